@@ -1,0 +1,25 @@
+// Read-only queries over a finished ScanTree.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/tree.hpp"
+
+namespace corvane {
+
+// ASCII-only case folding first, then the exact bytes; shorter prefix first.
+int compare_names(std::string_view a, std::string_view b);
+// The group label of a file name: lower-case extension without the dot, or "no extension".
+std::string extension_label(std::string_view name);
+
+std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id);
+std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
+                                                       std::uint64_t offset, std::uint64_t limit);
+std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit);
+std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit);
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+// The directory walker: walks the tree below a root into a ScanTree, reporting every event.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/records.hpp"
+#include "core/tree.hpp"
+
+namespace corvane {
+
+// Set by another thread; read with relaxed loads. Only ever goes from clear to set.
+using CancelFlag = std::atomic<bool>;
+
+namespace event {
+struct Started { std::string_view root; };
+struct Progress { std::uint64_t entries_scanned; std::uint64_t bytes_scanned; std::string_view current_path; };
+struct Error { std::string_view path; std::string_view message; };
+struct Completed { const ScanSummary& summary; };
+struct Cancelled { const ScanSummary& summary; };
+}  // namespace event
+
+// One event of a walk. The views point into the walker's own buffers and are valid only
+// during the sink call: a sink that keeps an event must copy what it needs.
+using ScanEvent = std::variant<event::Started, event::Progress, event::Error, event::Completed, event::Cancelled>;
+// Called synchronously, in order, on the scanning thread.
+using ProgressSink = std::function<void(const ScanEvent&)>;
+
+struct WalkConfig {
+    // Threads that list and read directories ahead of the ordered pass; 0 means one per core,
+    // 1 means everything happens on the calling thread.
+    unsigned read_threads = 0;
+};
+
+// Walks `root` (taken unchanged) under `options`. Fails only when the root's own metadata
+// cannot be read; a cancelled walk returns its partial tree with cancelled() true.
+std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& options,
+                                          const CancelFlag* cancel = nullptr, const ProgressSink& sink = {},
+                                          WalkConfig config = {});
+
+}  // namespace corvane

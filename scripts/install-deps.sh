@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything the build, the application and the tests need on Debian 12, then the page's
+# npm packages. Safe to run again: apt is skipped when every package is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang
+  rapidjson-dev libbrotli-dev libblkid-dev libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
+  librsvg2-bin
+  # the application at run time and its tests
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 webkit2gtk-driver chromium
+  # benchmarks: peers and timing
+  ncdu gdu hyperfine time python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+  echo "Node.js 20 or later is required for the page build (found: $(node -v 2>/dev/null || echo none))" >&2
+  exit 1
+fi
+for dir in ui tests/e2e; do
+  if [ -f "$dir/package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done
