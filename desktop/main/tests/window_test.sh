@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Starts the real application on a virtual display, waits for its window, checks the title, the
+# size and the minimum size, saves a screenshot, closes the window as a user would and expects
+# exit status 0.
+#   window_test.sh <corvane> <close_window helper> <artifact folder>
+set -euo pipefail
+if [ -z "${CORVANE_IN_XVFB:-}" ]; then
+  export CORVANE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+app=$1 close_window=$2 artifacts=$3
+mkdir -p "$artifacts"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+
+fail() { echo "FAIL: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+
+"$app" >"$home/stdout" 2>"$home/stderr" &
+pid=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Corvane$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window: $(cat "$home/stderr")"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window titled Corvane appeared"
+
+title=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/.* = "\(.*\)"$/\1/p')
+[ "$title" = "Corvane" ] || fail "title is '$title'"
+
+geometry=$(xwininfo -id "$window")
+width=$(sed -n 's/^ *Width: //p' <<<"$geometry")
+height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
+[ "$width" = 1280 ] && [ "$height" = 820 ] || fail "window is ${width}x${height}, expected 1280x820"
+
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "minimum size: 960 by 640" <<<"$hints" || fail "minimum size hint missing: $hints"
+if grep -q "maximum size" <<<"$hints"; then fail "the window has a maximum size: $hints"; fi
+xprop -id "$window" _NET_WM_ICON | grep -q "Icon (32 x 32)\|Icon (128 x 128)\|Icon (256 x 256)" ||
+  fail "the window carries no icon"
+
+# Give the page time to ask the backend and draw its answer.
+sleep 4
+import -window root "$artifacts/corvane-window.png"
+kill -0 "$pid" 2>/dev/null || fail "corvane ended while showing its page: $(cat "$home/stderr")"
+
+"$close_window" "$window"
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "corvane still runs 10 s after its window was closed"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "exit status $status after closing the window: $(cat "$home/stderr")"
+echo "window ${width}x${height} titled $title; screenshot in $artifacts/corvane-window.png"
