@@ -1,5 +1,7 @@
 #include "desktop/shell/application.hpp"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 
 #include "desktop/shell/automation.hpp"
@@ -10,10 +12,22 @@
 #include "desktop/shell/web_view.hpp"
 #include "desktop/shell/worker_pool.hpp"
 
+// The window's icons, compiled in (and registered at load) by glib-compile-resources.
+extern "C" GResource* corvane_icons_get_resource(void);
+
 namespace corvane::shell {
 namespace {
 
 constexpr unsigned kCommandThreads = 4;
+
+// Icons live under "<application path>/icons" as the hicolor theme lays them out.
+void register_icons(const std::string& identifier) {
+    // Naming the resource links it in; its constructor has registered it.
+    static_cast<void>(corvane_icons_get_resource());
+    std::string path = "/" + identifier + "/icons";
+    std::ranges::replace(path, '.', '/');
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), path.c_str());
+}
 
 CommandHandler no_commands() {
     return [](std::string_view command, std::string_view, const desktop::ChannelResolver&) {
@@ -75,6 +89,7 @@ private:
 
     GtkWindow* create_window(GtkApplication* app) {
         const auto& spec = config_.window;
+        register_icons(config_.identifier);
         auto* window = GTK_WINDOW(gtk_application_window_new(app));
         gtk_window_set_title(window, spec.title.c_str());
         gtk_window_set_default_size(window, spec.width, spec.height);

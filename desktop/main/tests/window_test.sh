@@ -6,7 +6,9 @@
 set -euo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
   export CORVANE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+  # A session bus of its own, gone with the test; no desktop portals or accessibility bus.
+  export GDK_DEBUG=no-portals GTK_A11Y=none
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@" 2> >(grep -v -e dbus-daemon -e portal -e PipeWire -e pw.conf -e SpiRegistry >&2)
 fi
 app=$1 close_window=$2 artifacts=$3
 mkdir -p "$artifacts"
@@ -39,11 +41,10 @@ height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 grep -q "minimum size: 960 by 640" <<<"$hints" || fail "minimum size hint missing: $hints"
 if grep -q "maximum size" <<<"$hints"; then fail "the window has a maximum size: $hints"; fi
-xprop -id "$window" _NET_WM_ICON | grep -q "Icon (32 x 32)\|Icon (128 x 128)\|Icon (256 x 256)" ||
-  fail "the window carries no icon"
 
 # Give the page time to ask the backend and draw its answer.
 sleep 4
+xprop -id "$window" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the window carries no icon"
 import -window root "$artifacts/corvane-window.png"
 kill -0 "$pid" 2>/dev/null || fail "corvane ended while showing its page: $(cat "$home/stderr")"
 
