@@ -1,4 +1,4 @@
-// Text that crosses into the page's script: quoting and checking.
+// Text that crosses into the page's script: checked, and batched into one JSON array.
 #pragma once
 
 #include <span>
@@ -6,9 +6,6 @@
 #include <string_view>
 
 namespace corvane::shell {
-
-// `text` as a double-quoted script string literal (valid UTF-8 in, same characters out).
-std::string script_string(std::string_view text);
 
 // True when `text` is one complete JSON value in valid UTF-8.
 bool is_json_text(std::string_view text);

@@ -112,16 +112,22 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
         return;
     }
     entry->last_delivery = Clock::now();
-    auto script = "window.__CORVANE__.__deliver(" + std::to_string(entry->id) + "," +
-                  script_string(json_array_text(batch)) + ")";
+    // The batch travels as an argument, not inside the script's text: the page parses one JSON
+    // array instead of the script engine parsing a megabyte of string literal.
+    auto text = json_array_text(batch);
     batch = {};
-    webkit_web_view_evaluate_javascript(
-        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(entry->id)));
+    g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    static constexpr const char* kDeliver = "return window.__CORVANE__.__deliver(id, batch);";
+    webkit_web_view_call_async_javascript_function(
+        view_, kDeliver, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<PendingDelivery> pending(static_cast<PendingDelivery*>(data));
             g_error_ptr error;
             auto value = gobject_ptr<JSCValue>::adopt(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
             // The page answers false for a channel it does not know (it was reloaded).
             bool took_it = value && !(jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
             pending->hub->delivered(pending->entry, took_it);

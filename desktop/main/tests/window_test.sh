@@ -7,7 +7,7 @@ set -euo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
   export CORVANE_IN_XVFB=1
   # A session bus of its own, gone with the test; no desktop portals or accessibility bus.
-  export GDK_DEBUG=no-portals GTK_A11Y=none
+  export GTK_A11Y=none
   exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@" 2> >(grep -v -e dbus-daemon -e portal -e PipeWire -e pw.conf -e SpiRegistry >&2)
 fi
 app=$1 close_window=$2 artifacts=$3

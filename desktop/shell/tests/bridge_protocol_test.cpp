@@ -47,15 +47,6 @@ TEST(BridgeProtocol, WritesTheThreeKindsOfReply) {
     }
 }
 
-TEST(ScriptText, QuotesEveryCharacterThatWouldEndOrBreakAStringLiteral) {
-    EXPECT_EQ(script_string("plain"), "\"plain\"");
-    EXPECT_EQ(script_string("a\"b\\c\nd\re\tf"), R"("a\"b\\c\nd\re\tf")");
-    EXPECT_EQ(script_string(std::string("x\x01y\x1f", 4)), R"("x\u0001y\u001f")");
-    EXPECT_EQ(script_string("line\u2028para\u2029"), R"("line\u2028para\u2029")");
-    EXPECT_EQ(script_string("caf\u00e9 \U0001F600"), "\"caf\u00e9 \U0001F600\"");
-    EXPECT_EQ(script_string("</script>"), "\"</script>\"");
-}
-
 TEST(ScriptText, TellsJsonTextFromAnythingElse) {
     for (std::string_view good : {"{}", "[1,2]", "null", "\"x\"", R"({"type":"progress","entriesScanned":1})", " 3 \n"}) {
         EXPECT_TRUE(is_json_text(good)) << good;
