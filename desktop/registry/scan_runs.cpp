@@ -39,7 +39,9 @@ struct WorkerJob {
     WalkConfig walk;
 };
 
-void store_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome) {
+}  // namespace
+
+void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome) {
     auto guard = registry.lock();
     if (!guard) return;  // poisoned: the outcome is discarded and the entry stays running
     const auto found = (*guard)->find(scan_id);
@@ -54,11 +56,13 @@ void store_outcome(ScanRegistry& registry, const std::string& scan_id, std::expe
     }
 }
 
+namespace {
+
 void run_worker(WorkerJob job) {
     EventStream& stream = *job.stream;
     auto outcome = scan(job.root, job.options, job.cancel_flag.get(),
                         [&stream](const ScanEvent& event) { stream.on_event(event); }, job.walk);
-    store_outcome(*job.registry, job.scan_id, outcome);
+    record_outcome(*job.registry, job.scan_id, outcome);
     // Only now may the page learn that the scan is over: the entry holds its outcome.
     stream.post_final();
 }
