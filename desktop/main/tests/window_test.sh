@@ -18,6 +18,11 @@ export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$hom
 
 fail() { echo "FAIL: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
 
+# The virtual display may take a moment to accept clients on a busy machine.
+pid=""
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+xdpyinfo >/dev/null 2>&1 || fail "the virtual display $DISPLAY does not answer"
+
 "$app" >"$home/stdout" 2>"$home/stderr" &
 pid=$!
 
@@ -44,7 +49,8 @@ if grep -q "maximum size" <<<"$hints"; then fail "the window has a maximum size:
 
 # Give the page time to ask the backend and draw its answer.
 sleep 4
-xprop -id "$window" _NET_WM_ICON | grep -q "Icon (32 x 32)" || fail "the window carries no icon"
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" || true)
+grep -q "Icon (32 x 32)" <<<"$icons" || fail "the window carries no 32-pixel icon: $icons"
 import -window root "$artifacts/corvane-window.png"
 kill -0 "$pid" 2>/dev/null || fail "corvane ended while showing its page: $(cat "$home/stderr")"
 
