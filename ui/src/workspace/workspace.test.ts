@@ -62,12 +62,15 @@ function setup(overrides: Partial<BackendClient> = {}) {
   const confirm = vi.fn(() => true);
   const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10 });
   // Delivers events on a scan's channel, then lets the frame and every pending answer run.
+  const flushFrames = () => {
+    while (frames.length) frames.shift()?.();
+  };
   const send = async (channel: number, ...events: ScanEvent[]) => {
     events.forEach((event) => channels[channel]?.(event));
-    while (frames.length) frames.shift()?.();
+    flushFrames();
     await settle();
   };
-  return { client, workspace, send, confirm, state: () => workspace.getState() };
+  return { client, workspace, send, flushFrames, confirm, state: () => workspace.getState() };
 }
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
@@ -131,6 +134,29 @@ describe("a scan", () => {
     await begun;
     expect(client.cancelScan).toHaveBeenCalledWith("late");
     expect(state().scan.status).toBe("running");
+  });
+
+  it("loads the results when the scan id arrives after the scan has ended", async () => {
+    const start = deferred<{ scanId: string }>();
+    let channel: ((event: ScanEvent) => void) | undefined;
+    const { client, workspace, flushFrames, state } = setup({
+      startScan: vi.fn((_root, _options, onEvent) => {
+        channel = onEvent;
+        return start.promise;
+      }),
+    });
+    await workspace.start();
+    const begun = workspace.beginScan("/r");
+    await settle();
+    channel?.({ type: "completed", summary });
+    flushFrames();
+    expect(state().scan.status).toBe("complete");
+    expect(client.getChildren).not.toHaveBeenCalled();
+    start.resolve({ scanId: "late" });
+    await begun;
+    await settle();
+    expect(client.getChildren).toHaveBeenCalledWith("late", null, expect.anything(), 0, 1000);
+    expect(state().children.get(0)).toHaveLength(2);
   });
 
   it("puts a failed cancel in the banner", async () => {
