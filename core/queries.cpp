@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
-#include "core/saturating.hpp"
+#include "core/extension_groups.hpp"
 #include "core/selection.hpp"
 
 namespace corvane {
 namespace {
-
-constexpr std::string_view no_extension_label = "no extension";
 
 constexpr unsigned char fold_ascii(unsigned char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -94,50 +91,11 @@ NodeInfo info_of_known_node(const ScanTree& tree, std::uint32_t id, std::uint64_
     return make_info(tree, id, root_logical, path ? std::move(*path) : std::string());
 }
 
-// Writes the label of `name` into `buffer` when it is an extension; returns the label.
-std::string_view label_into(std::string& buffer, std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return no_extension_label;
-    const auto extension = name.substr(dot + 1);
-    buffer.resize(extension.size());
-    std::transform(extension.begin(), extension.end(), buffer.begin(),
-                   [](char c) { return static_cast<char>(fold_ascii(static_cast<unsigned char>(c))); });
-    return buffer;
-}
-
-struct ExtensionTotals {
-    std::uint64_t logical_bytes = 0;
-    std::optional<std::uint64_t> allocated_bytes;
-    std::uint64_t file_count = 0;
-};
-
-struct LabelHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view label) const noexcept { return std::hash<std::string_view>{}(label); }
-};
-
-using ExtensionGroups = std::unordered_map<std::string, ExtensionTotals, LabelHash, std::equal_to<>>;
-
 ExtensionGroups group_by_extension(const ScanTree& tree) {
     ExtensionGroups groups;
-    std::string buffer;
-    std::string previous_label;
-    ExtensionTotals* previous = nullptr;
     const auto count = static_cast<std::uint32_t>(tree.size());
-    for (std::uint32_t id = 0; id < count; ++id) {
-        if (tree.kind(id) != NodeKind::file) continue;
-        const std::string_view label = label_into(buffer, tree.name(id));
-        // Neighbouring files often share their extension: skip the hash lookup then.
-        if (previous == nullptr || label != previous_label) {
-            auto found = groups.find(label);
-            if (found == groups.end()) found = groups.emplace(std::string(label), ExtensionTotals{}).first;
-            previous = &found->second;
-            previous_label.assign(label);
-        }
-        previous->logical_bytes = saturating_add(previous->logical_bytes, tree.logical_bytes(id));
-        previous->allocated_bytes = combine_optional(previous->allocated_bytes, tree.allocated_bytes(id));
-        ++previous->file_count;
-    }
+    for (std::uint32_t id = 0; id < count; ++id)
+        if (tree.kind(id) == NodeKind::file) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
     return groups;
 }
 
@@ -157,8 +115,11 @@ int compare_names(std::string_view a, std::string_view b) {
 }
 
 std::string extension_label(std::string_view name) {
-    std::string buffer;
-    return std::string(label_into(buffer, name));
+    const std::string_view extension = extension_of(name);
+    if (extension.empty()) return std::string(no_extension_label);
+    std::string label;
+    lower_ascii(extension, label);
+    return label;
 }
 
 std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id) {
@@ -211,25 +172,22 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
 }
 
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {
-    const ExtensionGroups groups = group_by_extension(tree);
-    using Group = const ExtensionGroups::value_type*;
-    std::vector<Group> order;
-    order.reserve(groups.size());
-    for (const auto& group : groups) order.push_back(&group);
+    const ExtensionGroups grouped = group_by_extension(tree);
+    std::vector<const ExtensionGroup*> order;
+    order.reserve(grouped.groups().size());
+    for (const auto& group : grouped.groups()) order.push_back(&group);
     // Labels are unique, so this order is total.
-    const auto before = [](Group a, Group b) {
-        if (a->second.logical_bytes != b->second.logical_bytes) return a->second.logical_bytes > b->second.logical_bytes;
-        return std::string_view(a->first) < std::string_view(b->first);
+    const auto before = [](const ExtensionGroup* a, const ExtensionGroup* b) {
+        if (a->logical_bytes != b->logical_bytes) return a->logical_bytes > b->logical_bytes;
+        return a->label < b->label;
     };
-    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, order.size()));
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, order.size()));
     select_first(order, kept, before);
 
     std::vector<ExtensionStat> stats;
     stats.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-        const auto& [label, totals] = *order[i];
-        stats.push_back({label, totals.logical_bytes, totals.allocated_bytes, totals.file_count});
-    }
+    for (std::size_t i = 0; i < kept; ++i)
+        stats.push_back({order[i]->label, order[i]->logical_bytes, order[i]->allocated_bytes, order[i]->file_count});
     return stats;
 }
 

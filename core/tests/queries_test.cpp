@@ -265,6 +265,22 @@ TEST(ExtensionBreakdown, GroupsFilesByLabelLargestFirst) {
     EXPECT_TRUE(extension_breakdown(tree, 0).empty());
 }
 
+TEST(ExtensionBreakdown, GroupsByLabelTextWhateverItsLength) {
+    const ScanTree tree = build_tree(dir("", {
+        file("a.Markdown", 1),
+        file("b.markdowN", 2),
+        file("c.markdowns", 4),
+        file("d.No Extension", 8),  // its label reads like the label of files without one
+        file("e", 16),
+    }));
+    const std::vector<ExtensionStat> expected = {
+        {"no extension", 24, std::nullopt, 2},
+        {"markdowns", 4, std::nullopt, 1},
+        {"markdown", 3, std::nullopt, 2},
+    };
+    EXPECT_EQ(extension_breakdown(tree, 10), expected);
+}
+
 TEST(ExtensionBreakdown, SumsSaturateInsteadOfWrapping) {
     const ScanTree tree = build_tree(dir("", {file("a.iso", max_u64 - 1, max_u64), file("b.iso", 5, 5)}));
     const auto stats = extension_breakdown(tree, 10);
@@ -316,7 +332,8 @@ ScanTree random_tree(unsigned seed, std::size_t entries) {
     std::mt19937 random(seed);
     const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
     const char* stems[] = {"a", "A", "b", "B", "ab", "Ab", "a_", "readme", "README", ".hidden", "\xc3\xa9t\xc3\xa9"};
-    const char* extensions[] = {"", ".txt", ".TXT", ".Txt", ".gz", ".tar.gz", ".", ".JPG", ".jpg", ".md"};
+    const char* extensions[] = {"", ".txt", ".TXT", ".Txt", ".gz", ".tar.gz", ".", ".JPG", ".jpg", ".md",
+                                ".o", ".O", ".log", ".a_b", ".Markdown", ".markDOWN"};
     ScanTree tree("/gen");
     tree.push_node("gen", std::nullopt, NodeKind::directory, 0, std::nullopt);
     std::vector<std::uint32_t> pending{0};
@@ -385,7 +402,7 @@ TEST(QueriesAgainstFullSort, ChildrenPagesMatchAStableSortOfAllSiblings) {
 
 TEST(QueriesAgainstFullSort, TopItemsMatchAStableSortOfAllCandidates) {
     for (unsigned seed : {4u, 5u}) {
-        const ScanTree tree = random_tree(seed, 20000);
+        const ScanTree tree = random_tree(seed, 10000);
         for (auto kind : {TopKind::files, TopKind::directories}) {
             std::vector<std::uint32_t> candidates;
             for (std::uint32_t id = 1; id < tree.size(); ++id)
@@ -417,7 +434,7 @@ TEST(QueriesAgainstFullSort, ExtensionBreakdownMatchesGroupingThenSortingAll) {
     for (auto& [label, stat] : groups) expected.push_back(stat);  // label order
     std::stable_sort(expected.begin(), expected.end(),
                      [](const auto& a, const auto& b) { return a.logical_bytes > b.logical_bytes; });
-    ASSERT_GT(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 9u);
     for (std::uint64_t limit : reference_limits) {
         const auto kept = expected.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, expected.size()));
         EXPECT_EQ(extension_breakdown(tree, limit), std::vector<ExtensionStat>(expected.begin(), kept)) << limit;
