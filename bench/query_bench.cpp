@@ -51,15 +51,17 @@ private:
         if (pending.size() < 4 && depth < 12) folders = std::max<std::size_t>(folders, 3);
         for (std::size_t i = 0; i < files && tree.size() < entries; ++i) {
             const std::string extension = extensions[below(std::size(extensions))];
-            std::string name = (chance(0.02) ? "." : "") + std::string(stems[below(std::size(stems))]) + std::to_string(i);
-            if (!extension.empty()) name += "." + extension;
+            std::string name(chance(0.02) ? "." : "");
+            name.append(stems[below(std::size(stems))]).append(std::to_string(i));
+            if (!extension.empty()) name.append(".").append(extension);
             const std::uint64_t size = file_size();
             tree.push_node(name, folder, NodeKind::file, size, (size + 4095) / 4096 * 4096);
             if (chance(0.01) && tree.size() < entries)
                 tree.push_node("link" + std::to_string(i), folder, NodeKind::symlink, 0, std::nullopt);
         }
         for (std::size_t j = 0; j < folders && tree.size() < entries; ++j) {
-            const std::string name = (chance(0.03) ? "." : "") + ("dir" + std::to_string(depth) + "_" + std::to_string(j));
+            std::string name(chance(0.03) ? "." : "");
+            name.append("dir").append(std::to_string(depth)).append("_").append(std::to_string(j));
             pending.emplace_back(tree.push_node(name, folder, NodeKind::directory, 0, 4096), depth + 1);
         }
     }

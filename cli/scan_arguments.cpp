@@ -16,7 +16,7 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
     return value;
 }
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string quoted(std::string_view text) { return std::string("`").append(text).append("`"); }
 
 // Sets the flag that `name` stands for; false when no flag has that name.
 bool apply_flag(ScanArguments& parsed, std::string_view name) {
