@@ -85,10 +85,10 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
     return info;
 }
 
-// Only called for ids the query itself took from the tree, whose paths always rebuild.
+// For ids the query took from the tree itself: their paths always rebuild on a complete tree,
+// so a failure here is a fault in the tree, not an answer.
 NodeInfo info_of_known_node(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical) {
-    auto path = tree.node_path(id);
-    return make_info(tree, id, root_logical, path ? std::move(*path) : std::string());
+    return make_info(tree, id, root_logical, tree.node_path(id).value());
 }
 
 ExtensionGroups group_by_extension(const ScanTree& tree) {
@@ -166,8 +166,10 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
     }
 
     const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    const std::vector<OrderEntry> kept = selection.take_in_order();
     std::vector<NodeInfo> items;
-    for (const OrderEntry& entry : selection.take_in_order()) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    items.reserve(kept.size());
+    for (const OrderEntry& entry : kept) items.push_back(info_of_known_node(tree, entry.id, root_logical));
     return items;
 }
 
