@@ -16,7 +16,8 @@ TEST(FormatBytes, UsesBinaryUnits) {
         {1023, "1023 B"},
         {1024, "1.0 KiB"},
         {1536, "1.5 KiB"},
-        {1048524, "1.0 MiB"},  // would round to 1024.0 KiB
+        {1048524, "1023.9 KiB"},
+        {1048525, "1.0 MiB"},  // would round to 1024.0 KiB
         {5ull << 30, "5.0 GiB"},
         {std::numeric_limits<std::uint64_t>::max(), "16.0 EiB"},
     };

@@ -297,34 +297,43 @@ std::string folded(std::string_view name) {
     return copy;
 }
 
+// A node as the reference ordering sees it, its folded name made once.
+struct ReferenceNode {
+    NodeView node;
+    std::string folded_name;
+};
+
 // The children ordering as a plain "less than", written independently of the queries.
-bool reference_less(const NodeView& a, const NodeView& b, SortSpec sort) {
-    const auto names = [&] {
-        const auto fa = folded(a.name), fb = folded(b.name);
-        return fa != fb ? (fa < fb ? -1 : 1) : (a.name < b.name ? -1 : (a.name == b.name ? 0 : 1));
-    };
-    const auto three_way = [](auto x, auto y) { return x < y ? -1 : (x == y ? 0 : 1); };
+bool reference_less(const ReferenceNode& a, const ReferenceNode& b, SortSpec sort) {
+    const auto three_way = [](const auto& x, const auto& y) { return x < y ? -1 : (x == y ? 0 : 1); };
     const auto rank = [](NodeKind k) {
         return k == NodeKind::directory ? 0 : k == NodeKind::file ? 1 : k == NodeKind::symlink ? 2 : 3;
     };
+    const NodeView& x = a.node;
+    const NodeView& y = b.node;
     int r = 0;
     switch (sort.by) {
         case SortKey::name: break;
-        case SortKey::logical_bytes: r = three_way(a.logical_bytes, b.logical_bytes); break;
+        case SortKey::logical_bytes: r = three_way(x.logical_bytes, y.logical_bytes); break;
         case SortKey::allocated_bytes:
-            r = three_way(a.allocated_bytes.value_or(a.logical_bytes), b.allocated_bytes.value_or(b.logical_bytes));
-            if (r == 0) r = three_way(a.logical_bytes, b.logical_bytes);
+            r = three_way(x.allocated_bytes.value_or(x.logical_bytes), y.allocated_bytes.value_or(y.logical_bytes));
+            if (r == 0) r = three_way(x.logical_bytes, y.logical_bytes);
             break;
-        case SortKey::kind: r = three_way(rank(a.kind), rank(b.kind)); break;
+        case SortKey::kind: r = three_way(rank(x.kind), rank(y.kind)); break;
     }
-    if (r == 0) r = names();
+    if (r == 0) r = three_way(a.folded_name, b.folded_name);
+    if (r == 0) r = three_way(x.name, y.name);
     return sort.direction == SortDirection::desc ? r > 0 : r < 0;
 }
 
-std::vector<std::uint32_t> reference_sorted(const ScanTree& tree, std::vector<std::uint32_t> ids, SortSpec sort) {
-    std::stable_sort(ids.begin(), ids.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return reference_less(tree.node(a), tree.node(b), sort); });
-    return ids;
+std::vector<std::uint32_t> reference_sorted(const ScanTree& tree, const std::vector<std::uint32_t>& ids, SortSpec sort) {
+    std::vector<ReferenceNode> nodes;
+    for (std::uint32_t id : ids) nodes.push_back({tree.node(id), folded(tree.name(id))});
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [&](const ReferenceNode& a, const ReferenceNode& b) { return reference_less(a, b, sort); });
+    std::vector<std::uint32_t> sorted;
+    for (const auto& node : nodes) sorted.push_back(node.node.id);
+    return sorted;
 }
 
 // Many equal sizes and names that differ only in case, so every tie-break is exercised.
