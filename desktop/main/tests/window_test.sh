@@ -13,7 +13,7 @@ fi
 app=$1 close_window=$2 artifacts=$3
 mkdir -p "$artifacts"
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+trap 'rm -rf "$home" 2>/dev/null || true' EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
 
 fail() { echo "FAIL: $*" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
@@ -28,7 +28,7 @@ pid=$!
 
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name '^Corvane$' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || fail "corvane ended before showing its window: $(cat "$home/stderr")"
   sleep 0.2
@@ -47,8 +47,16 @@ hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 grep -q "minimum size: 960 by 640" <<<"$hints" || fail "minimum size hint missing: $hints"
 if grep -q "maximum size" <<<"$hints"; then fail "the window has a maximum size: $hints"; fi
 
-# Give the page time to ask the backend and draw its answer.
-sleep 4
+# Wait until the page has drawn something (a blank view is one flat colour), then a moment more
+# for the backend's first answers.
+for _ in $(seq 60); do
+  import -window "$window" "$home/window.png" 2>/dev/null || true
+  deviation=$(identify -format "%[fx:standard_deviation]" "$home/window.png" 2>/dev/null || echo 0)
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' && break
+  sleep 0.5
+done
+awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "the page never drew anything"
+sleep 2
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" || true)
 grep -q "Icon (32 x 32)" <<<"$icons" || fail "the window carries no 32-pixel icon: $icons"
 import -window root "$artifacts/corvane-window.png"
