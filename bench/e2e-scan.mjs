@@ -170,6 +170,6 @@ try {
 } finally {
   await app.screenshot("e2e-scan").catch(() => {});
   await app.close();
-  world.remove();
+  await world.remove();
 }
 console.log(report.join("\n"));

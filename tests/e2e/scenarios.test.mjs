@@ -81,7 +81,7 @@ test("start-up: the window, the root volume, and the seeded favorites and recent
       assert.equal(await app.text(".empty-state"), "No scan loaded");
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -163,7 +163,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
       assert.equal(extensions[6][1], "500 B");
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -221,7 +221,7 @@ test("expand, collapse and expand a folder with one fetch; sort by name twice, t
       }
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -255,7 +255,7 @@ test("move a file to the trash: the question names it, no keeps it, yes trashes 
       assert.equal(await app.banner(), null);
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -299,7 +299,7 @@ test("errors reach the banner: a vanished root, reveal and open without a deskto
       assert.equal((await app.calls("open_item")).length, 1);
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -335,7 +335,7 @@ test("favorites and recents survive a restart of the application", { timeout: SC
       ]);
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });
 
@@ -363,6 +363,6 @@ test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async
       assert.deepEqual(await app.rowNames(), BY_SIZE);
     });
   } finally {
-    world.remove();
+    await world.remove();
   }
 });

@@ -76,21 +76,39 @@ export class World {
     return JSON.parse(fs.readFileSync(this.settingsFile, "utf8"));
   }
 
-  // The application's environment: its own homes, no session bus, no desktop.
+  // The application's environment: its own homes and a machine without a desktop. The session
+  // bus address names a socket that does not exist: left unset, the X11 display would have D-Bus
+  // start a bus on demand, and with it desktop services that outlive the program.
   env() {
     const env = { ...process.env };
-    for (const name of ["DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"]) delete env[name];
+    for (const name of ["XDG_RUNTIME_DIR", "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"]) delete env[name];
     return {
       ...env,
       XDG_CONFIG_HOME: this.configHome,
       XDG_DATA_HOME: this.dataHome,
       XDG_CACHE_HOME: this.cacheHome,
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(this.dir, "no-session-bus")}`,
       GDK_BACKEND: "x11",
+      GTK_A11Y: "none",
       LANG: "C.UTF-8",
     };
   }
 
-  remove() {
-    fs.rmSync(this.dir, { recursive: true, force: true });
+  // Removes the world. A desktop service that the program woke up (the document portal mounts
+  // its folder under the runtime or cache home) may hold a mount for a moment after the program
+  // ended, so removal is retried for a while and then left to the system's temporary folder.
+  async remove() {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        fs.rmSync(this.dir, { recursive: true, force: true });
+        return;
+      } catch (error) {
+        if (attempt >= 50) {
+          console.warn(`left ${this.dir} behind: ${error.message}`);
+          return;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+    }
   }
 }
