@@ -25,11 +25,12 @@ async function withApp(world, screenshot, body) {
     await body(app);
   } finally {
     try {
-      const file = await app.screenshot(screenshot);
-      console.log(`screenshot: ${file}`);
-    } finally {
-      await app.close();
+      await app.dismissAnyQuestion();
+      console.log(`screenshot: ${await app.screenshot(screenshot)}`);
+    } catch (error) {
+      console.log(`no screenshot: ${error.message}`);
     }
+    await app.close();
   }
 }
 

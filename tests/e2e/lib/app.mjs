@@ -27,27 +27,42 @@ export function artifactsDir() {
   return dir;
 }
 
-// Installed in the page once it is up: records every command the page sends (name and arguments)
-// and counts the messages of every scan channel, and notes each class of interest that was ever
-// put into the document (a running scan can end before a poll would see its progress view).
+// Installed in the page once it is up. The application's bridge object is frozen, so the probes
+// sit one step below it: the message port it posts its requests to (every command the page sends,
+// with its arguments) and the JSON decoding of the batches of scan events the application hands
+// to it (every event that reached the page, by type; the time of the last one and the summary of
+// the final one). They also note each class of interest that was ever put into the document (a
+// running scan can end before a poll would see its progress view).
 function installProbes() {
   if (window.__e2e) return true;
-  const bridge = window.__CORVANE__;
-  if (!bridge) return false;
-  const probe = { calls: [], events: 0, eventTypes: {}, seen: {} };
-  const invoke = bridge.invoke.bind(bridge);
-  bridge.invoke = (command, args) => {
-    probe.calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) });
-    return invoke(command, args);
+  const port = window.__CORVANE__ && window.webkit?.messageHandlers?.corvane;
+  if (!port) return false;
+  const probe = { calls: [], events: 0, eventTypes: {}, lastEventAt: null, summary: null, seen: {} };
+  const parse = JSON.parse;
+  const post = port.postMessage.bind(port);
+  port.postMessage = (text) => {
+    try {
+      const request = parse(text);
+      if (request.kind === "invoke") probe.calls.push({ command: request.name, args: parse(request.args) });
+    } catch {
+      // not a request of the bridge: passed on untouched
+    }
+    return post(text);
   };
-  const createChannel = bridge.createChannel.bind(bridge);
-  bridge.createChannel = (onMessage) =>
-    createChannel((message) => {
-      probe.events += 1;
-      const type = message && message.type;
-      probe.eventTypes[type] = (probe.eventTypes[type] ?? 0) + 1;
-      onMessage(message);
-    });
+  const eventTypes = new Set(["started", "progress", "error", "completed", "cancelled"]);
+  JSON.parse = function (text, reviver) {
+    const value = parse(text, reviver);
+    if (Array.isArray(value) && value.length > 0 && eventTypes.has(value[0]?.type)) {
+      for (const event of value) {
+        if (!event || !eventTypes.has(event.type)) continue;
+        probe.events += 1;
+        probe.eventTypes[event.type] = (probe.eventTypes[event.type] ?? 0) + 1;
+        if (event.type === "completed" || event.type === "cancelled") probe.summary = event.summary;
+      }
+      probe.lastEventAt = performance.now();
+    }
+    return value;
+  };
   const watched = ["scan-progress", "error-banner", "stale-badge", "file-row"];
   const note = (node) => {
     if (!(node instanceof Element)) return;
@@ -126,14 +141,15 @@ export class App {
     }, selector);
   }
 
-  // Clicks the first element matching the selector, from a timer when `later` is set (for a
-  // click that opens a question, so the script returns before the page waits on it).
+  // Clicks the first element matching the selector, from a timer when `later` is set: a click
+  // that opens a question must come after the script has answered, or the answer is lost to the
+  // open question.
   async click(selector, { later = false } = {}) {
     const found = await this.js(
       (sel, deferred) => {
         const el = document.querySelector(sel);
         if (!el) return false;
-        if (deferred) setTimeout(() => el.click(), 0);
+        if (deferred) setTimeout(() => el.click(), 200);
         else el.click();
         return true;
       },
@@ -252,7 +268,7 @@ export class App {
         if (!row) return false;
         const button = what === "disclosure" ? row.querySelector(".disclosure") : row.querySelector(`.row-actions button[title="${what}"]`);
         if (!button) return false;
-        if (deferred) setTimeout(() => button.click(), 0);
+        if (deferred) setTimeout(() => button.click(), 200);
         else button.click();
         return true;
       },
@@ -330,6 +346,15 @@ export class App {
     return text;
   }
 
+  // Dismisses a question left open (by a failed step), so that the screen can still be read.
+  async dismissAnyQuestion() {
+    try {
+      await this.driver.switchTo().alert().dismiss();
+    } catch {
+      // none open
+    }
+  }
+
   async viewport() {
     return this.js(() => ({ width: window.innerWidth, height: window.innerHeight, title: document.title }));
   }
@@ -342,7 +367,23 @@ export class App {
     return this.driver.manage().window().setRect(rect);
   }
 
+  // Waits for two drawn frames (or two seconds): under a loaded virtual display frames can come
+  // seconds apart, and a screenshot shows what was last drawn, not what the document holds.
+  settle() {
+    return this.driver.executeAsyncScript(function () {
+      const done = arguments[arguments.length - 1];
+      const timer = setTimeout(done, 2000);
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          clearTimeout(timer);
+          done();
+        }),
+      );
+    });
+  }
+
   async screenshot(name) {
+    await this.settle();
     const file = path.join(artifactsDir(), `${name}.png`);
     fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
     return file;

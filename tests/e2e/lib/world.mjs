@@ -90,6 +90,8 @@ export class World {
       DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(this.dir, "no-session-bus")}`,
       GDK_BACKEND: "x11",
       GTK_A11Y: "none",
+      MESA_SHADER_CACHE_DISABLE: "true",
+      NO_AT_BRIDGE: "1",
       LANG: "C.UTF-8",
     };
   }
