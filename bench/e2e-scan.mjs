@@ -86,24 +86,18 @@ function timeCli() {
 
 // --- the page side -----------------------------------------------------------------------------------
 
-// Installed before the click: notes the time of the completed view and of the results shown,
-// and what the scan's channel delivered.
+// Installed before the click, beside the harness's probes (which count the events that reach
+// the page and keep the final summary): notes the time of the completed view and of the results
+// shown.
 function installStopwatch() {
-  const watch = { t0: null, completed: null, results: null, lastEvent: null, summary: null };
-  const bridge = window.__CORVANE__;
-  const createChannel = bridge.createChannel;
-  bridge.createChannel = (onMessage) =>
-    createChannel((message) => {
-      watch.lastEvent = performance.now();
-      if (message && (message.type === "completed" || message.type === "cancelled")) watch.summary = message.summary;
-      onMessage(message);
-    });
+  const watch = { t0: null, completed: null, results: null };
+  const probe = window.__e2e;
   const filesTile = () =>
     [...document.querySelectorAll(".metrics-band .metric")].find((t) => t.querySelector("span")?.textContent.trim() === "Files");
   const check = () => {
     if (watch.t0 === null) return;
     const now = performance.now();
-    if (watch.completed === null && watch.summary && !document.querySelector(".scan-progress") && filesTile()?.querySelector("strong")?.textContent.trim() !== "0")
+    if (watch.completed === null && probe.summary && !document.querySelector(".scan-progress") && filesTile()?.querySelector("strong")?.textContent.trim() !== "0")
       watch.completed = now;
     if (watch.results === null && watch.completed !== null && document.querySelector(".virtual-table .file-row") && document.querySelector(".insight-row"))
       watch.results = now;
@@ -146,7 +140,11 @@ try {
   }, SAMPLE_MS);
 
   if (!(await app.js(clickRoot, root))) throw new Error("the seeded root is not in the sidebar");
-  const watch = await app.waitFor(() => (window.__bench.results !== null ? window.__bench : null), "the results to show", 600000);
+  const watch = await app.waitFor(
+    () => (window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null),
+    "the results to show",
+    600000,
+  );
   const counted = await app.js(() => window.__e2e.events);
   clearInterval(sampler);
   const after = appProcesses(driverPid);
