@@ -1,0 +1,23 @@
+// The Linux facilities behind Platform, each in its own file.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "desktop/actions/platform.hpp"
+
+namespace corvane::desktop::linux_platform {
+
+std::expected<void, std::string> trash(const std::string& path);
+std::expected<void, std::string> reveal(const std::string& path);
+std::expected<void, std::string> open(const std::string& path_text);
+
+// Where the volume lister reads the system's mount table and block devices.
+struct VolumeSources {
+    std::string mountinfo = "/proc/self/mountinfo";
+    std::string sys_dev_block = "/sys/dev/block";
+};
+std::vector<VolumeInfo> list_volumes(const VolumeSources& sources);
+
+}  // namespace corvane::desktop::linux_platform

@@ -1,0 +1,38 @@
+// What the item actions and the volume list need from the system: the opener, the trash and the
+// volume lister. One implementation per system, chosen by the build (platform_linux.cpp).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::desktop {
+
+struct VolumeInfo {
+    std::string name;         // the label as text; empty when the volume has none
+    std::string mount_point;  // raw path bytes
+    std::string file_system;
+    std::uint64_t total_bytes = 0;
+    std::uint64_t available_bytes = 0;
+    bool is_removable = false;
+    friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Shows the item selected in its folder in the file manager. Errors are readable texts.
+    virtual std::expected<void, std::string> reveal(const std::string& path) = 0;
+    // Opens the item (a path as text) with its default application; a folder in the file manager.
+    virtual std::expected<void, std::string> open(const std::string& path_text) = 0;
+    // Moves the file, or the folder with everything below it, to the trash; never deletes.
+    virtual std::expected<void, std::string> trash(const std::string& path) = 0;
+    // Fixed and removable volumes, one entry per mount point, with fresh space figures.
+    virtual std::vector<VolumeInfo> list_volumes() = 0;
+};
+
+std::shared_ptr<Platform> make_platform();
+
+}  // namespace corvane::desktop

@@ -1,0 +1,19 @@
+#include "desktop/actions/linux_facilities.hpp"
+#include "desktop/actions/platform.hpp"
+
+namespace corvane::desktop {
+namespace {
+
+class LinuxPlatform final : public Platform {
+public:
+    std::expected<void, std::string> reveal(const std::string& path) override { return linux_platform::reveal(path); }
+    std::expected<void, std::string> open(const std::string& path_text) override { return linux_platform::open(path_text); }
+    std::expected<void, std::string> trash(const std::string& path) override { return linux_platform::trash(path); }
+    std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes({}); }
+};
+
+}  // namespace
+
+std::shared_ptr<Platform> make_platform() { return std::make_shared<LinuxPlatform>(); }
+
+}  // namespace corvane::desktop

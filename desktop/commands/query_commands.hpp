@@ -1,0 +1,28 @@
+// The three query commands: each looks its scan up under the registry lock and asks the engine.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records.hpp"
+#include "desktop/commands/app_error.hpp"
+#include "desktop/registry/app_state.hpp"
+
+namespace corvane::desktop {
+
+inline constexpr std::uint64_t max_children_limit = 5000;
+inline constexpr std::uint64_t max_list_limit = 1000;
+
+// Results as JSON text: a ChildrenPage, an array of NodeInfo, an array of ExtensionStat.
+std::expected<std::string, AppError> get_children(AppState& state, std::string_view scan_id,
+                                                  std::optional<std::uint32_t> node_id, SortSpec sort,
+                                                  std::uint64_t offset, std::uint64_t limit);
+std::expected<std::string, AppError> get_top_items(AppState& state, std::string_view scan_id, TopKind kind,
+                                                   std::uint64_t limit);
+std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
+                                                             std::uint64_t limit);
+
+}  // namespace corvane::desktop

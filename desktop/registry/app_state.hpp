@@ -1,0 +1,63 @@
+// The scan registry: every scan started while the application runs, by scan id, behind one
+// poisoning lock. Entries are never removed; each finished tree stays until the program ends.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/records_json.hpp"
+#include "core/tree.hpp"
+#include "core/walker.hpp"
+#include "desktop/commands/app_error.hpp"
+#include "desktop/registry/poison_lock.hpp"
+
+namespace corvane::desktop {
+
+enum class ScanPhase : std::uint8_t { running, complete, cancelled, failed };
+
+std::string_view to_string(ScanPhase phase);
+
+struct ScanEntry {
+    std::string scan_id;
+    std::optional<ScanTree> tree;               // present once the scan completed or was cancelled
+    std::optional<std::string> error_message;   // present once the scan failed
+    std::shared_ptr<CancelFlag> cancel_flag = std::make_shared<CancelFlag>(false);
+    bool stale = false;                          // an item of this scan went to the trash
+    ScanPhase status = ScanPhase::running;
+};
+
+// Transparent hashing so a lookup by string_view needs no copy of the key.
+struct ScanIdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+};
+using ScanMap = std::unordered_map<std::string, ScanEntry, ScanIdHash, std::equal_to<>>;
+using ScanRegistry = PoisonLock<ScanMap>;
+using RegistryGuard = ScanRegistry::Guard;
+
+class AppState {
+public:
+    AppState() : scans(std::make_shared<ScanRegistry>()) {}
+    // Shared with every scan worker, which stores its outcome after start_scan has answered.
+    std::shared_ptr<ScanRegistry> scans;
+    // How every scan's walker reads ahead; fixed when the application starts.
+    WalkConfig walk;
+};
+
+// Takes the registry lock: internal "poisoned lock: another task failed inside" when poisoned.
+std::expected<RegistryGuard, AppError> lock_registry(ScanRegistry& registry);
+// The entry with exactly this id, or scanNotFound carrying the id.
+std::expected<ScanEntry*, AppError> find_entry(ScanMap& scans, std::string_view scan_id);
+// The entry's finished tree, or scanNotReady carrying the id (running or failed scans).
+std::expected<const ScanTree*, AppError> ready_tree(const ScanEntry& entry);
+
+// The ScanStatus record: {"scanId","status","stale","summary","errorMessage"}.
+void write_status(json::Writer& w, const ScanEntry& entry);
+std::string status_json(const ScanEntry& entry);
+
+}  // namespace corvane::desktop

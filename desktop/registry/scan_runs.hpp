@@ -1,0 +1,31 @@
+// The life of one scan: start_scan registers a running entry and starts a detached worker, which
+// walks without the registry lock, stores the outcome under it, then posts the final event.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/records.hpp"
+#include "core/tree.hpp"
+#include "desktop/commands/app_error.hpp"
+#include "desktop/registry/app_state.hpp"
+#include "desktop/registry/event_stream.hpp"
+
+namespace corvane::desktop {
+
+// Answers the new scan id, or invalidPath / internal. On an error nothing is registered and the
+// stream is released without having posted anything.
+std::expected<std::string, AppError> start_scan(AppState& state, std::string_view root, const ScanOptions& options,
+                                                std::unique_ptr<EventStream> stream);
+// The worker's last step under the lock: stores the walk's outcome in the scan's entry (complete
+// or cancelled with its tree, or failed with the error's text). A poisoned lock or a vanished
+// entry discards the outcome.
+void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome);
+// Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
+std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
+// The scan's ScanStatus as JSON text.
+std::expected<std::string, AppError> scan_status(AppState& state, std::string_view scan_id);
+
+}  // namespace corvane::desktop
