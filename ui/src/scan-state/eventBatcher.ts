@@ -12,7 +12,7 @@ export const nextFrame: FrameScheduler = (callback) => {
     callback();
   };
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(run);
-  setTimeout(run, 250);
+  setTimeout(run, 500);
 };
 
 // The message handler of a scan's channel. Messages arrive one by one, thousands per turn; they

@@ -62,12 +62,15 @@ function setup(overrides: Partial<BackendClient> = {}) {
   const confirm = vi.fn(() => true);
   const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10 });
   // Delivers events on a scan's channel, then lets the frame and every pending answer run.
+  const flushFrames = () => {
+    while (frames.length) frames.shift()?.();
+  };
   const send = async (channel: number, ...events: ScanEvent[]) => {
     events.forEach((event) => channels[channel]?.(event));
-    while (frames.length) frames.shift()?.();
+    flushFrames();
     await settle();
   };
-  return { client, workspace, send, confirm, state: () => workspace.getState() };
+  return { client, workspace, send, flushFrames, confirm, state: () => workspace.getState() };
 }
 
 const settle = () => new Promise((done) => setTimeout(done, 0));
@@ -133,6 +136,29 @@ describe("a scan", () => {
     expect(state().scan.status).toBe("running");
   });
 
+  it("loads the results when the scan id arrives after the scan has ended", async () => {
+    const start = deferred<{ scanId: string }>();
+    let channel: ((event: ScanEvent) => void) | undefined;
+    const { client, workspace, flushFrames, state } = setup({
+      startScan: vi.fn((_root, _options, onEvent) => {
+        channel = onEvent;
+        return start.promise;
+      }),
+    });
+    await workspace.start();
+    const begun = workspace.beginScan("/r");
+    await settle();
+    channel?.({ type: "completed", summary });
+    flushFrames();
+    expect(state().scan.status).toBe("complete");
+    expect(client.getChildren).not.toHaveBeenCalled();
+    start.resolve({ scanId: "late" });
+    await begun;
+    await settle();
+    expect(client.getChildren).toHaveBeenCalledWith("late", null, expect.anything(), 0, 1000);
+    expect(state().children.get(0)).toHaveLength(2);
+  });
+
   it("puts a failed cancel in the banner", async () => {
     const { workspace, state } = setup({ cancelScan: vi.fn(() => Promise.reject({ kind: "scanNotFound", message: { scan_id: "scan-1" } })) });
     await workspace.start();
@@ -162,6 +188,19 @@ describe("a scan", () => {
     expect(state().scan.status).toBe("idle");
     expect(state().errorMessage).toBe(message);
     if (_label !== "the start") expect(client.startScan).not.toHaveBeenCalled();
+  });
+
+  it("does not start a scan that a newer one replaced while its settings were saved", async () => {
+    const firstSave = deferred<void>();
+    const saveSettings = vi.fn().mockReturnValueOnce(firstSave.promise).mockResolvedValue(undefined);
+    const { client, workspace, state } = setup({ saveSettings });
+    await workspace.start();
+    const first = workspace.beginScan("/first");
+    const second = workspace.beginScan("/second");
+    firstSave.resolve();
+    await Promise.all([first, second]);
+    expect(vi.mocked(client.startScan).mock.calls.map(([root]) => root)).toEqual(["/second"]);
+    expect(state().settings.recentRoots).toEqual(["/second", "/first", "/old"]);
   });
 
   it("ignores the events and results of a scan that a newer one replaced", async () => {

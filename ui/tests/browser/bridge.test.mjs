@@ -17,9 +17,22 @@ test("the table draws only the rows in view plus twelve on either side", async (
   const { page, failures } = await browser.open({ bridge: {} });
   await scanVolume(page, "/data");
   assert.deepEqual(await metricValues(page), ["195 GB", "195 GB", "6,009", "15", "3"]);
+  const extensions = await page.locator(".insight-panel", { hasText: "Extensions" }).locator(".insight-row span").allTextContents();
+  assert.deepEqual([...extensions].sort(), [".bin", ".log", ".txt", "no extension"]);
+  const topCalls = await callsOf(page, "get_top_items");
+  assert.deepEqual(topCalls.map((c) => `${c.args.kind} ${c.args.limit}`), ["files 20", "directories 20"]);
+  for (const panel of ["Largest Files", "Largest Folders"]) {
+    assert.equal(await page.locator(".insight-panel", { hasText: panel }).locator(".insight-row").count(), 8, panel);
+  }
   // From the bottom up, so that every folder still to open stays in view.
-  const folders = (await page.locator(".file-row .truncate").allTextContents()).filter((name) => name.startsWith("bulk-"));
-  for (const name of folders.reverse()) await expand(page, name);
+  const folders = (await page.locator(".file-row .truncate").allTextContents()).filter((name) => name.startsWith("bulk-")).reverse();
+  await expand(page, folders[0]);
+  await scrollTable(page, 500 * ROW_HEIGHT);
+  const fewer = await drawnRows(page);
+  assert.equal(fewer.total, 1009);
+  assert.equal(fewer.drawn, fewer.visible + 24);
+  await scrollTable(page, 0);
+  for (const name of folders.slice(1)) await expand(page, name);
   const folderCalls = (await callsOf(page, "get_children")).filter((call) => call.args.node_id !== null);
   assert.equal(folderCalls.length, 5);
   assert.ok(folderCalls.every((call) => call.args.limit === 1000 && call.args.offset === 0));

@@ -39,6 +39,7 @@ function boxes() {
       inspector: box(".inspector"),
       table: box(".virtual-table"),
       tableScrolls: table.scrollHeight > table.clientHeight,
+      tableScrollsSideways: table.scrollWidth > table.clientWidth,
       spacerMinWidth: getComputedStyle(document.querySelector(".virtual-spacer")).minWidth,
       nameColumn: document.querySelector(".file-row .name-cell").getBoundingClientRect().width,
     };
@@ -46,9 +47,10 @@ function boxes() {
 }
 
 const expected = [
-  { width: 1101, sidebar: 280, inspector: [280, 320], spacer: "626px" },
-  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "568px" },
-  { width: 960, sidebar: 240, inspector: null, spacer: "568px" },
+  // At 1101 px the table region is 500 px wide, under the 626 px the columns need.
+  { width: 1101, sidebar: 280, inspector: [280, 320], spacer: "626px", sideways: true },
+  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "568px", sideways: false },
+  { width: 960, sidebar: 240, inspector: null, spacer: "568px", sideways: false },
 ];
 
 for (const want of expected) {
@@ -65,6 +67,7 @@ for (const want of expected) {
       assert.equal(got.tableRegion.width, got.contentGrid.width);
     }
     assert.equal(got.spacerMinWidth, want.spacer);
+    assert.equal(got.tableScrollsSideways, want.sideways);
     assert.ok(got.page.width <= want.width, "nothing widens the page");
     assert.ok(got.page.height <= 800, "the page itself does not scroll");
     assert.ok(got.tableScrolls, "the table body scrolls on its own");

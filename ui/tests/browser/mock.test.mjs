@@ -1,7 +1,7 @@
 // The page outside the application, as a user sees it in an ordinary browser.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { startBrowser } from "./harness.mjs";
+import { saveScreenshot, startBrowser } from "./harness.mjs";
 import { metricValues, rowNamed } from "./steps.mjs";
 
 let browser;
@@ -29,14 +29,23 @@ test("before any scan the page shows the sample volumes and empty views", async 
 
 test("a volume click runs the sample scan to its end and fills every view", async () => {
   const { page, failures } = await browser.open();
+  // The sample scan takes 300 ms; what it shows on the way is recorded as it is drawn.
+  await page.evaluate(() => {
+    window.__seen = [];
+    new MutationObserver(() => {
+      const progress = document.querySelector(".scan-progress");
+      const cancel = document.querySelector('.toolbar [title="Cancel scan"]');
+      if (progress) window.__seen.push({ text: progress.innerText, cancel: cancel !== null });
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
-  await page.locator(".scan-progress").waitFor();
-  assert.equal(await page.locator('.toolbar [title="Cancel scan"]').count(), 1);
-  await page.locator(".scan-progress", { hasText: "12,450 entries" }).waitFor();
-  assert.match(await page.locator(".scan-progress").innerText(), /11 GB[\s\S]*\/\/Users/);
   await page.locator(".file-row").first().waitFor();
+  const seen = await page.evaluate(() => window.__seen);
+  assert.ok(seen.length > 0 && seen.every((view) => view.cancel), "the running view offers Cancel");
+  assert.ok(seen.some((view) => /^12,450 entries\n11 GB\n\/\/Users$/.test(view.text)), JSON.stringify(seen));
 
   assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "0"]);
+  await saveScreenshot(page, "mock-complete.png");
   assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
   assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
   assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
