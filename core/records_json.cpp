@@ -177,7 +177,7 @@ void write(Writer& w, const ScanEvent& value) { std::visit(EventWriter{w}, value
 
 namespace {
 
-std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+std::string quoted(std::string_view name) { return std::string("`").append(name).append("`"); }
 
 std::string invalid_type(const rapidjson::Value& value, std::string_view expected) {
     return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
