@@ -48,6 +48,7 @@ inline void free_chars(char* text) { g_free(text); }
 using g_chars = handle<char, free_chars>;
 using g_error_ptr = handle<GError, g_error_free>;
 using g_bytes_ptr = handle<GBytes, g_bytes_unref>;
+using g_variant_ptr = handle<GVariant, g_variant_unref>;
 
 // A reference-counted GObject. `adopt` takes over a reference the caller owns (a constructor's
 // result); `retain` adds one of its own.

@@ -120,9 +120,11 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(entry->id)));
     g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    // Held here so it is freed whether or not the call takes its floating reference.
+    g_variant_ptr held(g_variant_ref_sink(g_variant_builder_end(&arguments)));
     static constexpr const char* kDeliver = "return window.__CORVANE__.__deliver(id, batch);";
     webkit_web_view_call_async_javascript_function(
-        view_, kDeliver, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        view_, kDeliver, -1, held.get(), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<PendingDelivery> pending(static_cast<PendingDelivery*>(data));
             g_error_ptr error;
