@@ -17,6 +17,7 @@ using desktop::testing::json_string;
 using desktop::testing::parse;
 using desktop::testing::TempDir;
 using desktop::testing::write_file;
+namespace fs = std::filesystem;
 
 class RecordingLines final : public LineWriter {
 public:
