@@ -1,0 +1,163 @@
+#include "core/walk_plan.hpp"
+
+#include <cerrno>
+
+namespace corvane::detail {
+
+namespace {
+
+// Keeps a pooled listing from holding on to the memory of one huge directory.
+constexpr std::size_t max_kept_entries = 16 * 1024;
+
+bool repeats_ancestor(const DirTask& task, const Metadata& m) {
+    for (const DirTask* at = &task; at; at = at->parent) {
+        if (at->device == m.device && at->inode == m.inode) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Listing> ListingPool::take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<Listing>();
+    auto listing = std::move(free_.back());
+    free_.pop_back();
+    return listing;
+}
+
+void ListingPool::give(std::unique_ptr<Listing> listing) {
+    if (!listing) return;
+    if (listing->entries.capacity() > max_kept_entries) {
+        listing->entries = {};
+        listing->names = {};
+    }
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(listing));
+}
+
+std::string join_path(std::string_view directory, std::string_view name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool>* stop, ListingPool& pool) {
+    task.listing = pool.take();
+    Listing& listing = *task.listing;
+    read_directory(task.path, context.read, StopFlags{context.cancel, stop}, listing);
+    task.entry_count = listing.entries.size();
+    for (ListedEntry& entry : listing.entries) {
+        const Metadata& m = entry.metadata;
+        if (entry.status != ListedEntry::Status::ok || m.kind != NodeKind::directory) continue;
+        if (context.stay_on_filesystem && m.device != context.root_device) continue;
+        auto sub = std::make_shared<DirTask>();
+        sub->path = join_path(task.path, listing.name(entry));
+        sub->parent = &task;
+        sub->device = m.device;
+        sub->inode = m.inode;
+        // Only links can lead back to an ancestor; the directory is recorded but not listed again.
+        if (context.read.follow_symlinks && repeats_ancestor(task, m)) {
+            sub->loop_error = ELOOP;
+            sub->state.store(DirTask::ready, std::memory_order_relaxed);
+        }
+        entry.enter = true;
+        task.subdirs.push_back(std::move(sub));
+    }
+}
+
+ReadAhead::ReadAhead(unsigned workers, const WalkContext& context, ListingPool& pool)
+    : context_(context), pool_(pool) {
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ReadAhead::~ReadAhead() { stop(); }
+
+void ReadAhead::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_.store(true, std::memory_order_relaxed);
+        pending_.clear();
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+bool ReadAhead::window_open() const {
+    return ready_directories_ < max_ready_directories && ready_entries_ < max_ready_entries;
+}
+
+void ReadAhead::schedule(const DirTask& task) {
+    if (threads_.empty() || task.subdirs.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        // Tasks the ordered pass has read itself may still sit on top: drop them first.
+        while (!pending_.empty() && pending_.back()->state.load(std::memory_order_relaxed) != DirTask::pending) {
+            pending_.pop_back();
+        }
+        for (auto it = task.subdirs.rbegin(); it != task.subdirs.rend(); ++it) {
+            if ((*it)->state.load(std::memory_order_relaxed) == DirTask::pending) pending_.push_back(*it);
+        }
+    }
+    wake_.notify_all();
+}
+
+void ReadAhead::work() {
+    for (;;) {
+        std::shared_ptr<DirTask> task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] {
+                return stopping_.load(std::memory_order_relaxed) || (!pending_.empty() && window_open());
+            });
+            if (stopping_.load(std::memory_order_relaxed)) return;
+            task = std::move(pending_.back());
+            pending_.pop_back();
+        }
+        int expected = DirTask::pending;
+        if (!task->state.compare_exchange_strong(expected, DirTask::reading, std::memory_order_acquire)) continue;
+        read_task(*task, context_, &stopping_, pool_);
+        task->read_ahead = true;
+        {
+            std::lock_guard lock(mutex_);
+            ++ready_directories_;
+            ready_entries_ += task->entry_count;
+        }
+        schedule(*task);
+        task->state.store(DirTask::ready, std::memory_order_release);
+        task->state.notify_all();
+    }
+}
+
+void ReadAhead::acquire(const std::shared_ptr<DirTask>& task) {
+    int expected = DirTask::pending;
+    if (task->state.compare_exchange_strong(expected, DirTask::reading, std::memory_order_acquire)) {
+        read_task(*task, context_, &stopping_, pool_);
+        schedule(*task);
+        task->state.store(DirTask::ready, std::memory_order_relaxed);
+        return;
+    }
+    for (int state = expected; state != DirTask::ready; state = task->state.load(std::memory_order_acquire)) {
+        task->state.wait(state, std::memory_order_acquire);
+    }
+}
+
+void ReadAhead::release(DirTask& task) {
+    if (task.read_ahead) {
+        bool was_full = false;
+        {
+            std::lock_guard lock(mutex_);
+            was_full = !window_open();
+            --ready_directories_;
+            ready_entries_ -= task.entry_count;
+        }
+        if (was_full) wake_.notify_all();
+    }
+    pool_.give(std::move(task.listing));
+}
+
+}  // namespace corvane::detail
