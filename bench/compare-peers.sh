@@ -40,8 +40,15 @@ if ((${#missing[@]})); then
 fi
 
 build=$repo/build/bench-release
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_WITH_SHELL=OFF -DCORVANE_WITH_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+targets=(corvane-scan-bench)
+[ -f "$repo/cli/CMakeLists.txt" ] && targets+=(corvane-cli)
+log=$build.log
+mkdir -p "$build"
+if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_WITH_SHELL=OFF -DCORVANE_WITH_BENCH=ON &&
+       cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 g++ -O2 -std=c++17 -o "$build/floorwalk" "$floorwalk_src" -pthread
 
 if [ ! -d "$tree" ]; then
