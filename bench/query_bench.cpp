@@ -1,0 +1,148 @@
+// The queries the page makes when a scan ends, on a tree of a million entries built in memory
+// in the shape of a home folder: a few wide folders, many small ones, depth up to 12, mixed-case
+// names with common extensions, some dotfiles and symlinks, heavy-tailed file sizes.
+//
+//   build/release/bench/query_bench [--benchmark_filter=FiveResultQueries]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/queries.hpp"
+#include "core/tree.hpp"
+
+namespace {
+
+using namespace corvane;
+
+constexpr std::size_t tree_entries = 1'000'000;
+
+class TreeMaker {
+public:
+    explicit TreeMaker(unsigned seed) : random_(seed) {}
+
+    ScanTree make(std::size_t entries) {
+        ScanTree tree("/home/bench");
+        tree.push_node("bench", std::nullopt, NodeKind::directory, 0, 4096);
+        std::vector<std::pair<std::uint32_t, int>> pending{{0, 0}};
+        while (!pending.empty() && tree.size() < entries) {
+            // Mostly depth first, sometimes a folder from anywhere in the queue.
+            const std::size_t at = chance(0.3) ? below(pending.size()) : pending.size() - 1;
+            const auto [folder, depth] = pending[at];
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(at));
+            fill_folder(tree, folder, depth, pending, entries);
+        }
+        tree.finalize_all();
+        return tree;
+    }
+
+private:
+    void fill_folder(ScanTree& tree, std::uint32_t folder, int depth, std::vector<std::pair<std::uint32_t, int>>& pending,
+                     std::size_t entries) {
+        static const char* const extensions[] = {"txt", "jpg", "JPG", "png", "mp4", "mov", "gz", "tar.gz", "json", "so",
+                                                 "o",   "h",   "cpp", "py",  "js",  "md",  "pdf", "zip", "",     "log"};
+        static const char* const stems[] = {"Data", "img", "report", "a", "B", "cache", "x"};
+        const bool wide = chance(0.05);
+        const std::size_t files = wide ? 200 + below(1801) : below(41);
+        std::size_t folders = depth >= 12 ? 0 : below(7);
+        if (pending.size() < 4 && depth < 12) folders = std::max<std::size_t>(folders, 3);
+        for (std::size_t i = 0; i < files && tree.size() < entries; ++i) {
+            const std::string extension = extensions[below(std::size(extensions))];
+            std::string name(chance(0.02) ? "." : "");
+            name.append(stems[below(std::size(stems))]).append(std::to_string(i));
+            if (!extension.empty()) name.append(".").append(extension);
+            const std::uint64_t size = file_size();
+            tree.push_node(name, folder, NodeKind::file, size, (size + 4095) / 4096 * 4096);
+            if (chance(0.01) && tree.size() < entries)
+                tree.push_node("link" + std::to_string(i), folder, NodeKind::symlink, 0, std::nullopt);
+        }
+        for (std::size_t j = 0; j < folders && tree.size() < entries; ++j) {
+            std::string name(chance(0.03) ? "." : "");
+            name.append("dir").append(std::to_string(depth)).append("_").append(std::to_string(j));
+            pending.emplace_back(tree.push_node(name, folder, NodeKind::directory, 0, 4096), depth + 1);
+        }
+    }
+
+    // Pareto with shape 1.2, scaled by 2000 bytes, at most 16 GiB.
+    std::uint64_t file_size() {
+        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+        return static_cast<std::uint64_t>(std::min(std::pow(1.0 - u, -1.0 / 1.2) * 2000.0, 17179869184.0));
+    }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < p; }
+    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+    std::mt19937_64 random_;
+};
+
+const ScanTree& home_tree() {
+    static const ScanTree tree = TreeMaker(7).make(tree_entries);
+    return tree;
+}
+
+void add_counters(benchmark::State& state) {
+    state.counters["entries"] = static_cast<double>(home_tree().size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * home_tree().size()));
+}
+
+constexpr SortSpec default_sort{SortKey::logical_bytes, SortDirection::desc};
+
+// What the page asks for at the end of every scan, and again after every re-sort.
+void FiveResultQueries(benchmark::State& state) {
+    const ScanTree& tree = home_tree();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(children_page(tree, ScanTree::root_id, default_sort, 0, 1000));
+        benchmark::DoNotOptimize(top_items(tree, TopKind::files, 20));
+        benchmark::DoNotOptimize(top_items(tree, TopKind::directories, 20));
+        benchmark::DoNotOptimize(extension_breakdown(tree, 20));
+        benchmark::DoNotOptimize(tree.summary());
+    }
+    add_counters(state);
+}
+BENCHMARK(FiveResultQueries)->Unit(benchmark::kMillisecond);
+
+void RootChildren(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(children_page(home_tree(), ScanTree::root_id, default_sort, 0, 1000));
+}
+BENCHMARK(RootChildren)->Unit(benchmark::kMicrosecond);
+
+void LargestFiles(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(top_items(home_tree(), TopKind::files, 20));
+    add_counters(state);
+}
+BENCHMARK(LargestFiles)->Unit(benchmark::kMillisecond);
+
+void LargestFolders(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(top_items(home_tree(), TopKind::directories, 20));
+    add_counters(state);
+}
+BENCHMARK(LargestFolders)->Unit(benchmark::kMillisecond);
+
+void Extensions(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(extension_breakdown(home_tree(), 20));
+    add_counters(state);
+}
+BENCHMARK(Extensions)->Unit(benchmark::kMillisecond);
+
+void Summary(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(home_tree().summary());
+}
+BENCHMARK(Summary)->Unit(benchmark::kMicrosecond);
+
+// The largest page the backend allows, from the widest folder of the tree, by name.
+void WidestFolderByName(benchmark::State& state) {
+    const ScanTree& tree = home_tree();
+    std::uint32_t widest = 0;
+    for (std::uint32_t id = 0; id < tree.size(); ++id)
+        if (tree.node(id).child_count > tree.node(widest).child_count) widest = id;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(children_page(tree, widest, {SortKey::name, SortDirection::asc}, 0, 5000));
+    state.counters["children"] = static_cast<double>(tree.node(widest).child_count);
+}
+BENCHMARK(WidestFolderByName)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

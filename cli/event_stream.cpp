@@ -1,0 +1,40 @@
+#include "cli/event_stream.hpp"
+
+#include <string_view>
+
+#include "cli/stdout_buffer.hpp"
+#include "core/records_json.hpp"
+
+namespace corvane::cli {
+namespace {
+
+// Events pile up in standard output's large buffer; a reader following the stream live still
+// gets them at least this often. The clock is read only every so many events.
+constexpr auto flush_interval = std::chrono::milliseconds(100);
+constexpr std::uint32_t clock_every = 256;
+
+bool is_final(const ScanEvent& event) {
+    return std::holds_alternative<event::Completed>(event) || std::holds_alternative<event::Cancelled>(event);
+}
+
+}  // namespace
+
+EventStream::EventStream() : writer_(buffer_), last_flush_(std::chrono::steady_clock::now()) {}
+
+void EventStream::write(const ScanEvent& event) {
+    buffer_.Clear();
+    writer_.Reset(buffer_);
+    json::write(writer_, event);
+    buffer_.Put('\n');
+    write_stdout(std::string_view(buffer_.GetString(), buffer_.GetSize()));
+
+    if (is_final(event) || ++written_ % clock_every == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (is_final(event) || now - last_flush_ >= flush_interval) {
+            flush_stdout();
+            last_flush_ = now;
+        }
+    }
+}
+
+}  // namespace corvane::cli

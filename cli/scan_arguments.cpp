@@ -1,0 +1,69 @@
+#include "cli/scan_arguments.hpp"
+
+#include <charconv>
+#include <optional>
+
+namespace corvane::cli {
+namespace {
+
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+    // Plain digits only: no sign, no blanks, nothing after them.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::string quoted(std::string_view text) { return std::string("`").append(text).append("`"); }
+
+// Sets the flag that `name` stands for; false when no flag has that name.
+bool apply_flag(ScanArguments& parsed, std::string_view name) {
+    if (name == "--no-hidden") parsed.options.include_hidden = false;
+    else if (name == "--follow-symlinks") parsed.options.follow_symlinks = true;
+    else if (name == "--one-file-system") parsed.options.stay_on_filesystem = true;
+    else if (name == "--no-allocated") parsed.options.compute_allocated = false;
+    else if (name == "--events") parsed.events = true;
+    else if (name == "--json") parsed.json = true;
+    else if (name == "--help" || name == "-h") parsed.help = true;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments arguments) {
+    ScanArguments parsed;
+    bool have_path = false;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (options_ended || argument == "-" || !argument.starts_with("-")) {
+            if (have_path) return std::unexpected("more than one path: " + quoted(parsed.path) + " and " + quoted(argument));
+            parsed.path = std::string(argument);
+            have_path = true;
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--top" || argument.starts_with("--top=")) {
+            std::string_view value;
+            if (argument != "--top") {
+                value = argument.substr(6);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return std::unexpected("option `--top` needs a number");
+            }
+            const auto count = parse_count(value);
+            if (!count) return std::unexpected("option `--top` needs a whole number of 0 or more, not " + quoted(value));
+            parsed.top = *count;
+        } else if (!apply_flag(parsed, argument)) {
+            return std::unexpected("unknown option " + quoted(argument));
+        }
+    }
+    if (!have_path && !parsed.help) return std::unexpected("missing the path to scan");
+    if (parsed.path.empty() && have_path) return std::unexpected("the path to scan is empty");
+    return parsed;
+}
+
+}  // namespace corvane::cli

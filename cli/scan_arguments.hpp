@@ -1,0 +1,30 @@
+// The arguments of `corvane-cli scan`.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "cli/subcommands.hpp"
+#include "core/records.hpp"
+
+namespace corvane::cli {
+
+inline constexpr std::string_view scan_usage =
+    "usage: corvane-cli scan [--no-hidden] [--follow-symlinks] [--one-file-system] [--no-allocated] "
+    "[--events] [--json] [--top N] PATH";
+
+struct ScanArguments {
+    ScanOptions options;  // allocated sizes on, hidden entries included, links not followed
+    bool events = false;
+    bool json = false;
+    std::uint64_t top = 10;
+    std::string path;
+    bool help = false;  // --help: print the usage and do nothing else
+};
+
+// The error is one line saying what is wrong, without the usage line.
+std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments arguments);
+
+}  // namespace corvane::cli

@@ -1,0 +1,150 @@
+#include "cli/scan_report.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "cli/display_text.hpp"
+#include "cli/units.hpp"
+#include "core/queries.hpp"
+#include "core/records_json.hpp"
+
+namespace corvane::cli {
+namespace {
+
+constexpr int size_width = 10;
+
+std::string padded_left(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string percent(double value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.1f%%", value);
+    return text;
+}
+
+void add_heading(std::string& out, std::string_view title) {
+    out += '\n';
+    out += title;
+    out += '\n';
+}
+
+void add_none_when_empty(std::string& out, bool empty) {
+    if (empty) out += "  (none)\n";
+}
+
+void add_summary(std::string& out, const ScanSummary& summary) {
+    const auto line = [&](std::string_view label, const std::string& value) {
+        out += "  ";
+        out += label;
+        out.append(14 - label.size(), ' ');
+        out += value;
+        out += '\n';
+    };
+    out += display_text(summary.root);
+    out += summary.cancelled ? "  (scan cancelled)\n" : "\n";
+    std::string size = format_bytes(summary.total_logical_bytes);
+    if (summary.total_allocated_bytes) size += " (" + format_bytes(*summary.total_allocated_bytes) + " on disk)";
+    line("Size", size);
+    line("Files", format_count(summary.file_count));
+    line("Folders", format_count(summary.directory_count));
+    line("Symlinks", format_count(summary.symlink_count));
+    line("Errors", format_count(summary.error_count));
+}
+
+void add_nodes(std::string& out, std::string_view title, const std::vector<NodeInfo>& nodes) {
+    add_heading(out, title);
+    for (const auto& node : nodes)
+        out += "  " + padded_left(format_bytes(node.logical_bytes), size_width) + "  " + display_text(node.path) + "\n";
+    add_none_when_empty(out, nodes.empty());
+}
+
+void add_extensions(std::string& out, const std::vector<ExtensionStat>& extensions) {
+    add_heading(out, "Largest extensions");
+    for (const auto& stat : extensions) {
+        const std::string files = format_count(stat.file_count) + (stat.file_count == 1 ? " file" : " files");
+        out += "  " + padded_left(format_bytes(stat.logical_bytes), size_width) + "  " + padded_left(files, 14) +
+               "  " + display_text(stat.extension) + "\n";
+    }
+    add_none_when_empty(out, extensions.empty());
+}
+
+std::string_view kind_mark(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::directory: return "/";
+        case NodeKind::symlink: return " ->";
+        case NodeKind::file:
+        case NodeKind::other: break;
+    }
+    return "";
+}
+
+void add_children(std::string& out, const ScanSummary& summary, const ChildrenPage& children) {
+    add_heading(out, "Contents of " + display_text(summary.root) + " by size");
+    for (const auto& child : children.items) {
+        out += "  " + padded_left(format_bytes(child.logical_bytes), size_width) + "  " + percent(child.percent_of_root) +
+               "  " + display_text(child.name);
+        out += kind_mark(child.kind);
+        out += '\n';
+    }
+    if (children.total > children.items.size())
+        out += "  … and " + format_count(children.total - children.items.size()) + " more\n";
+    add_none_when_empty(out, children.total == 0);
+}
+
+void add_errors(std::string& out, const std::vector<EntryError>& errors, std::uint64_t top) {
+    if (errors.empty()) return;
+    add_heading(out, "Unreadable");
+    const auto shown = static_cast<std::size_t>(std::min<std::uint64_t>(top, errors.size()));
+    for (std::size_t i = 0; i < shown; ++i)
+        out += "  " + display_text(errors[i].path) + ": " + display_text(errors[i].message) + "\n";
+    if (errors.size() > shown) out += "  … and " + format_count(errors.size() - shown) + " more\n";
+}
+
+}  // namespace
+
+ScanResults collect_results(const ScanTree& tree, std::uint64_t top) {
+    ScanResults results;
+    results.summary = tree.summary();
+    // The root always exists in a tree that a scan returned.
+    results.children = children_page(tree, ScanTree::root_id, {SortKey::logical_bytes, SortDirection::desc}, 0, top).value();
+    results.largest_files = top_items(tree, TopKind::files, top);
+    results.largest_folders = top_items(tree, TopKind::directories, top);
+    results.extensions = extension_breakdown(tree, top);
+    return results;
+}
+
+std::string json_report(const ScanResults& results) {
+    rapidjson::StringBuffer buffer;
+    json::Writer w(buffer);
+    w.StartObject();
+    w.Key("summary");
+    json::write(w, results.summary);
+    w.Key("children");
+    json::write(w, results.children);
+    w.Key("largestFiles");
+    json::write(w, results.largest_files);
+    w.Key("largestFolders");
+    json::write(w, results.largest_folders);
+    w.Key("extensions");
+    json::write(w, results.extensions);
+    w.EndObject();
+    buffer.Put('\n');
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string text_report(const ScanResults& results, const std::vector<EntryError>& errors, std::uint64_t top) {
+    std::string out;
+    add_summary(out, results.summary);
+    add_nodes(out, "Largest files", results.largest_files);
+    add_nodes(out, "Largest folders", results.largest_folders);
+    add_extensions(out, results.extensions);
+    add_children(out, results.summary, results.children);
+    add_errors(out, errors, top);
+    return out;
+}
+
+}  // namespace corvane::cli

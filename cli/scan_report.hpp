@@ -1,0 +1,31 @@
+// What `corvane-cli scan` prints once the walk is over: the same five answers the window asks
+// for after a scan, as a readable report or as one JSON object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.hpp"
+#include "core/tree.hpp"
+
+namespace corvane::cli {
+
+struct ScanResults {
+    ScanSummary summary;
+    ChildrenPage children;  // of the root, largest first
+    std::vector<NodeInfo> largest_files;
+    std::vector<NodeInfo> largest_folders;
+    std::vector<ExtensionStat> extensions;
+};
+
+// Each list holds at most `top` records.
+ScanResults collect_results(const ScanTree& tree, std::uint64_t top);
+
+// {"summary":…,"children":…,"largestFiles":[…],"largestFolders":[…],"extensions":[…]} and a newline.
+std::string json_report(const ScanResults& results);
+// The summary, the largest files, folders and extensions, the root's children and the first
+// `top` unreadable paths, with sizes in binary units.
+std::string text_report(const ScanResults& results, const std::vector<EntryError>& errors, std::uint64_t top);
+
+}  // namespace corvane::cli

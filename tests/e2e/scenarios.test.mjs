@@ -1,0 +1,369 @@
+// The real application driven as a user would drive it: the test-only automation build of the
+// executable, its embedded page, the real backend, a real folder and the real trash, one
+// application at a time under a virtual X display. Each scenario gets a world of its own
+// (settings home, data home with the trash, fixture tree) and leaves a screenshot behind.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { App, nativeWindowsTitled } from "./lib/app.mjs";
+import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
+
+const SCENARIO_TIMEOUT = 180000;
+
+// Root children of the fixture in each order the table offers (logical size descending first).
+const BY_SIZE = ["big", "alpha.bin", "music", "docs", "zeta.log", "trash-me.txt", "README", "link", "empty"];
+const BY_NAME_DESC = ["zeta.log", "trash-me.txt", "README", "music", "link", "empty", "docs", "big", "alpha.bin"];
+const BY_NAME_ASC = [...BY_NAME_DESC].reverse();
+const BY_KIND_DESC = ["link", "zeta.log", "trash-me.txt", "README", "alpha.bin", "music", "empty", "docs", "big"];
+
+// Runs one scenario against a fresh application in `world`, then saves its screenshot (also when
+// the scenario failed, to show what the screen held) and ends the application.
+async function withApp(world, screenshot, body) {
+  const app = await App.launch(world);
+  try {
+    await body(app);
+  } finally {
+    try {
+      await app.dismissAnyQuestion();
+      console.log(`screenshot: ${await app.screenshot(screenshot)}`);
+    } catch (error) {
+      console.log(`no screenshot: ${error.message}`);
+    }
+    await app.close();
+  }
+}
+
+async function scanFromRecent(app, root, files = FIXTURE_TOTALS.files) {
+  await app.clearCalls();
+  await app.clickShortcut("Recent", root);
+  await app.waitForResults(files);
+}
+
+const BYTE_UNITS = { B: 0, KB: 1, MB: 2, GB: 3, TB: 4, PB: 5 };
+
+// The byte count that a formatted size such as "18.2 GB" stands for, and the most the rounding
+// of that text can hide.
+function parseSize(text) {
+  const match = /^(\d+(?:\.\d)?) (B|KB|MB|GB|TB|PB)$/.exec(text ?? "");
+  assert.ok(match, `not a formatted size: ${text}`);
+  const scale = 1024 ** BYTE_UNITS[match[2]];
+  return { bytes: Number(match[1]) * scale, slack: (match[1].includes(".") ? 0.05 : 0.5) * scale };
+}
+
+test("start-up: the window, the root volume, and the seeded favorites and recents", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  const photos = world.folder("photos");
+  world.seedSettings({ recentRoots: [photos, fixture], favoriteRoots: [photos] });
+  try {
+    await withApp(world, "1-start-up", async (app) => {
+      assert.deepEqual(await app.viewport(), { width: 1280, height: 820, title: "Corvane" });
+      assert.ok(nativeWindowsTitled("Corvane").length > 0, "a native window titled Corvane");
+
+      const volumes = await app.waitFor(() => document.querySelectorAll(".root-row").length > 0, "the volume list").then(() => app.volumes());
+      const root = volumes.find((v) => v.mountPoint === "/");
+      assert.ok(root, `the root volume is listed: ${JSON.stringify(volumes)}`);
+      const space = fs.statfsSync("/");
+      const used = (space.blocks - space.bfree) * space.bsize;
+      const shown = parseSize(root.capacity);
+      assert.ok(Math.abs(shown.bytes - used) <= shown.slack + used * 0.01, `used space of / reads ${root.capacity}, about ${used} bytes expected`);
+      assert.equal(await app.text(".brand"), `Corvane${volumes.length} volumes`);
+
+      await app.waitFor(() => document.querySelectorAll(".shortcut-row").length > 0, "the seeded roots");
+      assert.deepEqual(await app.shortcuts("Favorites"), [{ root: photos, star: "Remove favorite" }]);
+      assert.deepEqual(await app.shortcuts("Recent"), [
+        { root: fixture, star: "Add favorite" },
+        { root: photos, star: "Remove favorite" },
+      ]);
+
+      assert.deepEqual(await app.toolbar(), { small: "No scan loaded", large: "No scan loaded", buttons: [], stale: null });
+      assert.deepEqual(await app.metrics(), { Logical: "0 B", Allocated: "n/a", Files: "0", Folders: "0", Errors: "0" });
+      assert.equal(await app.text(".empty-state"), "No scan loaded");
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("scan a recent root: progress, exact totals, the table largest first, the insight panels", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "2-scan", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+
+      assert.ok(await app.js(() => window.__e2e.seen["scan-progress"]), "the progress view was shown");
+      const metrics = await app.metrics();
+      assert.deepEqual(
+        { Logical: metrics.Logical, Files: metrics.Files, Folders: metrics.Folders, Errors: metrics.Errors },
+        { Logical: FIXTURE_TOTALS.logical, Files: FIXTURE_TOTALS.files, Folders: FIXTURE_TOTALS.folders, Errors: FIXTURE_TOTALS.errors },
+      );
+      assert.notEqual(metrics.Allocated, "n/a");
+      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Rescan"], stale: null });
+
+      // Every event of the walk reached the page: started, one progress per entry, completed.
+      const entries = 16;
+      assert.deepEqual(await app.js(() => window.__e2e.eventTypes), { started: 1, progress: entries, completed: 1 });
+
+      const rows = await app.rows();
+      assert.deepEqual(rows.map((r) => r.name), BY_SIZE);
+      const byName = Object.fromEntries(rows.map((r) => [r.name, r]));
+      assert.deepEqual(byName.big, {
+        name: "big",
+        indent: 10,
+        logical: "410 KB",
+        allocated: byName.big.allocated,
+        kind: "Directory",
+        disclosure: { title: "Expand", disabled: false },
+        actions: ["Open", "Reveal", "Move to Trash"],
+      });
+      assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
+      const cases = [
+        ["alpha.bin", "146 KB", "File", true],
+        ["README", "500 B", "File", true],
+        ["link", "0 B", "Symlink", true],
+        ["empty", "0 B", "Directory", true],
+        ["docs", "52 KB", "Directory", false],
+      ];
+      for (const [name, logical, kind, disabled] of cases) {
+        assert.deepEqual([byName[name].logical, byName[name].kind, byName[name].disclosure.disabled], [logical, kind, disabled], name);
+      }
+
+      const insights = await app.insights();
+      assert.deepEqual(insights["Largest Files"], [
+        ["video.mov", "293 KB"],
+        ["alpha.bin", "146 KB"],
+        ["clip.mov", "117 KB"],
+        ["song.mp3", "78 KB"],
+        ["report.pdf", "49 KB"],
+        ["zeta.log", "9.8 KB"],
+        ["trash-me.txt", "4.0 KB"],
+        ["notes.txt", "2.0 KB"],
+      ]);
+      assert.deepEqual(insights["Largest Folders"], [
+        ["big", "410 KB"],
+        ["music", "78 KB"],
+        ["docs", "52 KB"],
+        ["nested", "1000 B"],
+        ["empty", "0 B"],
+      ]);
+      const extensions = insights.Extensions;
+      assert.deepEqual(extensions.slice(0, 6), [
+        [".mov", "410 KB"],
+        [".bin", "146 KB"],
+        [".mp3", "78 KB"],
+        [".pdf", "49 KB"],
+        [".log", "9.8 KB"],
+        [".txt", "6.9 KB"],
+      ]);
+      assert.equal(extensions.length, 7);
+      assert.match(extensions[6][0], /^\.?no extension$/);
+      assert.equal(extensions[6][1], "500 B");
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("expand, collapse and expand a folder with one fetch; sort by name twice, then by kind", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "3-expand-and-sort", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      await app.clearCalls();
+
+      const opened = ["big", "alpha.bin", "music", "docs", "report.pdf", "notes.txt", "nested", "zeta.log", "trash-me.txt", "README", "link", "empty"];
+      const waitForNames = (names, what) =>
+        app.waitFor(
+          (wanted) => {
+            const rows = [...document.querySelectorAll(".virtual-table .file-row")].sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+            return JSON.stringify(rows.map((r) => r.querySelector(".name-cell .truncate").textContent.trim())) === JSON.stringify(wanted);
+          },
+          what,
+          10000,
+          names,
+        );
+
+      await app.clickRow("docs", "disclosure");
+      await waitForNames(opened, "the folder's children under it");
+      let rows = await app.rows();
+      const row = (name) => rows.find((r) => r.name === name);
+      assert.equal(row("docs").disclosure.title, "Collapse");
+      assert.deepEqual([row("report.pdf").indent, row("notes.txt").indent, row("nested").indent], [28, 28, 28]);
+      assert.deepEqual(row("nested").disclosure, { title: "Expand", disabled: false });
+
+      await app.clickRow("docs", "disclosure");
+      await waitForNames(BY_SIZE, "the folder to close");
+      rows = await app.rows();
+      assert.equal(row("docs").disclosure.title, "Expand");
+
+      await app.clickRow("docs", "disclosure");
+      await waitForNames(opened, "the folder to open again");
+      const fetches = (await app.calls("get_children")).filter((c) => c.args.node_id !== null);
+      assert.equal(fetches.length, 1, `one fetch of the folder's children: ${JSON.stringify(fetches)}`);
+
+      const sorts = [
+        ["Name", BY_NAME_DESC, { by: "name", direction: "desc" }],
+        ["Name", BY_NAME_ASC, { by: "name", direction: "asc" }],
+        ["Kind", BY_KIND_DESC, { by: "kind", direction: "desc" }],
+      ];
+      for (const [header, names, sort] of sorts) {
+        await app.clearCalls();
+        await app.clickHeader(header);
+        await waitForNames(names, `the rows sorted by ${sort.by} ${sort.direction}`);
+        const rootFetches = (await app.calls("get_children")).filter((c) => c.args.node_id === null);
+        assert.deepEqual(rootFetches.map((c) => c.args.sort), [sort]);
+      }
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("move a file to the trash: the question names it, no keeps it, yes trashes it and marks the scan stale", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  const victim = path.join(fixture, "trash-me.txt");
+  try {
+    await withApp(world, "4-trash", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+
+      await app.clickRow("trash-me.txt", "Move to Trash", { later: true });
+      assert.equal(await app.acceptQuestion(false), `Move ${victim} to Trash?`);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.ok(fs.existsSync(victim), "a declined question keeps the file");
+      assert.deepEqual(await app.calls("trash_item"), []);
+      assert.equal((await app.toolbar()).stale, null);
+
+      await app.clickRow("trash-me.txt", "Move to Trash", { later: true });
+      assert.equal(await app.acceptQuestion(true), `Move ${victim} to Trash?`);
+      await app.waitFor(() => document.querySelector(".stale-badge") !== null, "the Stale badge");
+      assert.equal((await app.toolbar()).stale, "Stale");
+      assert.ok(!fs.existsSync(victim), "the file left its folder");
+      assert.ok(fs.existsSync(path.join(world.trashFiles, "trash-me.txt")), "the file is in the trash");
+      assert.ok(fs.existsSync(path.join(world.dataHome, "Trash", "info", "trash-me.txt.trashinfo")), "the trash knows where it came from");
+      assert.equal((await app.calls("trash_item")).length, 1);
+      assert.deepEqual(await app.rowNames(), BY_SIZE, "the trashed row stays listed");
+      assert.equal((await app.metrics()).Files, FIXTURE_TOTALS.files);
+      assert.equal(await app.banner(), null);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("errors reach the banner: a vanished root, reveal and open without a desktop", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  const vanished = world.folder("vanished");
+  world.seedSettings({ recentRoots: [fixture, vanished] });
+  try {
+    await withApp(world, "5-errors", async (app) => {
+      await app.waitFor(() => document.querySelectorAll(".shortcut-row").length === 2, "the seeded roots");
+      fs.rmdirSync(vanished);
+
+      await app.clickShortcut("Recent", vanished);
+      const missing = await app.waitFor(() => document.querySelector(".error-banner")?.textContent.trim(), "the banner for the vanished root");
+      assert.ok(missing.startsWith(`${vanished}: `), `the banner names the vanished root: ${missing}`);
+
+      await scanFromRecent(app, fixture);
+      assert.equal(await app.banner(), null, "a new scan clears the banner");
+
+      const cases = [
+        ["Reveal", "alpha.bin"],
+        ["Open", "docs"],
+      ];
+      for (const [action, name] of cases) {
+        const item = path.join(fixture, name);
+        await app.clickRow(name, action);
+        const line = await app.waitFor(
+          (wanted) => {
+            const text = document.querySelector(".error-banner")?.textContent.trim();
+            return text && text.includes(wanted) ? text : null;
+          },
+          `a banner naming ${item} after ${action}`,
+          10000,
+          item,
+        );
+        assert.notEqual(line, "Unexpected error");
+        assert.ok(!line.includes("\n"), "one line");
+      }
+      assert.equal((await app.calls("reveal_item")).length, 1);
+      assert.equal((await app.calls("open_item")).length, 1);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("favorites and recents survive a restart of the application", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  const photos = world.folder("photos");
+  world.seedSettings({ recentRoots: [photos, fixture], favoriteRoots: [] });
+  try {
+    await withApp(world, "6a-before-restart", async (app) => {
+      await app.waitFor(() => document.querySelectorAll(".shortcut-row").length === 2, "the seeded roots");
+      await app.clickShortcut("Recent", photos, { star: true });
+      await app.clickShortcut("Recent", photos);
+      await app.waitFor(
+        () => !document.querySelector(".scan-progress") && document.querySelector(".scan-title strong")?.textContent.includes("photos"),
+        "the scan of the empty folder to end",
+      );
+      assert.deepEqual(await app.shortcuts("Favorites"), [{ root: photos, star: "Remove favorite" }]);
+      assert.deepEqual(await app.shortcuts("Recent"), [
+        { root: photos, star: "Remove favorite" },
+        { root: fixture, star: "Add favorite" },
+      ]);
+    });
+
+    assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture, photos], favoriteRoots: [photos] } });
+
+    await withApp(world, "6b-after-restart", async (app) => {
+      await app.waitFor(() => document.querySelectorAll(".shortcut-row").length === 3, "the remembered roots");
+      assert.deepEqual(await app.shortcuts("Favorites"), [{ root: photos, star: "Remove favorite" }]);
+      assert.deepEqual(await app.shortcuts("Recent"), [
+        { root: photos, star: "Remove favorite" },
+        { root: fixture, star: "Add favorite" },
+      ]);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "7-narrow", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      assert.ok(await app.isShown(".inspector"), "the inspector shows in a wide window");
+
+      const outer = await app.windowRect();
+      const inner = await app.viewport();
+      await app.setWindowRect({ width: outer.width - inner.width + 960, height: outer.height });
+      await app.waitFor(() => window.innerWidth === 960, "the viewport to be 960 px wide");
+
+      assert.equal(await app.isShown(".inspector"), false, "the inspector is hidden");
+      const widths = await app.js(() => ({
+        sidebar: document.querySelector(".sidebar").getBoundingClientRect().width,
+        table: document.querySelector(".table-region").getBoundingClientRect().width,
+      }));
+      assert.deepEqual(widths, { sidebar: 240, table: 960 - 240 });
+      assert.deepEqual(await app.rowNames(), BY_SIZE);
+    });
+  } finally {
+    await world.remove();
+  }
+});

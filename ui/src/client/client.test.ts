@@ -1,0 +1,154 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { client } from "./client";
+import type { ShellBridge } from "./bridge";
+import type { ScanEvent } from "./types";
+
+const g = globalThis as Record<string, unknown>;
+
+function installBridge(answers: Record<string, unknown> = {}) {
+  const calls: [string, unknown][] = [];
+  const bridge: ShellBridge = {
+    invoke: vi.fn(async (command: string, args: object) => {
+      calls.push([command, args]);
+      return answers[command] ?? null;
+    }),
+    shell: vi.fn(async (operation: string, args: object) => {
+      calls.push([`shell:${operation}`, args]);
+      return answers[`shell:${operation}`] ?? null;
+    }),
+    createChannel: vi.fn(() => 7),
+  };
+  g.window = { __CORVANE__: bridge };
+  return calls;
+}
+
+function installLocalStorage(initial: Record<string, string> = {}) {
+  const items = new Map(Object.entries(initial));
+  g.localStorage = {
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+  };
+  return items;
+}
+
+beforeEach(() => {
+  delete g.window;
+  delete g.localStorage;
+});
+afterEach(() => vi.useRealTimers());
+
+describe("inside the application", () => {
+  it("sends each command with its argument keys", async () => {
+    const calls = installBridge({ start_scan: { scanId: "s" } });
+    const sort = { by: "name", direction: "asc" } as const;
+    const onEvent = () => undefined;
+    await client.startScan("/r", { includeHidden: true, stayOnFilesystem: false, followSymlinks: false, computeAllocated: true }, onEvent);
+    await client.getChildren("s", null, sort, 0, 1000);
+    await client.getChildren("s", 4, sort, 0, 1000);
+    await client.getTopItems("s", "files", 20);
+    await client.getExtensionBreakdown("s", 20);
+    await client.cancelScan("s");
+    await client.getScanSummary("s");
+    await client.openItem("s", 3);
+    await client.revealItem("s", 3);
+    await client.trashItem("s", 3);
+    await client.listVolumes();
+    expect(calls).toEqual([
+      ["start_scan", { root: "/r", options: { includeHidden: true, stayOnFilesystem: false, followSymlinks: false, computeAllocated: true }, progress_channel: 7 }],
+      ["get_children", { scan_id: "s", node_id: null, sort, offset: 0, limit: 1000 }],
+      ["get_children", { scan_id: "s", node_id: 4, sort, offset: 0, limit: 1000 }],
+      ["get_top_items", { scan_id: "s", kind: "files", limit: 20 }],
+      ["get_extension_breakdown", { scan_id: "s", limit: 20 }],
+      ["cancel_scan", { scan_id: "s" }],
+      ["get_scan_summary", { scan_id: "s" }],
+      ["open_item", { scan_id: "s", node_id: 3 }],
+      ["reveal_item", { scan_id: "s", node_id: 3 }],
+      ["trash_item", { scan_id: "s", node_id: 3 }],
+      ["list_volumes", {}],
+    ]);
+  });
+
+  it("loads and saves the settings through the store, normalized", async () => {
+    const calls = installBridge({ "shell:store_get": { recentRoots: ["/old", "/new"], favoriteRoots: ["/f"] } });
+    expect(await client.getSettings()).toEqual({ recentRoots: ["/new", "/old"], favoriteRoots: ["/f"] });
+    calls.length = 0;
+    await client.saveSettings({ recentRoots: ["/new", "/old"], favoriteRoots: ["/f"] });
+    expect(calls).toEqual([
+      ["shell:store_load", { path: "settings.json" }],
+      ["shell:store_set", { path: "settings.json", key: "roots", value: { recentRoots: ["/old", "/new"], favoriteRoots: ["/f"] } }],
+      ["shell:store_save", { path: "settings.json" }],
+    ]);
+  });
+
+  it("passes failures on unchanged", async () => {
+    installBridge();
+    const appError = { kind: "scanNotFound", message: { scan_id: "x" } };
+    (g.window as { __CORVANE__: ShellBridge }).__CORVANE__.invoke = () => Promise.reject(appError);
+    await expect(client.getScanSummary("x")).rejects.toBe(appError);
+  });
+
+  it("asks the picker for one folder and treats anything but a path as a cancel", async () => {
+    const calls = installBridge({ "shell:pick_folder": "/picked" });
+    expect(await client.pickFolder()).toBe("/picked");
+    expect(calls[0]).toEqual(["shell:pick_folder", { directory: true, multiple: false }]);
+    installBridge({ "shell:pick_folder": ["/a", "/b"] });
+    expect(await client.pickFolder()).toBeNull();
+  });
+});
+
+describe("mock mode", () => {
+  it("decides on every call", async () => {
+    expect((await client.listVolumes()).map((v) => v.name)).toEqual(["Macintosh HD", "5TB"]);
+    installBridge({ list_volumes: [] });
+    expect(await client.listVolumes()).toEqual([]);
+    delete g.window;
+    expect(await client.pickFolder()).toBe("/");
+  });
+
+  it.each([
+    [{ by: "logicalBytes", direction: "desc" }, ["Applications", "Users", "large-video.mov"]],
+    [{ by: "logicalBytes", direction: "asc" }, ["large-video.mov", "Users", "Applications"]],
+    [{ by: "name", direction: "asc" }, ["Applications", "large-video.mov", "Users"]],
+    [{ by: "allocatedBytes", direction: "asc" }, ["large-video.mov", "Users", "Applications"]],
+    [{ by: "kind", direction: "asc" }, ["large-video.mov", "Users", "Applications"]],
+  ] as const)("sorts the sample rows by %o", async (sort, names) => {
+    const page = await client.getChildren("mock-scan", null, sort, 0, 1000);
+    expect(page.items.map((row) => row.name)).toEqual(names);
+    expect(page.total).toBe(3);
+  });
+
+  it("answers the sample lists and statuses", async () => {
+    expect((await client.getTopItems("id", "files", 20)).map((r) => r.name)).toEqual(["large-video.mov"]);
+    expect((await client.getTopItems("id", "directories", 1)).map((r) => r.name)).toEqual(["Applications"]);
+    expect((await client.getExtensionBreakdown("id", 1)).map((r) => r.extension)).toEqual(["mov"]);
+    expect(await client.trashItem("id", 3)).toEqual({ scanId: "id", status: "complete", stale: true, summary: null, errorMessage: null });
+    expect(await client.cancelScan("id")).toMatchObject({ scanId: "id", status: "cancelled", stale: false });
+  });
+
+  it("runs the timed scan to the end even when cancelled", async () => {
+    vi.useFakeTimers();
+    const events: [number, ScanEvent][] = [];
+    const start = Date.now();
+    const result = await client.startScan("/root", {} as never, (event) => events.push([Date.now() - start, event]));
+    expect(result).toEqual({ scanId: "mock-scan" });
+    await client.cancelScan(result.scanId);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(events.map(([at, event]) => [at, event.type])).toEqual([
+      [20, "started"],
+      [120, "progress"],
+      [300, "completed"],
+    ]);
+    expect(events[1]?.[1]).toMatchObject({ entriesScanned: 12450, bytesScanned: 12e9, currentPath: "/root/Users" });
+    expect(events[2]?.[1]).toMatchObject({ summary: { root: "/root", totalLogicalBytes: 67.2e9, fileCount: 50421 } });
+  });
+
+  it("keeps the settings in local storage", async () => {
+    const items = installLocalStorage();
+    expect(await client.getSettings()).toEqual({ recentRoots: [], favoriteRoots: [] });
+    await client.rememberRoot({ recentRoots: ["/a"], favoriteRoots: [] }, "/b");
+    expect(JSON.parse(items.get("roots") ?? "")).toEqual({ recentRoots: ["/a", "/b"], favoriteRoots: [] });
+    expect(await client.getSettings()).toEqual({ recentRoots: ["/b", "/a"], favoriteRoots: [] });
+    items.set("roots", "{not json");
+    await expect(client.getSettings()).rejects.toThrow();
+  });
+});

@@ -1,0 +1,149 @@
+import { currentBridge, type ShellBridge } from "./bridge";
+import { mockBackend } from "./mock";
+import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
+import type {
+  ChildrenPage,
+  ExtensionStat,
+  NodeInfo,
+  ScanEvent,
+  ScanOptions,
+  ScanStatus,
+  Settings,
+  SortSpec,
+  StartScanResult,
+  TopKind,
+  VolumeInfo,
+} from "./types";
+
+// Everything the page asks of the backend or of the application shell. The workspace depends on
+// this shape only, so tests hand it a fake.
+export interface BackendClient {
+  listVolumes(): Promise<VolumeInfo[]>;
+  pickFolder(): Promise<string | null>;
+  getSettings(): Promise<Settings>;
+  saveSettings(settings: Settings): Promise<void>;
+  rememberRoot(settings: Settings, root: string): Promise<Settings>;
+  startScan(root: string, options: ScanOptions, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  cancelScan(scanId: string): Promise<ScanStatus>;
+  getScanSummary(scanId: string): Promise<ScanStatus>;
+  getChildren(scanId: string, nodeId: number | null, sort: SortSpec, offset: number, limit: number): Promise<ChildrenPage>;
+  getTopItems(scanId: string, kind: TopKind, limit: number): Promise<NodeInfo[]>;
+  getExtensionBreakdown(scanId: string, limit: number): Promise<ExtensionStat[]>;
+  revealItem(scanId: string, nodeId: number): Promise<void>;
+  openItem(scanId: string, nodeId: number): Promise<void>;
+  trashItem(scanId: string, nodeId: number): Promise<ScanStatus>;
+}
+
+const SETTINGS_FILE = "settings.json";
+const SETTINGS_KEY = "roots";
+
+async function loadStoredSettings(bridge: ShellBridge): Promise<Settings> {
+  await bridge.shell("store_load", { path: SETTINGS_FILE });
+  const value = await bridge.shell("store_get", { path: SETTINGS_FILE, key: SETTINGS_KEY });
+  return normalizeSettings(value);
+}
+
+async function storeSettings(bridge: ShellBridge, settings: Settings): Promise<void> {
+  const normalized = normalizeSettings(settings);
+  await bridge.shell("store_load", { path: SETTINGS_FILE });
+  await bridge.shell("store_set", { path: SETTINGS_FILE, key: SETTINGS_KEY, value: normalized });
+  // The store is written at once; nothing relies on the store saving by itself.
+  await bridge.shell("store_save", { path: SETTINGS_FILE });
+}
+
+function loadLocalSettings(): Settings {
+  const text = globalThis.localStorage?.getItem(SETTINGS_KEY);
+  if (!text) return { ...DEFAULT_SETTINGS };
+  return normalizeSettings(JSON.parse(text));
+}
+
+function storeLocalSettings(settings: Settings): void {
+  globalThis.localStorage?.setItem(SETTINGS_KEY, JSON.stringify(normalizeSettings(settings)));
+}
+
+// Each operation decides on its own call whether it goes to the application or to the sample
+// data, so a page that gains or loses the bridge object follows at once.
+export const client: BackendClient = {
+  async listVolumes() {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.listVolumes();
+    return (await bridge.invoke("list_volumes", {})) as VolumeInfo[];
+  },
+
+  async pickFolder() {
+    const bridge = currentBridge();
+    if (!bridge) return "/";
+    const picked = await bridge.shell("pick_folder", { directory: true, multiple: false });
+    return typeof picked === "string" ? picked : null;
+  },
+
+  async getSettings() {
+    const bridge = currentBridge();
+    return bridge ? loadStoredSettings(bridge) : loadLocalSettings();
+  },
+
+  async saveSettings(settings) {
+    const bridge = currentBridge();
+    if (bridge) await storeSettings(bridge, settings);
+    else storeLocalSettings(settings);
+  },
+
+  async rememberRoot(settings, root) {
+    const next = { ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) };
+    await client.saveSettings(next);
+    return next;
+  },
+
+  async startScan(root, options, onEvent) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.startScan(root, onEvent);
+    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    return (await bridge.invoke("start_scan", { root, options, progress_channel: channel })) as StartScanResult;
+  },
+
+  async cancelScan(scanId) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.status(scanId, "cancelled", false);
+    return (await bridge.invoke("cancel_scan", { scan_id: scanId })) as ScanStatus;
+  },
+
+  async getScanSummary(scanId) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.status(scanId, "complete", false);
+    return (await bridge.invoke("get_scan_summary", { scan_id: scanId })) as ScanStatus;
+  },
+
+  async getChildren(scanId, nodeId, sort, offset, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.children(sort, offset, limit);
+    return (await bridge.invoke("get_children", { scan_id: scanId, node_id: nodeId, sort, offset, limit })) as ChildrenPage;
+  },
+
+  async getTopItems(scanId, kind, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.topItems(kind, limit);
+    return (await bridge.invoke("get_top_items", { scan_id: scanId, kind, limit })) as NodeInfo[];
+  },
+
+  async getExtensionBreakdown(scanId, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.extensions(limit);
+    return (await bridge.invoke("get_extension_breakdown", { scan_id: scanId, limit })) as ExtensionStat[];
+  },
+
+  async revealItem(scanId, nodeId) {
+    const bridge = currentBridge();
+    if (bridge) await bridge.invoke("reveal_item", { scan_id: scanId, node_id: nodeId });
+  },
+
+  async openItem(scanId, nodeId) {
+    const bridge = currentBridge();
+    if (bridge) await bridge.invoke("open_item", { scan_id: scanId, node_id: nodeId });
+  },
+
+  async trashItem(scanId, nodeId) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.status(scanId, "complete", true);
+    return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId })) as ScanStatus;
+  },
+};

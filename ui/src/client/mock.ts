@@ -1,0 +1,86 @@
+// Sample answers for the page opened outside the application, so that every view can be seen
+// and worked on in an ordinary browser.
+import type {
+  ChildrenPage,
+  ExtensionStat,
+  NodeInfo,
+  ScanEvent,
+  ScanPhase,
+  ScanStatus,
+  ScanSummary,
+  SortSpec,
+  StartScanResult,
+  TopKind,
+  VolumeInfo,
+} from "./types";
+
+export const MOCK_SCAN_ID = "mock-scan";
+
+export const SAMPLE_VOLUMES: readonly VolumeInfo[] = [
+  { name: "Macintosh HD", mountPoint: "/", fileSystem: "apfs", totalBytes: 994_000_000_000, availableBytes: 302_000_000_000, isRemovable: false },
+  { name: "5TB", mountPoint: "/Volumes/5TB", fileSystem: "apfs", totalBytes: 5_000_000_000_000, availableBytes: 1_700_000_000_000, isRemovable: true },
+];
+
+export const SAMPLE_ROWS: readonly NodeInfo[] = [
+  { id: 1, name: "Applications", path: "/Applications", kind: "directory", logicalBytes: 32_400_000_000, allocatedBytes: 33_100_000_000, fileCount: 8420, directoryCount: 490, symlinkCount: 12, childCount: 0, percentOfRoot: 48 },
+  { id: 2, name: "Users", path: "/Users", kind: "directory", logicalBytes: 24_200_000_000, allocatedBytes: 25_000_000_000, fileCount: 42_000, directoryCount: 3900, symlinkCount: 30, childCount: 0, percentOfRoot: 36 },
+  { id: 3, name: "large-video.mov", path: "/large-video.mov", kind: "file", logicalBytes: 8_100_000_000, allocatedBytes: 8_100_003_840, fileCount: 1, directoryCount: 0, symlinkCount: 0, childCount: 0, percentOfRoot: 12 },
+];
+
+export const SAMPLE_EXTENSIONS: readonly ExtensionStat[] = [
+  { extension: "mov", logicalBytes: 8_100_000_000, allocatedBytes: 8_100_003_840, fileCount: 1 },
+  { extension: "app", logicalBytes: 6_300_000_000, allocatedBytes: 6_420_000_000, fileCount: 90 },
+];
+
+export function sampleSummary(root: string): ScanSummary {
+  return {
+    root,
+    totalLogicalBytes: 67_200_000_000,
+    totalAllocatedBytes: 68_100_000_000,
+    fileCount: 50421,
+    directoryCount: 4390,
+    symlinkCount: 42,
+    errorCount: 0,
+    cancelled: false,
+  };
+}
+
+function compareRows(a: NodeInfo, b: NodeInfo, sort: SortSpec): number {
+  const sign = sort.direction === "asc" ? 1 : -1;
+  if (sort.by === "name") return sign * a.name.localeCompare(b.name);
+  if (sort.by === "allocatedBytes") return sign * ((a.allocatedBytes ?? a.logicalBytes) - (b.allocatedBytes ?? b.logicalBytes));
+  return sign * (a.logicalBytes - b.logicalBytes);
+}
+
+export const mockBackend = {
+  listVolumes(): VolumeInfo[] {
+    return SAMPLE_VOLUMES.map((volume) => ({ ...volume }));
+  },
+
+  // The timers belong to the call, not to the scan id: cancelling does not stop them.
+  startScan(root: string, onEvent: (event: ScanEvent) => void): StartScanResult {
+    setTimeout(() => onEvent({ type: "started", root }), 20);
+    setTimeout(() => onEvent({ type: "progress", entriesScanned: 12450, bytesScanned: 12_000_000_000, currentPath: `${root}/Users` }), 120);
+    setTimeout(() => onEvent({ type: "completed", summary: sampleSummary(root) }), 300);
+    return { scanId: MOCK_SCAN_ID };
+  },
+
+  status(scanId: string, status: ScanPhase, stale: boolean): ScanStatus {
+    return { scanId, status, stale, summary: null, errorMessage: null };
+  },
+
+  children(sort: SortSpec, offset: number, limit: number): ChildrenPage {
+    // Array.prototype.sort is stable, so equal rows keep the sample order.
+    const sorted = [...SAMPLE_ROWS].sort((a, b) => compareRows(a, b, sort));
+    return { items: sorted.slice(offset, offset + limit), total: SAMPLE_ROWS.length, offset, limit };
+  },
+
+  topItems(kind: TopKind, limit: number): NodeInfo[] {
+    const wanted = kind === "files" ? "file" : "directory";
+    return SAMPLE_ROWS.filter((row) => row.kind === wanted).slice(0, limit);
+  },
+
+  extensions(limit: number): ExtensionStat[] {
+    return SAMPLE_EXTENSIONS.slice(0, limit);
+  },
+};

@@ -1,0 +1,92 @@
+// Records that cross the command boundary, as the page reads them. Fields the page never reads
+// are carried along untyped: the client neither checks nor converts what the backend answers.
+
+export type NodeKind = "file" | "directory" | "symlink" | "other";
+export type SortKey = "name" | "logicalBytes" | "allocatedBytes" | "kind";
+export type SortDirection = "asc" | "desc";
+export type TopKind = "files" | "directories";
+export type ScanPhase = "running" | "complete" | "cancelled" | "failed";
+
+export interface ScanOptions {
+  includeHidden: boolean;
+  stayOnFilesystem: boolean;
+  followSymlinks: boolean;
+  computeAllocated: boolean;
+}
+
+export interface SortSpec {
+  by: SortKey;
+  direction: SortDirection;
+}
+
+export interface NodeInfo {
+  id: number;
+  name: string;
+  path: string;
+  kind: NodeKind | string;
+  logicalBytes: number;
+  allocatedBytes: number | null;
+  fileCount?: number;
+  directoryCount?: number;
+  symlinkCount?: number;
+  childCount: number;
+  percentOfRoot: number;
+}
+
+export interface ChildrenPage {
+  items: NodeInfo[];
+  total: number;
+  offset: number;
+  limit: number;
+}
+
+export interface ExtensionStat {
+  extension: string;
+  logicalBytes: number;
+  allocatedBytes?: number | null;
+  fileCount?: number;
+}
+
+export interface ScanSummary {
+  root: string;
+  totalLogicalBytes: number;
+  totalAllocatedBytes: number | null;
+  fileCount: number;
+  directoryCount: number;
+  symlinkCount?: number;
+  errorCount: number;
+  cancelled?: boolean;
+}
+
+export interface ScanStatus {
+  scanId: string;
+  status: ScanPhase;
+  stale: boolean;
+  summary: ScanSummary | null;
+  errorMessage: string | null;
+}
+
+export interface StartScanResult {
+  scanId: string;
+}
+
+export interface VolumeInfo {
+  name: string;
+  mountPoint: string;
+  fileSystem?: string;
+  totalBytes: number;
+  availableBytes: number;
+  isRemovable?: boolean;
+}
+
+export type ScanEvent =
+  | { type: "started"; root: string }
+  | { type: "progress"; entriesScanned: number; bytesScanned: number; currentPath: string }
+  | { type: "error"; path: string; message: string }
+  | { type: "completed"; summary: ScanSummary }
+  | { type: "cancelled"; summary: ScanSummary };
+
+export interface Settings {
+  recentRoots: string[];
+  favoriteRoots: string[];
+}

@@ -1,0 +1,51 @@
+const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+
+export function formatBytes(value: number | null | undefined): string {
+  if (value === null || value === undefined) return "n/a";
+  if (value === 0) return "0 B";
+  // The largest power of 1024 not above the value, counted exactly (a logarithm can land just
+  // below a whole number, e.g. for 1024 ** 2).
+  let index = 0;
+  while (index < UNITS.length - 1 && value >= 1024 ** (index + 1)) index++;
+  const scaled = value / 1024 ** index;
+  const unit = UNITS[index] ?? "B";
+  if (scaled >= 10 || unit === "B") return `${Math.round(scaled)} ${unit}`;
+  // One decimal, halfway values rounded up (toFixed would round 1.25 by its binary value).
+  return `${(Math.round(scaled * 10) / 10).toFixed(1)} ${unit}`;
+}
+
+const countFormat = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+
+export function formatCount(value: number): string {
+  return countFormat.format(value);
+}
+
+export function baseName(path: string): string {
+  const parts = path.replace(/\\/g, "/").split("/").filter((part) => part !== "");
+  return parts.length > 0 ? (parts[parts.length - 1] as string) : path;
+}
+
+interface AppErrorRecord {
+  kind: string;
+  message: { message?: unknown; scan_id?: unknown };
+}
+
+function isAppError(value: unknown): value is AppErrorRecord {
+  if (typeof value !== "object" || value === null) return false;
+  const record = value as Record<string, unknown>;
+  return typeof record.kind === "string" && typeof record.message === "object" && record.message !== null;
+}
+
+// One line for the error banner. A failed command rejects with its error record, whose text is
+// shown rather than a generic line; the two kinds that carry a scan id get a sentence of their own.
+export function errorText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === "string") return failure;
+  if (isAppError(failure)) {
+    const { kind, message } = failure;
+    if (kind === "scanNotFound" && typeof message.scan_id === "string") return `Scan not found: ${message.scan_id}`;
+    if (kind === "scanNotReady" && typeof message.scan_id === "string") return `Scan not ready: ${message.scan_id}`;
+    if (typeof message.message === "string") return message.message;
+  }
+  return "Unexpected error";
+}

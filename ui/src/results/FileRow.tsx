@@ -1,0 +1,68 @@
+import { memo } from "react";
+import { ChevronDown, ChevronRight, Eye, FolderOpen, Trash } from "lucide-react";
+import { formatBytes } from "../format/format";
+import type { Workspace } from "../workspace/workspace";
+import { canOpen, type FlatRow } from "./flattenRows";
+
+export const ROW_HEIGHT = 38;
+
+function capitalized(text: string): string {
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+function shareWidth(percent: number): string {
+  return `${Math.min(Math.max(Number.isFinite(percent) ? percent : 0, 0), 100)}%`;
+}
+
+interface FileRowProps {
+  flat: FlatRow;
+  index: number;
+  open: boolean;
+  workspace: Workspace;
+}
+
+export const FileRow = memo(function FileRow({ flat, index, open, workspace }: FileRowProps) {
+  const { row, depth } = flat;
+  const openable = canOpen(row);
+  return (
+    <div className="file-row" style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }} data-node-id={row.id}>
+      <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} />
+      <div className="name-cell" style={{ paddingLeft: depth * 18 + 10 }}>
+        <button
+          type="button"
+          className="disclosure"
+          title={open ? "Collapse" : "Expand"}
+          aria-label={open ? "Collapse" : "Expand"}
+          disabled={!openable}
+          onClick={() => void workspace.toggleRow(row)}
+        >
+          {openable && (open ? <ChevronDown size={15} /> : <ChevronRight size={15} />)}
+        </button>
+        <span className={`kind-dot ${row.kind}`} />
+        <span className="truncate" title={row.name}>
+          {row.name}
+        </span>
+      </div>
+      <span className="size-cell">{formatBytes(row.logicalBytes)}</span>
+      <span className="size-cell">{formatBytes(row.allocatedBytes)}</span>
+      <span className="kind-cell">{capitalized(row.kind)}</span>
+      <div className="row-actions">
+        <button type="button" className="icon-button compact" title="Open" aria-label="Open" onClick={() => void workspace.openRow(row)}>
+          <FolderOpen size={14} />
+        </button>
+        <button type="button" className="icon-button compact" title="Reveal" aria-label="Reveal" onClick={() => void workspace.revealRow(row)}>
+          <Eye size={14} />
+        </button>
+        <button
+          type="button"
+          className="icon-button compact danger"
+          title="Move to Trash"
+          aria-label="Move to Trash"
+          onClick={() => void workspace.trashRow(row)}
+        >
+          <Trash size={14} />
+        </button>
+      </div>
+    </div>
+  );
+});

@@ -1,0 +1,31 @@
+import { memo, useMemo, useRef } from "react";
+import type { NodeInfo } from "../client/types";
+import type { ScanState } from "../scan-state/scanReducer";
+import { ROOT_NODE_ID } from "../workspace/state";
+import type { Workspace } from "../workspace/workspace";
+import { flattenRows } from "./flattenRows";
+import { ProgressView } from "./ProgressView";
+import { TableHeader } from "./TableHeader";
+import { VirtualTable } from "./VirtualTable";
+
+interface ResultsTableProps {
+  scan: ScanState;
+  childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
+  expanded: ReadonlySet<number>;
+  workspace: Workspace;
+}
+
+export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, workspace }: ResultsTableProps) {
+  const rows = useMemo(() => flattenRows(ROOT_NODE_ID, childrenById, expanded), [childrenById, expanded]);
+  const headerRef = useRef<HTMLDivElement>(null);
+  let body;
+  if (scan.status === "running") body = <ProgressView scan={scan} />;
+  else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
+  else body = <VirtualTable rows={rows} expanded={expanded} workspace={workspace} headerRef={headerRef} />;
+  return (
+    <section className="table-region">
+      <TableHeader ref={headerRef} onSort={(key) => workspace.changeSort(key)} />
+      {body}
+    </section>
+  );
+});

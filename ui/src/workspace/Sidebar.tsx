@@ -1,0 +1,90 @@
+import { memo, type ReactNode } from "react";
+import { FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-react";
+import type { Settings, VolumeInfo } from "../client/types";
+import { formatBytes } from "../format/format";
+import type { Workspace } from "./workspace";
+
+function SidebarSection({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="sidebar-section">
+      <h2>{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+function VolumeRow({ volume, onScan }: { volume: VolumeInfo; onScan: (root: string) => void }) {
+  return (
+    <button type="button" className="root-row" onClick={() => onScan(volume.mountPoint)}>
+      <span className="root-text">
+        <strong className="truncate">{volume.name || volume.mountPoint}</strong>
+        <small className="truncate">{volume.mountPoint}</small>
+      </span>
+      <span className="capacity">{formatBytes(volume.totalBytes - volume.availableBytes)}</span>
+    </button>
+  );
+}
+
+interface RootShortcutProps {
+  root: string;
+  favorite: boolean;
+  onScan: (root: string) => void;
+  onToggleFavorite: (root: string) => void;
+}
+
+function RootShortcut({ root, favorite, onScan, onToggleFavorite }: RootShortcutProps) {
+  const label = favorite ? "Remove favorite" : "Add favorite";
+  return (
+    <div className="shortcut-row">
+      <button type="button" className="shortcut-scan" title={root} onClick={() => onScan(root)}>
+        <Play size={14} />
+        <span className="truncate">{root}</span>
+      </button>
+      <button type="button" className="icon-button compact" title={label} aria-label={label} onClick={() => onToggleFavorite(root)}>
+        {favorite ? <StarOff size={14} /> : <Star size={14} />}
+      </button>
+    </div>
+  );
+}
+
+interface SidebarProps {
+  volumes: readonly VolumeInfo[];
+  settings: Settings;
+  workspace: Workspace;
+}
+
+export const Sidebar = memo(function Sidebar({ volumes, settings, workspace }: SidebarProps) {
+  const onScan = (root: string) => void workspace.beginScan(root);
+  const onToggleFavorite = (root: string) => void workspace.toggleFavorite(root);
+  const favorites = new Set(settings.favoriteRoots);
+  const shortcuts = (roots: readonly string[]) =>
+    roots.length === 0 ? (
+      <p className="muted-line">None</p>
+    ) : (
+      roots.map((root) => (
+        <RootShortcut key={root} root={root} favorite={favorites.has(root)} onScan={onScan} onToggleFavorite={onToggleFavorite} />
+      ))
+    );
+  return (
+    <aside className="sidebar">
+      <div className="brand">
+        <HardDrive size={22} />
+        <div className="brand-text">
+          <strong>Corvane</strong>
+          <span>{volumes.length} volumes</span>
+        </div>
+      </div>
+      <button type="button" className="primary-action" onClick={() => void workspace.chooseFolder()}>
+        <FolderOpen size={17} />
+        Choose Folder
+      </button>
+      <SidebarSection title="Volumes">
+        {volumes.map((volume) => (
+          <VolumeRow key={volume.mountPoint} volume={volume} onScan={onScan} />
+        ))}
+      </SidebarSection>
+      <SidebarSection title="Favorites">{shortcuts(settings.favoriteRoots)}</SidebarSection>
+      <SidebarSection title="Recent">{shortcuts(settings.recentRoots)}</SidebarSection>
+    </aside>
+  );
+});

@@ -1,0 +1,34 @@
+import { memo } from "react";
+import { RefreshCcw, X } from "lucide-react";
+import { baseName } from "../format/format";
+import type { Workspace } from "./workspace";
+
+interface ToolbarProps {
+  currentRoot: string | null;
+  running: boolean;
+  stale: boolean;
+  workspace: Workspace;
+}
+
+export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, workspace }: ToolbarProps) {
+  return (
+    <header className="toolbar">
+      <div className="scan-title">
+        <small className="truncate">{currentRoot === null ? "No scan loaded" : baseName(currentRoot)}</small>
+        <strong className="truncate">{currentRoot ?? "No scan loaded"}</strong>
+      </div>
+      <div className="toolbar-actions">
+        {stale && <span className="stale-badge">Stale</span>}
+        {running ? (
+          <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
+            <X size={17} />
+          </button>
+        ) : currentRoot !== null ? (
+          <button type="button" className="icon-button" title="Rescan" aria-label="Rescan" onClick={() => void workspace.rescan()}>
+            <RefreshCcw size={17} />
+          </button>
+        ) : null}
+      </div>
+    </header>
+  );
+});

@@ -1,0 +1,128 @@
+import type { ExtensionStat, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
+import { DEFAULT_SETTINGS } from "../settings/settings";
+import { foldEvents, INITIAL_SCAN_STATE, startedState, type ScanState } from "../scan-state/scanReducer";
+
+export const ROOT_NODE_ID = 0;
+
+export const DEFAULT_SORT: SortSpec = Object.freeze({ by: "logicalBytes", direction: "desc" }) as SortSpec;
+
+export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze({
+  includeHidden: true,
+  stayOnFilesystem: false,
+  followSymlinks: false,
+  computeAllocated: true,
+});
+
+export interface WorkspaceState {
+  volumes: readonly VolumeInfo[];
+  settings: Settings;
+  scanId: string | null;
+  scan: ScanState;
+  sort: SortSpec;
+  children: ReadonlyMap<number, readonly NodeInfo[]>;
+  expanded: ReadonlySet<number>;
+  largestFiles: readonly NodeInfo[];
+  largestFolders: readonly NodeInfo[];
+  extensions: readonly ExtensionStat[];
+  currentRoot: string | null;
+  stale: boolean;
+  errorMessage: string | null;
+}
+
+export const INITIAL_WORKSPACE: WorkspaceState = {
+  volumes: [],
+  settings: DEFAULT_SETTINGS,
+  scanId: null,
+  scan: INITIAL_SCAN_STATE,
+  sort: DEFAULT_SORT,
+  children: new Map(),
+  expanded: new Set([ROOT_NODE_ID]),
+  largestFiles: [],
+  largestFolders: [],
+  extensions: [],
+  currentRoot: null,
+  stale: false,
+  errorMessage: null,
+};
+
+export interface LoadedResults {
+  rootChildren: readonly NodeInfo[];
+  largestFiles: readonly NodeInfo[];
+  largestFolders: readonly NodeInfo[];
+  extensions: readonly ExtensionStat[];
+  stale: boolean;
+}
+
+// Every change of the screen state is one of these named actions.
+export type WorkspaceAction =
+  | { type: "volumesLoaded"; volumes: readonly VolumeInfo[] }
+  | { type: "settingsChanged"; settings: Settings }
+  | { type: "scanBegun"; root: string }
+  | { type: "scanEvents"; events: readonly ScanEvent[] }
+  | { type: "scanIdReceived"; scanId: string }
+  | { type: "scanStopped"; message: string }
+  | { type: "resultsLoaded"; results: LoadedResults }
+  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[] }
+  | { type: "folderOpened"; nodeId: number }
+  | { type: "folderClosed"; nodeId: number }
+  | { type: "sortChanged"; sort: SortSpec }
+  | { type: "staleChanged"; stale: boolean }
+  | { type: "errorShown"; message: string };
+
+export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
+  switch (action.type) {
+    case "volumesLoaded":
+      return { ...state, volumes: action.volumes };
+    case "settingsChanged":
+      return { ...state, settings: action.settings };
+    case "scanBegun":
+      return {
+        ...state,
+        errorMessage: null,
+        stale: false,
+        currentRoot: action.root,
+        scanId: null,
+        scan: startedState(action.root),
+        children: new Map(),
+        expanded: new Set([ROOT_NODE_ID]),
+        largestFiles: [],
+        largestFolders: [],
+        extensions: [],
+      };
+    case "scanEvents":
+      return { ...state, scan: foldEvents(state.scan, action.events) };
+    case "scanIdReceived":
+      return { ...state, scanId: action.scanId };
+    case "scanStopped":
+      // The scan could not start or failed in the backend: leave the running view.
+      return { ...state, scan: INITIAL_SCAN_STATE, errorMessage: action.message };
+    case "resultsLoaded":
+      return {
+        ...state,
+        children: new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        expanded: new Set([ROOT_NODE_ID]),
+        largestFiles: action.results.largestFiles,
+        largestFolders: action.results.largestFolders,
+        extensions: action.results.extensions,
+        stale: action.results.stale,
+      };
+    case "childrenLoaded": {
+      const children = new Map(state.children);
+      children.set(action.nodeId, action.items);
+      return { ...state, children };
+    }
+    case "folderOpened":
+      return { ...state, expanded: new Set(state.expanded).add(action.nodeId) };
+    case "folderClosed": {
+      const expanded = new Set(state.expanded);
+      expanded.delete(action.nodeId);
+      return { ...state, expanded };
+    }
+    case "sortChanged":
+      return { ...state, sort: action.sort };
+    case "staleChanged":
+      return { ...state, stale: action.stale };
+    case "errorShown":
+      return { ...state, errorMessage: action.message };
+  }
+}

@@ -1,0 +1,327 @@
+import { describe, expect, it, vi } from "vitest";
+import type { BackendClient } from "../client/client";
+import type { NodeInfo, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import { DEFAULT_SCAN_OPTIONS } from "./state";
+import { Workspace } from "./workspace";
+
+// A hand-driven backend: every answer is a promise that the test settles when it wants.
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
+const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<ScanStatus> = {}): ScanStatus => ({
+  scanId,
+  status: phase,
+  stale: false,
+  summary: null,
+  errorMessage: null,
+  ...extra,
+});
+const row = (id: number, childCount = 0, kind = "directory"): NodeInfo => ({
+  id,
+  name: `n${id}`,
+  path: `/r/n${id}`,
+  kind,
+  logicalBytes: id,
+  allocatedBytes: id,
+  childCount,
+  percentOfRoot: 1,
+});
+
+function setup(overrides: Partial<BackendClient> = {}) {
+  const channels: ((event: ScanEvent) => void)[] = [];
+  let nextId = 1;
+  const client: BackendClient = {
+    listVolumes: vi.fn(async () => []),
+    pickFolder: vi.fn(async () => "/picked"),
+    getSettings: vi.fn(async (): Promise<Settings> => ({ recentRoots: ["/old"], favoriteRoots: ["/fav"] })),
+    saveSettings: vi.fn(async () => undefined),
+    rememberRoot: vi.fn(),
+    startScan: vi.fn(async (_root, _options, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    cancelScan: vi.fn(async (id: string) => status(id, "running")),
+    getScanSummary: vi.fn(async (id: string) => status(id, "complete")),
+    getChildren: vi.fn(async (_id, nodeId: number | null) => ({ items: nodeId === null ? [row(1, 2), row(2, 0, "file")] : [row(10), row(11)], total: 2, offset: 0, limit: 1000 })),
+    getTopItems: vi.fn(async () => [row(2, 0, "file")]),
+    getExtensionBreakdown: vi.fn(async () => [{ extension: "mov", logicalBytes: 5 }]),
+    revealItem: vi.fn(async () => undefined),
+    openItem: vi.fn(async () => undefined),
+    trashItem: vi.fn(async (id: string) => status(id, "complete", { stale: true })),
+    ...overrides,
+  };
+  const frames: (() => void)[] = [];
+  const confirm = vi.fn(() => true);
+  const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10 });
+  // Delivers events on a scan's channel, then lets the frame and every pending answer run.
+  const flushFrames = () => {
+    while (frames.length) frames.shift()?.();
+  };
+  const send = async (channel: number, ...events: ScanEvent[]) => {
+    events.forEach((event) => channels[channel]?.(event));
+    flushFrames();
+    await settle();
+  };
+  return { client, workspace, send, flushFrames, confirm, state: () => workspace.getState() };
+}
+
+const settle = () => new Promise((done) => setTimeout(done, 0));
+
+describe("start-up", () => {
+  it("loads volumes and settings apart: one failing keeps the other", async () => {
+    const { workspace, state } = setup({
+      listVolumes: vi.fn(async () => Promise.reject("volumes unavailable")),
+    });
+    await workspace.start();
+    expect(state().settings).toEqual({ recentRoots: ["/old"], favoriteRoots: ["/fav"] });
+    expect(state().errorMessage).toBe("volumes unavailable");
+  });
+});
+
+describe("a scan", () => {
+  it("shows a running scan at once, remembers the root, and loads the five results at its end", async () => {
+    const { client, workspace, send, state } = setup();
+    await workspace.start();
+    const started = workspace.beginScan("/r");
+    expect(state().scan).toMatchObject({ status: "running", root: "/r" });
+    expect(state().settings.recentRoots).toEqual(["/r", "/old"]);
+    await started;
+    expect(client.saveSettings).toHaveBeenCalledWith({ recentRoots: ["/r", "/old"], favoriteRoots: ["/fav"] });
+    expect(client.startScan).toHaveBeenCalledWith("/r", DEFAULT_SCAN_OPTIONS, expect.any(Function));
+    expect(state().scanId).toBe("scan-1");
+
+    await send(0, { type: "started", root: "/real/r" }, { type: "progress", entriesScanned: 4, bytesScanned: 40, currentPath: "/real/r/a" });
+    expect(state().scan).toMatchObject({ status: "running", root: "/real/r", entriesScanned: 4 });
+    await send(0, { type: "completed", summary });
+    expect(client.getChildren).toHaveBeenCalledWith("scan-1", null, { by: "logicalBytes", direction: "desc" }, 0, 1000);
+    expect(client.getTopItems).toHaveBeenCalledWith("scan-1", "files", 20);
+    expect(client.getTopItems).toHaveBeenCalledWith("scan-1", "directories", 20);
+    expect(client.getExtensionBreakdown).toHaveBeenCalledWith("scan-1", 20);
+    expect(client.getScanSummary).toHaveBeenCalledWith("scan-1");
+    expect(state().children.get(0)?.map((n) => n.id)).toEqual([1, 2]);
+    expect(state().extensions).toHaveLength(1);
+  });
+
+  it("reloads the results with the new sort and closes open folders", async () => {
+    const { client, workspace, send, state } = setup();
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await send(0, { type: "completed", summary });
+    await workspace.toggleRow(row(1, 2));
+    expect(state().expanded.has(1)).toBe(true);
+    workspace.changeSort("logicalBytes");
+    await settle();
+    expect(client.getChildren).toHaveBeenLastCalledWith("scan-1", null, { by: "logicalBytes", direction: "asc" }, 0, 1000);
+    expect([...state().expanded]).toEqual([0]);
+  });
+
+  it("cancels a scan whose id has not arrived yet as soon as it does", async () => {
+    const start = deferred<{ scanId: string }>();
+    const { client, workspace, state } = setup({ startScan: vi.fn(() => start.promise) });
+    await workspace.start();
+    const begun = workspace.beginScan("/r");
+    await workspace.cancelCurrentScan();
+    expect(client.cancelScan).not.toHaveBeenCalled();
+    start.resolve({ scanId: "late" });
+    await begun;
+    expect(client.cancelScan).toHaveBeenCalledWith("late");
+    expect(state().scan.status).toBe("running");
+  });
+
+  it("loads the results when the scan id arrives after the scan has ended", async () => {
+    const start = deferred<{ scanId: string }>();
+    let channel: ((event: ScanEvent) => void) | undefined;
+    const { client, workspace, flushFrames, state } = setup({
+      startScan: vi.fn((_root, _options, onEvent) => {
+        channel = onEvent;
+        return start.promise;
+      }),
+    });
+    await workspace.start();
+    const begun = workspace.beginScan("/r");
+    await settle();
+    channel?.({ type: "completed", summary });
+    flushFrames();
+    expect(state().scan.status).toBe("complete");
+    expect(client.getChildren).not.toHaveBeenCalled();
+    start.resolve({ scanId: "late" });
+    await begun;
+    await settle();
+    expect(client.getChildren).toHaveBeenCalledWith("late", null, expect.anything(), 0, 1000);
+    expect(state().children.get(0)).toHaveLength(2);
+  });
+
+  it("puts a failed cancel in the banner", async () => {
+    const { workspace, state } = setup({ cancelScan: vi.fn(() => Promise.reject({ kind: "scanNotFound", message: { scan_id: "scan-1" } })) });
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await workspace.cancelCurrentScan();
+    expect(state().errorMessage).toBe("Scan not found: scan-1");
+  });
+
+  it("leaves the running view when the backend reports the scan failed", async () => {
+    const { workspace, state } = setup({
+      getScanSummary: vi.fn(async (id: string) => status(id, "failed", { errorMessage: "failed to read metadata for /r: gone" })),
+    });
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await vi.waitFor(() => expect(state().scan.status).toBe("idle"));
+    expect(state().errorMessage).toBe("failed to read metadata for /r: gone");
+    expect(state().currentRoot).toBe("/r");
+  });
+
+  it.each([
+    ["the start", { startScan: vi.fn(() => Promise.reject({ kind: "invalidPath", message: { message: "/r is not a directory" } })) }, "/r is not a directory"],
+    ["the save before it", { saveSettings: vi.fn(() => Promise.reject(new Error("disk full"))) }, "disk full"],
+  ])("leaves the running view when %s fails", async (_label, overrides, message) => {
+    const { client, workspace, state } = setup(overrides);
+    await workspace.start();
+    await workspace.beginScan("/r");
+    expect(state().scan.status).toBe("idle");
+    expect(state().errorMessage).toBe(message);
+    if (_label !== "the start") expect(client.startScan).not.toHaveBeenCalled();
+  });
+
+  it("does not start a scan that a newer one replaced while its settings were saved", async () => {
+    const firstSave = deferred<void>();
+    const saveSettings = vi.fn().mockReturnValueOnce(firstSave.promise).mockResolvedValue(undefined);
+    const { client, workspace, state } = setup({ saveSettings });
+    await workspace.start();
+    const first = workspace.beginScan("/first");
+    const second = workspace.beginScan("/second");
+    firstSave.resolve();
+    await Promise.all([first, second]);
+    expect(vi.mocked(client.startScan).mock.calls.map(([root]) => root)).toEqual(["/second"]);
+    expect(state().settings.recentRoots).toEqual(["/second", "/first", "/old"]);
+  });
+
+  it("ignores the events and results of a scan that a newer one replaced", async () => {
+    const firstResults = deferred<{ items: NodeInfo[]; total: number; offset: number; limit: number }>();
+    const getChildren = vi.fn().mockReturnValueOnce(firstResults.promise).mockResolvedValue({ items: [row(7)], total: 1, offset: 0, limit: 1000 });
+    const { workspace, send, state } = setup({ getChildren });
+    await workspace.start();
+    await workspace.beginScan("/first");
+    await send(0, { type: "completed", summary });
+    await workspace.beginScan("/second");
+    await send(0, { type: "progress", entriesScanned: 999, bytesScanned: 1, currentPath: "/first/x" });
+    expect(state().scan).toMatchObject({ status: "running", root: "/second", entriesScanned: 0 });
+    firstResults.resolve({ items: [row(1)], total: 1, offset: 0, limit: 1000 });
+    await settle();
+    expect(state().children.size).toBe(0);
+    await send(1, { type: "completed", summary });
+    expect(state().children.get(0)?.map((n) => n.id)).toEqual([7]);
+  });
+});
+
+describe("settings", () => {
+  it("are not saved over the stored lists before they have loaded", async () => {
+    const load = deferred<Settings>();
+    const { client, workspace, state } = setup({ getSettings: vi.fn(() => load.promise) });
+    const started = workspace.start();
+    await workspace.beginScan("/r");
+    await workspace.toggleFavorite("/r");
+    expect(client.saveSettings).not.toHaveBeenCalled();
+    load.resolve({ recentRoots: ["/a", "/b"], favoriteRoots: ["/f"] });
+    await started;
+    await settle();
+    const expected = { recentRoots: ["/r", "/a", "/b"], favoriteRoots: ["/f", "/r"] };
+    expect(state().settings).toEqual(expected);
+    expect(client.saveSettings).toHaveBeenCalledTimes(1);
+    expect(client.saveSettings).toHaveBeenCalledWith(expected);
+  });
+
+  it("are never saved when they failed to load", async () => {
+    const { client, workspace, state } = setup({ getSettings: vi.fn(() => Promise.reject(new Error("stored settings are not an object"))) });
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await workspace.toggleFavorite("/r");
+    expect(client.saveSettings).not.toHaveBeenCalled();
+    expect(state().settings.favoriteRoots).toEqual(["/r"]);
+    expect(client.startScan).toHaveBeenCalled();
+  });
+
+  it("report a failed favorite save and a failed picker in the banner", async () => {
+    const { workspace, state } = setup({
+      saveSettings: vi.fn(() => Promise.reject("the settings file cannot be written")),
+      pickFolder: vi.fn(() => Promise.reject("no picker")),
+    });
+    await workspace.start();
+    await workspace.toggleFavorite("/x");
+    expect(state().errorMessage).toBe("the settings file cannot be written");
+    await workspace.chooseFolder();
+    expect(state().errorMessage).toBe("no picker");
+  });
+});
+
+describe("the table", () => {
+  async function finished(overrides: Partial<BackendClient> = {}) {
+    const harness = setup(overrides);
+    await harness.workspace.start();
+    await harness.workspace.beginScan("/r");
+    await harness.send(0, { type: "completed", summary });
+    return harness;
+  }
+
+  it("fetches a folder's children once and keeps them for reopening", async () => {
+    const { client, workspace, state } = await finished();
+    const folder = row(1, 2);
+    await workspace.toggleRow(folder);
+    await workspace.toggleRow(folder);
+    expect(state().expanded.has(1)).toBe(false);
+    await workspace.toggleRow(folder);
+    expect(state().expanded.has(1)).toBe(true);
+    expect(vi.mocked(client.getChildren).mock.calls.filter(([, node]) => node === 1)).toHaveLength(1);
+    await workspace.toggleRow(row(2, 0, "file"));
+    expect(state().expanded.has(2)).toBe(false);
+  });
+
+  it("keeps a folder closed when its children fail to load", async () => {
+    const getChildren = vi.fn(async (_id: string, nodeId: number | null) =>
+      nodeId === null ? { items: [row(1, 2)], total: 1, offset: 0, limit: 1000 } : Promise.reject({ kind: "invalidNode", message: { message: "node 1 does not exist in this scan" } }),
+    );
+    const { workspace, state } = await finished({ getChildren });
+    await workspace.toggleRow(row(1, 2));
+    expect(state().expanded.has(1)).toBe(false);
+    expect(state().errorMessage).toBe("node 1 does not exist in this scan");
+  });
+
+  it("asks before trashing and sends nothing on no", async () => {
+    const { client, workspace, confirm, state } = await finished();
+    confirm.mockReturnValueOnce(false);
+    await workspace.trashRow(row(2, 0, "file"));
+    expect(confirm).toHaveBeenCalledWith("Move /r/n2 to Trash?");
+    expect(client.trashItem).not.toHaveBeenCalled();
+    await workspace.trashRow(row(2, 0, "file"));
+    expect(client.trashItem).toHaveBeenCalledWith("scan-1", 2);
+    expect(state().stale).toBe(true);
+    expect(state().children.get(0)?.map((n) => n.id)).toEqual([1, 2]);
+  });
+
+  it("puts a failed open in the banner", async () => {
+    const { workspace, state } = await finished({ openItem: vi.fn(() => Promise.reject({ kind: "io", message: { message: "no handler" } })) });
+    await workspace.openRow(row(2, 0, "file"));
+    expect(state().errorMessage).toBe("no handler");
+  });
+});
+
+describe("scan events", () => {
+  it("are folded into one state update per frame", async () => {
+    const { workspace, send } = setup();
+    await workspace.start();
+    await workspace.beginScan("/r");
+    const updates = vi.fn();
+    workspace.subscribe(updates);
+    const batch: ScanEvent[] = Array.from({ length: 5000 }, (_, i) => ({ type: "progress", entriesScanned: i + 1, bytesScanned: i, currentPath: "/r/x" }));
+    await send(0, ...batch);
+    expect(updates).toHaveBeenCalledTimes(1);
+    expect(workspace.getState().scan.entriesScanned).toBe(5000);
+  });
+});

@@ -1,0 +1,210 @@
+// The page inside a stand-in for the application: a fake bridge answers from a generated tree of
+// five folders with 1200 files each, a folder chain eight levels deep, and a few odd entries.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { startBrowser } from "./harness.mjs";
+import { callsOf, drawnRows, expand, metricValues, ROW_HEIGHT, rowNamed, scanVolume, scrollTable } from "./steps.mjs";
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+test("the table draws only the rows in view plus twelve on either side", async () => {
+  const { page, failures } = await browser.open({ bridge: {} });
+  await scanVolume(page, "/data");
+  assert.deepEqual(await metricValues(page), ["195 GB", "195 GB", "6,009", "15", "3"]);
+  const extensions = await page.locator(".insight-panel", { hasText: "Extensions" }).locator(".insight-row span").allTextContents();
+  assert.deepEqual([...extensions].sort(), [".bin", ".log", ".txt", "no extension"]);
+  const topCalls = await callsOf(page, "get_top_items");
+  assert.deepEqual(topCalls.map((c) => `${c.args.kind} ${c.args.limit}`), ["files 20", "directories 20"]);
+  for (const panel of ["Largest Files", "Largest Folders"]) {
+    assert.equal(await page.locator(".insight-panel", { hasText: panel }).locator(".insight-row").count(), 8, panel);
+  }
+  // From the bottom up, so that every folder still to open stays in view.
+  const folders = (await page.locator(".file-row .truncate").allTextContents()).filter((name) => name.startsWith("bulk-")).reverse();
+  await expand(page, folders[0]);
+  await scrollTable(page, 500 * ROW_HEIGHT);
+  const fewer = await drawnRows(page);
+  assert.equal(fewer.total, 1009);
+  assert.equal(fewer.drawn, fewer.visible + 24);
+  await scrollTable(page, 0);
+  for (const name of folders.slice(1)) await expand(page, name);
+  const folderCalls = (await callsOf(page, "get_children")).filter((call) => call.args.node_id !== null);
+  assert.equal(folderCalls.length, 5);
+  assert.ok(folderCalls.every((call) => call.args.limit === 1000 && call.args.offset === 0));
+
+  const top = await drawnRows(page);
+  assert.equal(top.total, 5009);
+  assert.equal(top.drawn, top.visible + 12);
+  for (const at of [0.5, 0.25]) {
+    await scrollTable(page, Math.round(top.total * ROW_HEIGHT * at));
+    const middle = await drawnRows(page);
+    assert.equal(middle.drawn, middle.visible + 24, `rows drawn at ${at}: ${JSON.stringify(middle)}`);
+  }
+  await scrollTable(page, top.total * ROW_HEIGHT);
+  const bottom = await drawnRows(page);
+  assert.equal(bottom.drawn, bottom.visible + 12);
+
+  // Rows sit at index × 38 px and keep their element while the view moves by one row.
+  await scrollTable(page, 1000 * ROW_HEIGHT);
+  const kept = await page.evaluate(async (height) => {
+    const table = document.querySelector(".virtual-table");
+    const row = [...document.querySelectorAll(".file-row")].find((element) => element.getBoundingClientRect().top >= table.getBoundingClientRect().top + height * 3);
+    row.dataset.marked = "yes";
+    const id = row.dataset.nodeId;
+    const transform = row.style.transform;
+    table.scrollTop += height;
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    return { transform, same: document.querySelector(`.file-row[data-node-id="${id}"]`)?.dataset.marked === "yes" };
+  }, ROW_HEIGHT);
+  assert.match(kept.transform, /^translateY\(\d+px\)$/);
+  assert.equal(Number(kept.transform.match(/\d+/)[0]) % ROW_HEIGHT, 0);
+  assert.ok(kept.same, "a row keeps its element while the table scrolls");
+  assert.deepEqual(failures, []);
+});
+
+test("folders open on demand, keep their children, and indent by depth", async () => {
+  const { page } = await browser.open({ bridge: {} });
+  await scanVolume(page, "/data");
+  await expand(page, "deep");
+  for (let level = 1; level <= 3; level++) await expand(page, `level-${level}`);
+  assert.equal(await rowNamed(page, "level-3").locator(".name-cell").evaluate((cell) => getComputedStyle(cell).paddingLeft), "64px");
+  assert.equal(await rowNamed(page, "deep").locator(".name-cell").evaluate((cell) => getComputedStyle(cell).paddingLeft), "10px");
+
+  const calls = (await callsOf(page, "get_children")).length;
+  await rowNamed(page, "deep").getByTitle("Collapse").click();
+  assert.equal(await rowNamed(page, "level-1").count(), 0);
+  await rowNamed(page, "deep").getByTitle("Expand").click();
+  await rowNamed(page, "level-3").waitFor();
+  assert.equal((await callsOf(page, "get_children")).length, calls);
+
+  for (const name of ["empty-dir", "link", "huge.bin"]) {
+    const disclosure = rowNamed(page, name).locator(".disclosure");
+    assert.ok(await disclosure.isDisabled(), `${name} cannot be opened`);
+    assert.equal(await disclosure.locator("svg").count(), 0);
+    assert.equal(await disclosure.getAttribute("title"), "Expand");
+  }
+  const { bar, share } = await rowNamed(page, "huge.bin").evaluate((row) => ({
+    bar: row.querySelector(".row-bar").offsetWidth / row.offsetWidth,
+    share: 60e9 / window.__fakeTree.rootBytes,
+  }));
+  assert.ok(Math.abs(bar - share) < 0.005, `share bar ${bar}, expected ${share}`);
+});
+
+test("header clicks sort descending first, then ascending, and close open folders", async () => {
+  const { page } = await browser.open({ bridge: {} });
+  await scanVolume(page, "/data");
+  await expand(page, "bulk-0");
+  const sorts = async () => (await callsOf(page, "get_children")).filter((c) => c.args.node_id === null).map((c) => `${c.args.sort.by} ${c.args.sort.direction}`);
+  const firstNames = async () => (await page.locator(".file-row .truncate").allTextContents()).slice(0, 3);
+
+  await page.getByRole("button", { name: "Name", exact: true }).click();
+  await page.locator(".file-row .truncate").first().filter({ hasText: "link" }).waitFor();
+  assert.deepEqual(await firstNames(), ["link", "huge.bin", "empty-dir"]);
+  assert.equal(await page.locator(".file-row").count(), 9);
+  await page.getByRole("button", { name: "Name", exact: true }).click();
+  await page.locator(".file-row .truncate").first().filter({ hasText: "bulk-0" }).waitFor();
+  await page.getByRole("button", { name: "Kind", exact: true }).click();
+  await page.locator(".file-row .truncate").first().filter({ hasText: "link" }).waitFor();
+  await page.getByRole("button", { name: "Logical", exact: true }).click();
+  await page.locator(".file-row .truncate").first().filter({ hasText: "huge.bin" }).waitFor();
+  assert.deepEqual(await sorts(), ["logicalBytes desc", "name desc", "name asc", "kind desc", "logicalBytes desc"]);
+});
+
+test("moving to the trash asks first and marks the scan stale", async () => {
+  const { page } = await browser.open({ bridge: {} });
+  await scanVolume(page, "/data");
+  const questions = [];
+  page.once("dialog", (dialog) => {
+    questions.push(dialog.message());
+    dialog.dismiss();
+  });
+  await rowNamed(page, "huge.bin").getByTitle("Move to Trash").click();
+  await page.waitForTimeout(100);
+  assert.deepEqual(questions, ["Move /data/huge.bin to Trash?"]);
+  assert.equal((await callsOf(page, "trash_item")).length, 0);
+  assert.equal(await page.locator(".stale-badge").count(), 0);
+
+  page.once("dialog", (dialog) => dialog.accept());
+  await rowNamed(page, "huge.bin").getByTitle("Move to Trash").click();
+  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  assert.equal((await callsOf(page, "trash_item")).length, 1);
+  assert.equal(await rowNamed(page, "huge.bin").count(), 1);
+});
+
+test("failures end in the error banner", async (t) => {
+  await t.test("a failing action and a failing folder", async () => {
+    const { page } = await browser.open({ bridge: { failChildrenOf: "deep" } });
+    await scanVolume(page, "/data");
+    await rowNamed(page, "link").getByTitle("Open").click();
+    await page.locator(".error-banner", { hasText: "no application is registered for this item" }).waitFor();
+    await rowNamed(page, "deep").getByTitle("Expand").click();
+    await page.locator(".error-banner", { hasText: /^node \d+ does not exist in this scan$/ }).waitFor();
+    assert.equal(await rowNamed(page, "deep").getByTitle("Expand").count(), 1);
+  });
+
+  await t.test("a scan that fails in the backend leaves the running view", async () => {
+    const { page } = await browser.open({ bridge: { pick: "/fail" } });
+    await page.getByRole("button", { name: "Choose Folder" }).click();
+    await page.locator(".scan-progress").waitFor();
+    await page.locator(".error-banner", { hasText: "failed to read metadata for /fail: Permission denied" }).waitFor({ timeout: 5000 });
+    assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
+    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+  });
+
+  await t.test("a scan that cannot start", async () => {
+    const { page } = await browser.open({ bridge: { pick: "/bad" } });
+    await page.getByRole("button", { name: "Choose Folder" }).click();
+    await page.locator(".error-banner", { hasText: "/bad: No such file or directory" }).waitFor();
+    assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
+    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+  });
+
+  await t.test("a picker and a favorite save that fail", async () => {
+    const { page } = await browser.open({ bridge: { pickFails: true, saveFails: true, stored: { recentRoots: ["/data"], favoriteRoots: [] } } });
+    await page.getByRole("button", { name: "Choose Folder" }).click();
+    await page.locator(".error-banner", { hasText: "the folder picker is not available" }).waitFor();
+    await page.getByTitle("Add favorite").click();
+    await page.locator(".error-banner", { hasText: "the settings file cannot be written" }).waitFor();
+  });
+});
+
+test("a cancelled scan shows its totals and loads its results", async () => {
+  const { page } = await browser.open({ bridge: { batchDelay: 200 } });
+  await page.locator(".root-row", { hasText: "/data" }).click();
+  await page.locator(".scan-progress", { hasText: "entries" }).waitFor();
+  await page.getByTitle("Cancel scan").click();
+  await page.locator(".file-row").first().waitFor();
+  assert.deepEqual((await callsOf(page, "cancel_scan")).map((c) => c.args.scan_id), ["scan-1"]);
+  assert.equal((await metricValues(page))[2], "6,009");
+});
+
+test("the progress view is drawn at most once per frame however fast events come", async () => {
+  const { page } = await browser.open({ bridge: { batches: 60, batchSize: 3000, batchDelay: 0 } });
+  await page.evaluate(() => {
+    window.__frames = 0;
+    window.__commits = [];
+    const tick = () => {
+      window.__frames++;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    new MutationObserver(() => {
+      const progress = document.querySelector(".scan-progress strong");
+      if (progress) window.__commits.push({ frame: window.__frames, text: progress.textContent });
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  await page.locator(".root-row", { hasText: "/data" }).click();
+  await page.locator(".file-row").first().waitFor();
+  const commits = await page.evaluate(() => window.__commits);
+  const perFrame = new Map();
+  for (const commit of commits) perFrame.set(commit.frame, (perFrame.get(commit.frame) ?? 0) + 1);
+  const busiest = Math.max(...perFrame.values());
+  console.log(`# progress view: ${commits.length} redraws in ${perFrame.size} frames for 180,000 events; at most ${busiest} per frame`);
+  assert.ok(busiest <= 1, `redraws per frame: ${busiest}`);
+  assert.ok(commits.length < 180, "events are folded, not drawn one by one");
+});

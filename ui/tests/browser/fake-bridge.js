@@ -1,0 +1,236 @@
+// A stand-in for the application's bridge, installed before the page loads. It answers the
+// commands from a generated tree and records every call in window.__calls.
+(() => {
+  const config = Object.assign(
+    { bulkFolders: 5, bulkChildren: 1200, depth: 8, batches: 20, batchSize: 2000, longName: false },
+    window.__fakeConfig || {},
+  );
+  const ROOT = "/data";
+  const nodes = [];
+
+  function add(parent, name, kind, size) {
+    const node = {
+      id: nodes.length,
+      name,
+      path: parent ? `${parent.path}/${name}` : name,
+      kind,
+      logicalBytes: size,
+      allocatedBytes: kind === "symlink" ? null : size === 0 ? 0 : Math.ceil(size / 4096) * 4096,
+      fileCount: kind === "file" ? 1 : 0,
+      directoryCount: kind === "directory" ? 1 : 0,
+      symlinkCount: kind === "symlink" ? 1 : 0,
+      childCount: 0,
+      percentOfRoot: 0,
+      children: [],
+      parent: parent ? parent.id : -1,
+    };
+    nodes.push(node);
+    if (parent) {
+      parent.children.push(node.id);
+      parent.childCount++;
+    }
+    return node;
+  }
+
+  let seed = 7;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+
+  const root = add(null, ROOT, "directory", 0);
+  for (let b = 0; b < config.bulkFolders; b++) {
+    const folder = add(root, `bulk-${b}`, "directory", 0);
+    for (let i = 0; i < config.bulkChildren; i++) {
+      add(folder, `item-${b}-${String(i).padStart(5, "0")}${i % 3 === 0 ? "" : i % 3 === 1 ? ".bin" : ".log"}`, "file", Math.floor(random() * 50_000_000));
+    }
+  }
+  let deep = add(root, "deep", "directory", 0);
+  for (let d = 1; d < config.depth; d++) {
+    add(deep, `note-${d}.txt`, "file", 1000 * d);
+    deep = add(deep, `level-${d}`, "directory", 0);
+  }
+  add(deep, "bottom.txt", "file", 12345);
+  add(root, "empty-dir", "directory", 0);
+  add(root, "link", "symlink", 0);
+  const longName = "a-very-long-file-name-that-keeps-going-and-going-well-past-any-column-width-of-the-table-" + "x".repeat(80) + ".bin";
+  add(root, config.longName ? longName : "huge.bin", "file", 60_000_000_000);
+
+  // Sizes and counts bottom-up: children always have larger ids than their parents.
+  for (let id = nodes.length - 1; id > 0; id--) {
+    const node = nodes[id];
+    const parent = nodes[node.parent];
+    parent.logicalBytes += node.logicalBytes;
+    parent.allocatedBytes = (parent.allocatedBytes ?? 0) + (node.allocatedBytes ?? 0);
+    parent.fileCount += node.fileCount;
+    parent.directoryCount += node.directoryCount;
+    parent.symlinkCount += node.symlinkCount;
+  }
+  for (const node of nodes) node.percentOfRoot = (node.logicalBytes / root.logicalBytes) * 100;
+
+  const info = ({ children, parent, ...rest }) => rest;
+  const KIND_RANK = { directory: 0, file: 1, symlink: 2, other: 3 };
+  function compare(a, b, by) {
+    if (by === "name") return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
+    if (by === "kind") return KIND_RANK[a.kind] - KIND_RANK[b.kind] || (a.name < b.name ? -1 : 1);
+    if (by === "allocatedBytes") return (a.allocatedBytes ?? -1) - (b.allocatedBytes ?? -1) || a.id - b.id;
+    return a.logicalBytes - b.logicalBytes || a.id - b.id;
+  }
+
+  const summary = {
+    root: ROOT,
+    totalLogicalBytes: root.logicalBytes,
+    totalAllocatedBytes: root.allocatedBytes,
+    fileCount: root.fileCount,
+    directoryCount: root.directoryCount,
+    symlinkCount: root.symlinkCount,
+    errorCount: 3,
+    cancelled: false,
+  };
+
+  const channels = new Map();
+  const scans = new Map();
+  const calls = (window.__calls = []);
+  const store = (window.__store = new Map());
+  let nextScan = 1;
+
+  const fail = (kind, message) => Promise.reject({ kind, message: kind.startsWith("scanNot") ? { scan_id: message } : { message } });
+
+  function lookup(scanId) {
+    const scan = scans.get(scanId);
+    if (!scan) return { error: { kind: "scanNotFound", message: { scan_id: scanId } } };
+    if (scan.status !== "complete" && scan.status !== "cancelled") return { error: { kind: "scanNotReady", message: { scan_id: scanId } } };
+    return { scan };
+  }
+
+  function status(scanId) {
+    const scan = scans.get(scanId);
+    return { scanId, status: scan.status, stale: scan.stale, summary: scan.status === "complete" ? summary : null, errorMessage: scan.errorMessage };
+  }
+
+  // Events go out in batches, each batch in one turn of the page, like the application does.
+  function runScan(scanId, send) {
+    const scan = scans.get(scanId);
+    let entries = 0;
+    let bytes = 0;
+    const batch = (n) => {
+      if (scan.cancelled) {
+        scan.status = "cancelled";
+        send({ type: "cancelled", summary: { ...summary, cancelled: true } });
+        return;
+      }
+      if (n === config.batches) {
+        scan.status = "complete";
+        send({ type: "completed", summary });
+        return;
+      }
+      for (let i = 0; i < config.batchSize; i++) {
+        entries++;
+        bytes += 4096;
+        send({ type: "progress", entriesScanned: entries, bytesScanned: bytes, currentPath: `${ROOT}/bulk-${n % 5}/item-${entries}` });
+      }
+      if (n === 0) for (let e = 0; e < 3; e++) send({ type: "error", path: `${ROOT}/locked-${e}`, message: "permission denied" });
+      setTimeout(() => batch(n + 1), config.batchDelay ?? 5);
+    };
+    send({ type: "started", root: ROOT });
+    setTimeout(() => batch(0), 5);
+  }
+
+  const commands = {
+    list_volumes: () => [
+      { name: "System", mountPoint: "/", fileSystem: "ext4", totalBytes: 500e9, availableBytes: 120e9, isRemovable: false },
+      { name: config.longName ? "An external disk with a very long label that cannot fit in the sidebar" : "Data", mountPoint: ROOT, fileSystem: "ext4", totalBytes: 4e12, availableBytes: 1e12, isRemovable: true },
+    ],
+    start_scan: ({ root: path, progress_channel }) => {
+      if (path === "/bad") return fail("invalidPath", "/bad: No such file or directory");
+      const scanId = `scan-${nextScan++}`;
+      scans.set(scanId, { status: "running", stale: false, cancelled: false, errorMessage: null });
+      const send = channels.get(progress_channel);
+      if (path === "/fail") {
+        // The walk cannot begin: no event, only the status tells.
+        setTimeout(() => Object.assign(scans.get(scanId), { status: "failed", errorMessage: "failed to read metadata for /fail: Permission denied" }), 50);
+      } else if (path !== "/hang") {
+        runScan(scanId, send);
+      }
+      return { scanId };
+    },
+    cancel_scan: ({ scan_id }) => {
+      const scan = scans.get(scan_id);
+      if (!scan) return fail("scanNotFound", scan_id);
+      scan.cancelled = true;
+      return status(scan_id);
+    },
+    get_scan_summary: ({ scan_id }) => (scans.has(scan_id) ? status(scan_id) : fail("scanNotFound", scan_id)),
+    get_children: ({ scan_id, node_id, sort, offset, limit }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      const node = nodes[node_id ?? 0];
+      if (!node || (config.failChildrenOf && node.name === config.failChildrenOf)) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
+      const sign = sort.direction === "asc" ? 1 : -1;
+      const items = node.children.map((id) => nodes[id]).sort((a, b) => sign * compare(a, b, sort.by));
+      return { items: items.slice(offset, offset + Math.min(limit, 5000)).map(info), total: items.length, offset, limit };
+    },
+    get_top_items: ({ scan_id, kind, limit }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      const wanted = kind === "files" ? "file" : "directory";
+      return nodes.filter((n) => n.kind === wanted && n.id !== 0).sort((a, b) => b.logicalBytes - a.logicalBytes).slice(0, limit).map(info);
+    },
+    get_extension_breakdown: ({ scan_id, limit }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      const groups = new Map();
+      for (const n of nodes) {
+        if (n.kind !== "file") continue;
+        const dot = n.name.lastIndexOf(".");
+        const ext = dot > 0 ? n.name.slice(dot + 1) : "no extension";
+        const g = groups.get(ext) ?? { extension: ext, logicalBytes: 0, allocatedBytes: 0, fileCount: 0 };
+        g.logicalBytes += n.logicalBytes;
+        g.allocatedBytes += n.allocatedBytes;
+        g.fileCount++;
+        groups.set(ext, g);
+      }
+      return [...groups.values()].sort((a, b) => b.logicalBytes - a.logicalBytes).slice(0, limit);
+    },
+    reveal_item: ({ scan_id }) => (lookup(scan_id).error ? Promise.reject(lookup(scan_id).error) : null),
+    open_item: ({ node_id }) => (nodes[node_id]?.kind === "symlink" ? fail("io", "no application is registered for this item") : null),
+    trash_item: ({ scan_id, node_id }) => {
+      const { error, scan } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      if (node_id === 0) return fail("unsafePath", "refusing to trash the scan root");
+      scan.stale = true;
+      return status(scan_id);
+    },
+  };
+
+  let nextChannel = 1;
+  window.__CORVANE__ = {
+    invoke(command, args) {
+      calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      const handler = commands[command];
+      if (!handler) return Promise.reject(`unknown command ${command}`);
+      return new Promise((resolve) => setTimeout(resolve, 1)).then(() => handler(args));
+    },
+    shell(operation, args) {
+      calls.push({ command: `shell:${operation}`, args: JSON.parse(JSON.stringify(args)) });
+      switch (operation) {
+        case "pick_folder":
+          return config.pickFails ? Promise.reject("the folder picker is not available") : Promise.resolve(config.pick ?? null);
+        case "store_load":
+          return Promise.resolve(null);
+        case "store_get":
+          return Promise.resolve(store.has(args.key) ? JSON.parse(store.get(args.key)) : (config.stored ?? null));
+        case "store_set":
+          store.set(args.key, JSON.stringify(args.value));
+          return Promise.resolve(null);
+        case "store_save":
+          return config.saveFails ? Promise.reject("the settings file cannot be written") : Promise.resolve(null);
+        default:
+          return Promise.reject(`unknown shell operation ${operation}`);
+      }
+    },
+    createChannel(onMessage) {
+      const id = nextChannel++;
+      channels.set(id, onMessage);
+      return id;
+    },
+  };
+  window.__fakeTree = { size: nodes.length, rootBytes: root.logicalBytes };
+})();

@@ -1,0 +1,88 @@
+// The page outside the application, as a user sees it in an ordinary browser.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { saveScreenshot, startBrowser } from "./harness.mjs";
+import { metricValues, rowNamed } from "./steps.mjs";
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+test("before any scan the page shows the sample volumes and empty views", async () => {
+  const { page, failures } = await browser.open();
+  await page.locator(".root-row").first().waitFor();
+  assert.equal(await page.locator(".brand-text").innerText(), "Corvane\n2 volumes");
+  assert.deepEqual(await page.locator(".root-row strong").allTextContents(), ["Macintosh HD", "5TB"]);
+  assert.deepEqual(await page.locator(".root-row .capacity").allTextContents(), ["644 GB", "3.0 TB"]);
+  assert.deepEqual(await page.locator(".scan-title > *").allTextContents(), ["No scan loaded", "No scan loaded"]);
+  assert.equal(await page.locator(".toolbar-actions button").count(), 0);
+  assert.deepEqual(await metricValues(page), ["0 B", "n/a", "0", "0", "0"]);
+  assert.deepEqual(await page.locator(".sidebar .muted-line").allTextContents(), ["None", "None"]);
+  assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
+  assert.deepEqual(await page.locator(".insight-panel .muted-line").allTextContents(), ["None", "None", "None"]);
+  assert.deepEqual(failures, []);
+});
+
+test("a volume click runs the sample scan to its end and fills every view", async () => {
+  const { page, failures } = await browser.open();
+  // The sample scan takes 300 ms; what it shows on the way is recorded as it is drawn.
+  await page.evaluate(() => {
+    window.__seen = [];
+    new MutationObserver(() => {
+      const progress = document.querySelector(".scan-progress");
+      const cancel = document.querySelector('.toolbar [title="Cancel scan"]');
+      if (progress) window.__seen.push({ text: progress.innerText, cancel: cancel !== null });
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
+  await page.locator(".file-row").first().waitFor();
+  const seen = await page.evaluate(() => window.__seen);
+  assert.ok(seen.length > 0 && seen.every((view) => view.cancel), "the running view offers Cancel");
+  assert.ok(seen.some((view) => /^12,450 entries\n11 GB\n\/\/Users$/.test(view.text)), JSON.stringify(seen));
+
+  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "0"]);
+  await saveScreenshot(page, "mock-complete.png");
+  assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
+  assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
+  assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
+  assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+  assert.deepEqual(await page.locator(".insight-panel").first().locator(".insight-row").allInnerTexts(), ["large-video.mov\n7.5 GB"]);
+  assert.deepEqual(await page.locator(".insight-panel").nth(2).locator(".insight-row span").allTextContents(), [".mov", ".app"]);
+
+  await page.getByRole("button", { name: "Logical", exact: true }).click();
+  await page.locator(".file-row .truncate").first().filter({ hasText: "large-video.mov" }).waitFor();
+
+  page.once("dialog", (dialog) => dialog.accept());
+  await rowNamed(page, "Users").getByTitle("Move to Trash").click();
+  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  assert.equal(await page.locator(".file-row").count(), 3);
+  assert.deepEqual(failures, []);
+});
+
+test("favorites and recent roots survive a reload", async () => {
+  const { page } = await browser.open();
+  await page.locator(".root-row", { hasText: "5TB" }).click();
+  await page.locator(".file-row").first().waitFor();
+  await page.getByRole("button", { name: "Choose Folder" }).click();
+  await page.locator(".file-row").first().waitFor();
+  const recent = page.locator(".sidebar-section", { hasText: "Recent" });
+  assert.deepEqual(await recent.locator(".shortcut-scan").allTextContents(), ["/", "/Volumes/5TB"]);
+  await recent.locator(".shortcut-row", { hasText: "/Volumes/5TB" }).getByTitle("Add favorite").click();
+  assert.equal(await recent.locator(".shortcut-row", { hasText: "/Volumes/5TB" }).getByTitle("Remove favorite").count(), 1);
+
+  await page.reload();
+  await page.locator(".root-row").first().waitFor();
+  await recent.locator(".shortcut-row").first().waitFor();
+  assert.deepEqual(await recent.locator(".shortcut-scan").allTextContents(), ["/", "/Volumes/5TB"]);
+  const favorites = page.locator(".sidebar-section", { hasText: "Favorites" });
+  assert.deepEqual(await favorites.locator(".shortcut-scan").allTextContents(), ["/Volumes/5TB"]);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem("roots")));
+  assert.deepEqual(stored, { recentRoots: ["/Volumes/5TB", "/"], favoriteRoots: ["/Volumes/5TB"] });
+
+  await favorites.getByTitle("Remove favorite").click();
+  assert.equal(await favorites.locator(".muted-line").innerText(), "None");
+});
