@@ -32,7 +32,6 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
           type="button"
           className="disclosure"
           title={open ? "Collapse" : "Expand"}
-          aria-label={open ? "Collapse" : "Expand"}
           disabled={!openable}
           onClick={() => void workspace.toggleRow(row)}
         >
@@ -47,17 +46,16 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
       <span className="size-cell">{formatBytes(row.allocatedBytes)}</span>
       <span className="kind-cell">{capitalized(row.kind)}</span>
       <div className="row-actions">
-        <button type="button" className="icon-button compact" title="Open" aria-label="Open" onClick={() => void workspace.openRow(row)}>
+        <button type="button" className="icon-button compact" title="Open" onClick={() => void workspace.openRow(row)}>
           <RowIcon name="open" size={14} />
         </button>
-        <button type="button" className="icon-button compact" title="Reveal" aria-label="Reveal" onClick={() => void workspace.revealRow(row)}>
+        <button type="button" className="icon-button compact" title="Reveal" onClick={() => void workspace.revealRow(row)}>
           <RowIcon name="reveal" size={14} />
         </button>
         <button
           type="button"
           className="icon-button compact danger"
           title="Move to Trash"
-          aria-label="Move to Trash"
           onClick={() => void workspace.trashRow(row)}
         >
           <RowIcon name="trash" size={14} />
