@@ -220,6 +220,20 @@ TEST_F(ScanCli, ReportIsReadableWithBinaryUnits) {
     }
 }
 
+TEST_F(ScanCli, UnreadableEntriesAreErrorsInTheResultNotFailures) {
+    // Followed, a dangling link is an entry whose metadata cannot be read.
+    fs::create_symlink("nowhere", root_ / "dangling");
+    const Outcome json = run({"scan", "--json", "--follow-symlinks", root_.string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(parse(json.out)["summary"]["errorCount"].GetUint64(), 1u);
+    const Outcome text = run({"scan", "--follow-symlinks", root_.string()});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("Errors        1\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Unreadable\n  " + (root_ / "dangling").string() + ": No such file or directory (os error 2)\n"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST_F(ScanCli, UnreadableFolderIsAnErrorInTheResultNotAFailure) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
     fs::permissions(root_ / "sub", fs::perms::none);

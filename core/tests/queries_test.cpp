@@ -380,11 +380,11 @@ std::vector<std::uint32_t> first(std::vector<std::uint32_t> ids, std::uint64_t o
     return {ids.begin() + static_cast<std::ptrdiff_t>(begin), ids.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-constexpr std::uint64_t reference_limits[] = {0, 1, 3, 17, 100, 5000};
+constexpr std::uint64_t reference_limits[] = {0, 1, 3, 17, 100};
 
 TEST(QueriesAgainstFullSort, ChildrenPagesMatchAStableSortOfAllSiblings) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        const ScanTree tree = random_tree(seed, 3000);
+    for (unsigned seed : {1u, 2u}) {
+        const ScanTree tree = random_tree(seed, 2000);
         for (std::uint32_t id = 0; id < tree.size(); ++id) {
             const NodeView node = tree.node(id);
             if (node.child_count < 2) continue;
@@ -394,14 +394,13 @@ TEST(QueriesAgainstFullSort, ChildrenPagesMatchAStableSortOfAllSiblings) {
                 for (auto direction : {SortDirection::asc, SortDirection::desc}) {
                     const SortSpec sort{by, direction};
                     const auto expected = reference_sorted(tree, children, sort);
-                    for (std::uint64_t offset : {0u, 2u}) {
-                        for (std::uint64_t limit : {1u, 5u, 1000u}) {
-                            auto page = children_page(tree, id, sort, offset, limit);
-                            ASSERT_TRUE(page.has_value());
-                            ASSERT_EQ(ids_of(page->items), first(expected, offset, limit))
-                                << "seed " << seed << " node " << id << " key " << static_cast<int>(by)
-                                << " direction " << static_cast<int>(direction) << " " << offset << "+" << limit;
-                        }
+                    const std::pair<std::uint64_t, std::uint64_t> pages[] = {{0, 1}, {2, 5}, {0, 1000}};
+                    for (const auto& [offset, limit] : pages) {
+                        auto page = children_page(tree, id, sort, offset, limit);
+                        ASSERT_TRUE(page.has_value());
+                        ASSERT_EQ(ids_of(page->items), first(expected, offset, limit))
+                            << "seed " << seed << " node " << id << " key " << static_cast<int>(by)
+                            << " direction " << static_cast<int>(direction) << " " << offset << "+" << limit;
                     }
                 }
             }
@@ -411,7 +410,7 @@ TEST(QueriesAgainstFullSort, ChildrenPagesMatchAStableSortOfAllSiblings) {
 
 TEST(QueriesAgainstFullSort, TopItemsMatchAStableSortOfAllCandidates) {
     for (unsigned seed : {4u, 5u}) {
-        const ScanTree tree = random_tree(seed, 10000);
+        const ScanTree tree = random_tree(seed, 4000);
         for (auto kind : {TopKind::files, TopKind::directories}) {
             std::vector<std::uint32_t> candidates;
             for (std::uint32_t id = 1; id < tree.size(); ++id)

@@ -190,6 +190,19 @@ describe("a scan", () => {
     if (_label !== "the start") expect(client.startScan).not.toHaveBeenCalled();
   });
 
+  it("does not start a scan that a newer one replaced while its settings were saved", async () => {
+    const firstSave = deferred<void>();
+    const saveSettings = vi.fn().mockReturnValueOnce(firstSave.promise).mockResolvedValue(undefined);
+    const { client, workspace, state } = setup({ saveSettings });
+    await workspace.start();
+    const first = workspace.beginScan("/first");
+    const second = workspace.beginScan("/second");
+    firstSave.resolve();
+    await Promise.all([first, second]);
+    expect(vi.mocked(client.startScan).mock.calls.map(([root]) => root)).toEqual(["/second"]);
+    expect(state().settings.recentRoots).toEqual(["/second", "/first", "/old"]);
+  });
+
   it("ignores the events and results of a scan that a newer one replaced", async () => {
     const firstResults = deferred<{ items: NodeInfo[]; total: number; offset: number; limit: number }>();
     const getChildren = vi.fn().mockReturnValueOnce(firstResults.promise).mockResolvedValue({ items: [row(7)], total: 1, offset: 0, limit: 1000 });

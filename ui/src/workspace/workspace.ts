@@ -159,6 +159,8 @@ export class Workspace {
     let scanId: string;
     try {
       await this.editSettings((settings) => ({ ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) }));
+      // A newer scan began while the settings were saved: this one is not started at all.
+      if (generation !== this.generation) return;
       scanId = (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
     } catch (failure) {
       if (generation === this.generation) this.dispatch({ type: "scanStopped", message: errorText(failure) });

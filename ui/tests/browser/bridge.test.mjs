@@ -19,6 +19,11 @@ test("the table draws only the rows in view plus twelve on either side", async (
   assert.deepEqual(await metricValues(page), ["195 GB", "195 GB", "6,009", "15", "3"]);
   const extensions = await page.locator(".insight-panel", { hasText: "Extensions" }).locator(".insight-row span").allTextContents();
   assert.deepEqual([...extensions].sort(), [".bin", ".log", ".txt", "no extension"]);
+  const topCalls = await callsOf(page, "get_top_items");
+  assert.deepEqual(topCalls.map((c) => `${c.args.kind} ${c.args.limit}`), ["files 20", "directories 20"]);
+  for (const panel of ["Largest Files", "Largest Folders"]) {
+    assert.equal(await page.locator(".insight-panel", { hasText: panel }).locator(".insight-row").count(), 8, panel);
+  }
   // From the bottom up, so that every folder still to open stays in view.
   const folders = (await page.locator(".file-row .truncate").allTextContents()).filter((name) => name.startsWith("bulk-")).reverse();
   await expand(page, folders[0]);
@@ -77,10 +82,12 @@ test("folders open on demand, keep their children, and indent by depth", async (
   await rowNamed(page, "level-3").waitFor();
   assert.equal((await callsOf(page, "get_children")).length, calls);
 
+  assert.equal(await rowNamed(page, "deep").locator(".disclosure .row-icon-collapse").count(), 1);
+  assert.equal(await rowNamed(page, "level-4").locator(".disclosure .row-icon-expand").count(), 1);
   for (const name of ["empty-dir", "link", "huge.bin"]) {
     const disclosure = rowNamed(page, name).locator(".disclosure");
     assert.ok(await disclosure.isDisabled(), `${name} cannot be opened`);
-    assert.equal(await disclosure.locator("svg").count(), 0);
+    assert.equal(await disclosure.locator(".row-icon").count(), 0);
     assert.equal(await disclosure.getAttribute("title"), "Expand");
   }
   const { bar, share } = await rowNamed(page, "huge.bin").evaluate((row) => ({

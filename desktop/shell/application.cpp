@@ -1,0 +1,188 @@
+#include "desktop/shell/application.hpp"
+
+#include <algorithm>
+
+#include <gtk/gtk.h>
+
+#include "desktop/shell/automation.hpp"
+#include "desktop/shell/bridge.hpp"
+#include "desktop/shell/navigation.hpp"
+#include "desktop/shell/page_channels.hpp"
+#include "desktop/shell/script_dialogs.hpp"
+#include "desktop/shell/web_view.hpp"
+#include "desktop/shell/worker_pool.hpp"
+
+// The window's icons, compiled in (and registered at load) by glib-compile-resources.
+extern "C" GResource* corvane_icons_get_resource(void);
+
+namespace corvane::shell {
+namespace {
+
+constexpr unsigned kCommandThreads = 4;
+
+// Icons live under "<application path>/icons" as the hicolor theme lays them out.
+void register_icons(const std::string& identifier) {
+    // Naming the resource links it in; its constructor has registered it.
+    static_cast<void>(corvane_icons_get_resource());
+    std::string path = "/" + identifier + "/icons";
+    std::ranges::replace(path, '.', '/');
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), path.c_str());
+}
+
+CommandHandler no_commands() {
+    return [](std::string_view command, std::string_view, const desktop::ChannelResolver&) {
+        return desktop::CommandResult{desktop::CommandResult::Kind::fail, "Command " + std::string(command) + " not found"};
+    };
+}
+
+// Everything the running application holds; lives until the event loop has ended.
+class Runtime {
+public:
+    Runtime(const AppConfig& config, Facilities facilities, CommandHandler commands, bool automation)
+        : config_(config),
+          facilities_(facilities),
+          commands_(commands ? std::move(commands) : no_commands()),
+          automation_(automation),
+          pool_(kCommandThreads),
+          operations_(config.granted_operations, facilities, settings_directory(config.identifier)) {}
+
+    std::expected<int, std::string> run() {
+        gobject_ptr<GtkApplication> app = gobject_ptr<GtkApplication>::adopt(
+            gtk_application_new(config_.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+        g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
+                             static_cast<Runtime*>(self)->activate(a);
+                         }),
+                         this);
+        // The program takes no arguments: none are handed on to GTK.
+        int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+        if (channels_) {
+            channels_->close_all();
+        }
+        if (!failure_.empty()) {
+            return std::unexpected(failure_);
+        }
+        return status;
+    }
+
+private:
+    void activate(GtkApplication* app) {
+        auto page = create_page_view(config_.assets, automation_);
+        if (!page) {
+            failure_ = page.error();
+            g_application_quit(G_APPLICATION(app));
+            return;
+        }
+        page_ = std::move(*page);
+        auto* window = create_window(app);
+        operations_.set_parent(window);
+        channels_ = std::make_unique<ChannelHub>(page_.view);
+        bridge_ = std::make_unique<Bridge>(commands_, operations_, *channels_, pool_);
+        bridge_->attach(page_.content.get());
+        connect_page_signals(window);
+        gtk_window_set_child(window, GTK_WIDGET(page_.view));
+        webkit_web_view_load_uri(page_.view, page_address(config_.window.entry_document).c_str());
+        if (automation_) {
+            serve_automation_sessions(page_.context.get(), config_, page_.view);
+        }
+        gtk_window_present(window);
+    }
+
+    GtkWindow* create_window(GtkApplication* app) {
+        const auto& spec = config_.window;
+        register_icons(config_.identifier);
+        auto* window = GTK_WINDOW(gtk_application_window_new(app));
+        gtk_window_set_title(window, spec.title.c_str());
+        gtk_window_set_default_size(window, spec.width, spec.height);
+        gtk_window_set_resizable(window, spec.resizable);
+        gtk_window_set_decorated(window, spec.decorated);
+        gtk_window_set_icon_name(window, config_.identifier.c_str());
+        // The minimum applies to what the page gets, the window's inner size.
+        gtk_widget_set_size_request(GTK_WIDGET(page_.view), spec.min_width, spec.min_height);
+        return window;
+    }
+
+    void connect_page_signals(GtkWindow* window) {
+        connect_navigation_policy(page_.view, facilities_.opener && facilities_.intercept_links);
+        if (!automation_) {
+            // Under WebDriver, WebKit's own dialog handling lets the session read and answer them.
+            connect_script_dialogs(page_.view, window);
+        } else {
+            // A WebDriver session ends by closing its browsing context.
+            g_signal_connect_swapped(page_.view, "close", G_CALLBACK(gtk_window_destroy), window);
+        }
+        g_signal_connect(page_.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             // A new document replaces the page: the old page's channels are gone.
+                             if (event == WEBKIT_LOAD_COMMITTED) {
+                                 static_cast<Runtime*>(self)->channels_->close_all();
+                             }
+                         }),
+                         this);
+        g_signal_connect(page_.view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<Runtime*>(self)->channels_->detach_view();
+                         }),
+                         this);
+        g_signal_connect(page_.view, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                             static_cast<Runtime*>(self)->channels_->close_all();
+                         }),
+                         this);
+    }
+
+    const AppConfig& config_;
+    Facilities facilities_;
+    CommandHandler commands_;
+    bool automation_;
+    WorkerPool pool_;
+    ShellOperations operations_;
+    PageView page_;
+    std::unique_ptr<ChannelHub> channels_;
+    std::unique_ptr<Bridge> bridge_;
+    std::string failure_;
+};
+
+}  // namespace
+
+ShellBuilder& ShellBuilder::folder_picker() {
+    facilities_.folder_picker = true;
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::opener(bool intercept_links) {
+    facilities_.opener = true;
+    facilities_.intercept_links = intercept_links;
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::settings_store() {
+    facilities_.settings_store = true;
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::manage(std::shared_ptr<void> state) {
+    managed_.push_back(std::move(state));
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
+    commands_ = std::move(handler);
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::automation() {
+    automation_ = true;
+    return *this;
+}
+
+std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
+    if (!gtk_init_check()) {
+        return std::unexpected("cannot open a display: GTK could not be initialised");
+    }
+    // Kept past the end on purpose: scan workers may still post to its channels and commands may
+    // still run on its threads while the process ends, so nothing of it is torn down.
+    auto runtime = std::make_unique<Runtime>(config, facilities_, commands_, automation_);
+    auto status = runtime->run();
+    static_cast<void>(runtime.release());
+    return status;
+}
+
+}  // namespace corvane::shell

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "desktop/shell/settings_store.hpp"
+
+namespace corvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    SettingsStoreTest() {
+        std::string pattern = (fs::temp_directory_path() / "corvane-store-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        directory_ = root_ / "dev.corvane.Corvane";
+    }
+    ~SettingsStoreTest() override { fs::remove_all(root_); }
+
+    std::string run(SettingsStores& stores, std::string_view operation, std::string_view args) {
+        auto answer = stores.run(operation, args);
+        EXPECT_TRUE(answer.has_value()) << operation << " " << args << ": " << answer.error();
+        return answer.value_or("");
+    }
+    void write_file(std::string_view text) {
+        fs::create_directories(directory_);
+        std::ofstream(directory_ / "settings.json") << text;
+    }
+
+    fs::path root_;
+    fs::path directory_;
+};
+
+TEST_F(SettingsStoreTest, SavedValuesAreReadBackByTheNextOpenInOrder) {
+    {
+        SettingsStores stores(directory_);
+        EXPECT_EQ(run(stores, "store_load", R"({"path":"settings.json"})"), "null");
+        EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "null");
+        run(stores, "store_set",
+            R"({"path":"settings.json","key":"roots","value":{"recentRoots":["/b","/a"],"favoriteRoots":[]}})");
+        run(stores, "store_set", R"({"path":"settings.json","key":"other","value":3})");
+        EXPECT_FALSE(fs::exists(directory_ / "settings.json")) << "nothing is written before a save";
+        run(stores, "store_save", R"({"path":"settings.json"})");
+    }
+    SettingsStores reopened(directory_);
+    EXPECT_EQ(run(reopened, "store_load", R"({"path":"settings.json"})"), "null");
+    EXPECT_EQ(run(reopened, "store_get", R"({"path":"settings.json","key":"roots"})"),
+              R"({"recentRoots":["/b","/a"],"favoriteRoots":[]})");
+    EXPECT_EQ(run(reopened, "store_keys", R"({"path":"settings.json"})"), R"(["roots","other"])");
+    EXPECT_EQ(run(reopened, "store_length", R"({"path":"settings.json"})"), "2");
+    EXPECT_EQ(run(reopened, "store_entries", R"({"path":"settings.json"})"),
+              R"([["roots",{"recentRoots":["/b","/a"],"favoriteRoots":[]}],["other",3]])");
+    EXPECT_EQ(run(reopened, "store_values", R"({"path":"settings.json"})"),
+              R"([{"recentRoots":["/b","/a"],"favoriteRoots":[]},3])");
+    EXPECT_EQ(run(reopened, "store_has", R"({"path":"settings.json","key":"other"})"), "true");
+    EXPECT_EQ(run(reopened, "store_delete", R"({"path":"settings.json","key":"other"})"), "true");
+    EXPECT_EQ(run(reopened, "store_delete", R"({"path":"settings.json","key":"other"})"), "false");
+    EXPECT_EQ(run(reopened, "store_has", R"({"path":"settings.json","key":"other"})"), "false");
+}
+
+TEST_F(SettingsStoreTest, SaveReplacesTheFileAtomicallyWithOneJsonObject) {
+    write_file(R"({"roots":{"recentRoots":["/old"],"favoriteRoots":[]}})");
+    SettingsStores stores(directory_);
+    run(stores, "store_load", R"({"path":"settings.json"})");
+    run(stores, "store_set", R"({"path":"settings.json","key":"roots","value":{"recentRoots":["/new"]}})");
+    run(stores, "store_save", R"({"path":"settings.json"})");
+    // Only the settings file is left in the folder: the temporary file was renamed over it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(read_text(directory_ / "settings.json"),
+              "{\n  \"roots\": {\n    \"recentRoots\": [\n      \"/new\"\n    ]\n  }\n}\n");
+}
+
+TEST_F(SettingsStoreTest, ADamagedFileAnswersAnErrorAndIsNeverReplaced) {
+    for (std::string_view damaged : {"{\"roots\": [", "[1,2]", "\"text\"", "", "{} {}"}) {
+        write_file(damaged);
+        SettingsStores stores(directory_);
+        for (auto [operation, args] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+                 {"store_load", R"({"path":"settings.json"})"},
+                 {"store_get", R"({"path":"settings.json","key":"roots"})"},
+                 {"store_set", R"({"path":"settings.json","key":"roots","value":1})"},
+                 {"store_save", R"({"path":"settings.json"})"},
+             }) {
+            auto answer = stores.run(operation, args);
+            ASSERT_FALSE(answer.has_value()) << damaged << " " << operation;
+            EXPECT_NE(answer.error().find("is damaged"), std::string::npos) << answer.error();
+        }
+        EXPECT_EQ(read_text(directory_ / "settings.json"), damaged);
+    }
+}
+
+TEST_F(SettingsStoreTest, LoadingAgainKeepsChangesNotSavedYet) {
+    write_file(R"({"roots":1})");
+    SettingsStores stores(directory_);
+    run(stores, "store_load", R"({"path":"settings.json"})");
+    run(stores, "store_set", R"({"path":"settings.json","key":"roots","value":2})");
+    // A second open while a save is still coming must not throw the new value away.
+    run(stores, "store_load", R"({"path":"settings.json"})");
+    EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "2");
+    // A reload does, on purpose; and once saved, a load reads what the file holds.
+    run(stores, "store_reload", R"({"path":"settings.json"})");
+    EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "1");
+    write_file(R"({"roots":3})");
+    run(stores, "store_load", R"({"path":"settings.json"})");
+    EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "3");
+    run(stores, "store_clear", R"({"path":"settings.json"})");
+    EXPECT_EQ(run(stores, "store_length", R"({"path":"settings.json"})"), "0");
+}
+
+TEST_F(SettingsStoreTest, RefusesBadArgumentsWithReadableTexts) {
+    SettingsStores stores(directory_);
+    struct Case {
+        std::string_view operation, args, error;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"store_load", "{}", "a store operation needs a string \"path\""},
+             {"store_load", R"({"path":"../settings.json"})", "store path ../settings.json is not a plain file name"},
+             {"store_load", R"({"path":"/etc/passwd"})", "store path /etc/passwd is not a plain file name"},
+             {"store_load", R"({"path":".."})", "store path .. is not a plain file name"},
+             {"store_get", R"({"path":"settings.json"})", "store_get needs a string \"key\""},
+             {"store_set", R"({"path":"settings.json","key":"roots"})", "store_set needs a \"value\""},
+             {"store_get", "[]", "store_get needs an argument object"},
+             {"store_get", "not json", "store_get needs an argument object"},
+         }) {
+        auto answer = stores.run(c.operation, c.args);
+        ASSERT_FALSE(answer.has_value()) << c.args;
+        EXPECT_EQ(answer.error(), c.error);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "settings.json"));
+}
+
+}  // namespace
+}  // namespace corvane::shell
