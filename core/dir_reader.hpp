@@ -24,9 +24,9 @@ struct ReadOptions {
 // The metadata of one entry: what the walker records plus the identity it compares.
 struct Metadata {
     NodeKind kind = NodeKind::file;
+    bool has_allocated = false;
     std::uint64_t logical_bytes = 0;    // the length for a file, 0 otherwise
     std::uint64_t allocated_bytes = 0;  // meaningful when has_allocated
-    bool has_allocated = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };

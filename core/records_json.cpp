@@ -177,10 +177,18 @@ void write(Writer& w, const ScanEvent& value) { std::visit(EventWriter{w}, value
 
 namespace {
 
-std::string quoted(std::string_view name) { return std::string("`").append(name).append("`"); }
+// Built by appending: g++ 12 at -O3 warns falsely on `"literal" + std::string`.
+std::string quoted(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.append("`").append(name).append("`");
+    return out;
+}
 
 std::string invalid_type(const rapidjson::Value& value, std::string_view expected) {
-    return "invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected);
+    std::string out = "invalid type: ";
+    out.append(describe_unexpected(value)).append(", expected ").append(expected);
+    return out;
 }
 
 // "one of `a`, `b`, `c`" for more than two values, "`a` or `b`" for two.

@@ -6,8 +6,10 @@ namespace corvane::detail {
 
 namespace {
 
-// Keeps a pooled listing from holding on to the memory of one huge directory.
-constexpr std::size_t max_kept_entries = 16 * 1024;
+// The pool keeps a few listings of ordinary size; more, or bigger ones, would only hold memory
+// that the read-ahead window has stopped using.
+constexpr std::size_t max_pooled = 16;
+constexpr std::size_t max_kept_entries = 4 * 1024;
 
 bool repeats_ancestor(const DirTask& task, const Metadata& m) {
     for (const DirTask* at = &task; at; at = at->parent) {
@@ -27,13 +29,9 @@ std::unique_ptr<Listing> ListingPool::take() {
 }
 
 void ListingPool::give(std::unique_ptr<Listing> listing) {
-    if (!listing) return;
-    if (listing->entries.capacity() > max_kept_entries) {
-        listing->entries = {};
-        listing->names = {};
-    }
+    if (!listing || listing->entries.capacity() > max_kept_entries) return;
     std::lock_guard lock(mutex_);
-    free_.push_back(std::move(listing));
+    if (free_.size() < max_pooled) free_.push_back(std::move(listing));
 }
 
 std::string join_path(std::string_view directory, std::string_view name) {

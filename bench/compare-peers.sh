@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Compares Corvane's scanner with its peers on one generated tree: du, ncdu, gdu and floorwalk
+# (the bare getdents64 + fstatat walk, on one and on two threads). Runs every tool in turn,
+# several rounds, warm cache, and prints the median wall time, the peak memory and our ratios.
+#
+#   bench/compare-peers.sh [--entries N] [--runs N] [--tree DIR]
+#
+# The tree generator and floorwalk's source live beside the repository by default:
+#   CORVANE_MAKE_TREE  (default ../shared/bench/make-tree.py, relative to the repository)
+#   CORVANE_FLOORWALK  (default ../shared/bench/floorwalk.cpp)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+make_tree=${CORVANE_MAKE_TREE:-$repo/../shared/bench/make-tree.py}
+floorwalk_src=${CORVANE_FLOORWALK:-$repo/../shared/bench/floorwalk.cpp}
+entries=1000000
+runs=5
+tree=""
+while (($#)); do
+  case $1 in
+    --entries) entries=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --tree) tree=$2; shift 2 ;;
+    *) echo "usage: $0 [--entries N] [--runs N] [--tree DIR]" >&2; exit 2 ;;
+  esac
+done
+tree=${tree:-$repo/build/bench-tree-$entries}
+for f in "$make_tree" "$floorwalk_src"; do
+  [ -f "$f" ] || { echo "not found: $f (set CORVANE_MAKE_TREE / CORVANE_FLOORWALK)" >&2; exit 1; }
+done
+
+# Peers and timing from Debian when missing.
+missing=()
+for p in ncdu gdu time g++ cmake ninja-build python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+build=$repo/build/bench-release
+targets=(corvane-scan-bench)
+[ -f "$repo/cli/CMakeLists.txt" ] && targets+=(corvane-cli)
+log=$build.log
+mkdir -p "$build"
+if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_WITH_SHELL=OFF -DCORVANE_WITH_BENCH=ON &&
+       cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+g++ -O2 -std=c++17 -o "$build/floorwalk" "$floorwalk_src" -pthread
+
+if [ ! -d "$tree" ]; then
+  echo "making $entries entries under $tree"
+  python3 "$make_tree" "$tree" --entries "$entries"
+fi
+
+cli=$build/cli/corvane-cli
+tools=(
+  "du|du -s $tree"
+  "ncdu|ncdu -0 -o /dev/null $tree"
+  "gdu|gdu -n -p -s $tree"
+  "floorwalk-1|$build/floorwalk $tree 1"
+  "floorwalk-2|$build/floorwalk $tree 2"
+)
+if [ -x "$cli" ]; then
+  tools+=("corvane|$cli scan --json $tree" "corvane-events|$cli scan --json --events $tree")
+else
+  echo "corvane-cli not built; measuring the engine alone with corvane-scan-bench" >&2
+  tools+=("corvane|$build/bench/corvane-scan-bench $tree")
+fi
+"$build/bench/corvane-scan-bench" "$tree"
+
+results=$(mktemp)
+trap 'rm -f "$results" "$results.one"' EXIT
+for tool in "${tools[@]}"; do ${tool#*|} >/dev/null 2>&1 || true; done  # warm the cache
+for ((round = 1; round <= runs; round++)); do
+  for tool in "${tools[@]}"; do
+    name=${tool%%|*}
+    /usr/bin/time -f "%e %M" -o "$results.one" ${tool#*|} >/dev/null 2>&1 || true
+    echo "$name $(tail -n 1 "$results.one")" >>"$results"
+  done
+done
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    name, seconds, kib = line.split()
+    rows.setdefault(name, []).append((float(seconds), int(kib)))
+median = {n: statistics.median(s for s, _ in v) for n, v in rows.items()}
+peak = {n: max(k for _, k in v) / 1024 for n, v in rows.items()}
+print(f"{'tool':<16}{'median s':>10}{'peak MiB':>10}{'runs':>6}")
+for n in rows:
+    print(f"{n:<16}{median[n]:>10.2f}{peak[n]:>10.1f}{len(rows[n]):>6}")
+if "corvane" in median:
+    print(f"corvane / floorwalk-2: {median['corvane'] / median['floorwalk-2']:.2f}  (target <= 1.25)")
+    print(f"corvane peak: {peak['corvane']:.1f} MiB  (target <= 80)")
+if "corvane-events" in median:
+    print(f"with --events / without: {median['corvane-events'] / median['corvane']:.2f}  (target <= 1.3)")
+PY
