@@ -58,7 +58,9 @@ int run_scan(Arguments raw_arguments) {
 
     ScanObservers observers;
     if (arguments->events) observers.events.emplace();
-    if (is_terminal(stderr)) observers.progress.emplace(stderr, terminal_columns(stderr));
+    // Event lines on the same terminal would be torn apart by the redrawn line.
+    const bool events_on_terminal = arguments->events && is_terminal(stdout);
+    if (is_terminal(stderr) && !events_on_terminal) observers.progress.emplace(stderr, terminal_columns(stderr));
     ProgressSink sink;
     if (observers.events || observers.progress) sink = std::ref(observers);
 

@@ -1,8 +1,8 @@
 import { memo } from "react";
-import { ChevronDown, ChevronRight, Eye, FolderOpen, Trash } from "lucide-react";
 import { formatBytes } from "../format/format";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
+import { RowIcon } from "./rowIcons";
 
 export const ROW_HEIGHT = 38;
 
@@ -32,11 +32,10 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
           type="button"
           className="disclosure"
           title={open ? "Collapse" : "Expand"}
-          aria-label={open ? "Collapse" : "Expand"}
           disabled={!openable}
           onClick={() => void workspace.toggleRow(row)}
         >
-          {openable && (open ? <ChevronDown size={15} /> : <ChevronRight size={15} />)}
+          {openable && <RowIcon name={open ? "collapse" : "expand"} size={15} />}
         </button>
         <span className={`kind-dot ${row.kind}`} />
         <span className="truncate" title={row.name}>
@@ -47,20 +46,19 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
       <span className="size-cell">{formatBytes(row.allocatedBytes)}</span>
       <span className="kind-cell">{capitalized(row.kind)}</span>
       <div className="row-actions">
-        <button type="button" className="icon-button compact" title="Open" aria-label="Open" onClick={() => void workspace.openRow(row)}>
-          <FolderOpen size={14} />
+        <button type="button" className="icon-button compact" title="Open" onClick={() => void workspace.openRow(row)}>
+          <RowIcon name="open" size={14} />
         </button>
-        <button type="button" className="icon-button compact" title="Reveal" aria-label="Reveal" onClick={() => void workspace.revealRow(row)}>
-          <Eye size={14} />
+        <button type="button" className="icon-button compact" title="Reveal" onClick={() => void workspace.revealRow(row)}>
+          <RowIcon name="reveal" size={14} />
         </button>
         <button
           type="button"
           className="icon-button compact danger"
           title="Move to Trash"
-          aria-label="Move to Trash"
           onClick={() => void workspace.trashRow(row)}
         >
-          <Trash size={14} />
+          <RowIcon name="trash" size={14} />
         </button>
       </div>
     </div>

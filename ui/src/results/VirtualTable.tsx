@@ -3,6 +3,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import type { Workspace } from "../workspace/workspace";
 import type { FlatRow } from "./flattenRows";
 import { FileRow, ROW_HEIGHT } from "./FileRow";
+import { RowIconDefs } from "./rowIcons";
 
 const OVERSCAN = 12;
 
@@ -30,6 +31,7 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
   };
   return (
     <div className="virtual-table" ref={scrollRef} onScroll={followSideways}>
+      <RowIconDefs />
       <div className="virtual-spacer" style={{ height: rows.length * ROW_HEIGHT }}>
         {virtualizer.getVirtualItems().map((item) => {
           const flat = rows[item.index];

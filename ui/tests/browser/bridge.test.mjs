@@ -82,10 +82,12 @@ test("folders open on demand, keep their children, and indent by depth", async (
   await rowNamed(page, "level-3").waitFor();
   assert.equal((await callsOf(page, "get_children")).length, calls);
 
+  assert.equal(await rowNamed(page, "deep").locator(".disclosure .row-icon-collapse").count(), 1);
+  assert.equal(await rowNamed(page, "level-4").locator(".disclosure .row-icon-expand").count(), 1);
   for (const name of ["empty-dir", "link", "huge.bin"]) {
     const disclosure = rowNamed(page, name).locator(".disclosure");
     assert.ok(await disclosure.isDisabled(), `${name} cannot be opened`);
-    assert.equal(await disclosure.locator("svg").count(), 0);
+    assert.equal(await disclosure.locator(".row-icon").count(), 0);
     assert.equal(await disclosure.getAttribute("title"), "Expand");
   }
   const { bar, share } = await rowNamed(page, "huge.bin").evaluate((row) => ({

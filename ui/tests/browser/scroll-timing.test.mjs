@@ -20,7 +20,7 @@ after(async () => {
 const summary = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { frames: values.length, median: at(0.5), p95: at(0.95), p99: at(0.99), max: sorted[sorted.length - 1], over16ms: values.filter((v) => v > 16).length };
+  return { frames: values.length, median: at(0.5), p95: at(0.95), p99: at(0.99), max: sorted[sorted.length - 1], over16ms: values.filter((v) => v > 16).length, over20ms: values.filter((v) => v > 20).length };
 };
 const round = (stats) => Object.fromEntries(Object.entries(stats).map(([k, v]) => [k, Math.round(v * 100) / 100]));
 
@@ -69,7 +69,30 @@ test("frame timing while scrolling 5,000 rows from top to bottom", async () => {
       }),
     200,
   );
-  const report = { idleWorkPerFrame: round(summary(idle)), rows: result.rows, rowsDrawnAtBottom: result.drawn, scrollPerFrame: "10 rows", frameInterval: round(summary(result.intervals)), workPerFrame: round(summary(result.work)) };
+  // Wall-clock times depend on what else the machine runs; the CPU time of the page's main thread,
+  // read from a trace of 100 more frames of the same scroll upwards, does much less.
+  await browser.browser.startTracing(page, { categories: ["toplevel"] });
+  await page.evaluate(
+    (step) =>
+      new Promise((done) => {
+        const table = document.querySelector(".virtual-table");
+        let frames = 0;
+        const frame = () => {
+          table.scrollTop -= step;
+          if (++frames < 100) requestAnimationFrame(frame);
+          else requestAnimationFrame(() => done());
+        };
+        requestAnimationFrame(frame);
+      }),
+    38 * 10,
+  );
+  const trace = JSON.parse((await browser.browser.stopTracing()).toString()).traceEvents;
+  const mainThreads = new Set(trace.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`));
+  const tasks = trace.filter((e) => e.ph === "X" && e.name === "ThreadControllerImpl::RunTask" && mainThreads.has(`${e.pid}:${e.tid}`));
+  const cpu = tasks.reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000;
+  const mainThreadCpuPerFrame = Math.round((cpu / 100) * 100) / 100;
+
+  const report = { mainThreadCpuPerFrame, idleWorkPerFrame: round(summary(idle)), rows: result.rows, rowsDrawnAtBottom: result.drawn, scrollPerFrame: "10 rows", frameInterval: round(summary(result.intervals)), workPerFrame: round(summary(result.work)) };
   console.log(`# scroll timing: ${JSON.stringify(report)}`);
   await mkdir(artifactsDir, { recursive: true });
   await writeFile(join(artifactsDir, "scroll-timing.json"), JSON.stringify({ ...report, intervals: result.intervals, work: result.work }, null, 1));
