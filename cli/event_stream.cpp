@@ -13,8 +13,10 @@ namespace {
 constexpr auto flush_interval = std::chrono::milliseconds(100);
 constexpr std::uint32_t clock_every = 256;
 
-bool is_final(const ScanEvent& event) {
-    return std::holds_alternative<event::Completed>(event) || std::holds_alternative<event::Cancelled>(event);
+// The first and the last event leave at once.
+bool is_edge(const ScanEvent& event) {
+    return std::holds_alternative<event::Started>(event) || std::holds_alternative<event::Completed>(event) ||
+           std::holds_alternative<event::Cancelled>(event);
 }
 
 }  // namespace
@@ -28,9 +30,9 @@ void EventStream::write(const ScanEvent& event) {
     buffer_.Put('\n');
     write_stdout(std::string_view(buffer_.GetString(), buffer_.GetSize()));
 
-    if (is_final(event) || ++written_ % clock_every == 0) {
+    if (is_edge(event) || ++written_ % clock_every == 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (is_final(event) || now - last_flush_ >= flush_interval) {
+        if (is_edge(event) || now - last_flush_ >= flush_interval) {
             flush_stdout();
             last_flush_ = now;
         }

@@ -13,6 +13,7 @@ namespace {
 // Adding a subcommand: declare its run function in subcommands.hpp and add a row here.
 constexpr std::array subcommands = {
     Subcommand{"scan", "walk a folder and report where its space goes", run_scan},
+    Subcommand{"serve", "answer the application's commands, one JSON line in and out", run_serve},
 };
 
 void print_overview(std::FILE* out) {

@@ -20,5 +20,6 @@ inline constexpr int exit_failed = 1;
 inline constexpr int exit_usage = 2;
 
 int run_scan(Arguments arguments);
+int run_serve(Arguments arguments);
 
 }  // namespace corvane::cli

@@ -8,7 +8,7 @@ namespace {
 
 struct FailCase {
     std::string_view command;
-    std::string_view args;
+    std::string args;
     std::string_view failure;
 };
 

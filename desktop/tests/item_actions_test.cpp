@@ -36,7 +36,8 @@ std::uint32_t node_id(const Backend& backend, const std::string& scan_id, const 
             "get_children", R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(id) +
                                 R"(,"sort":["name","asc"],"offset":0,"limit":5000})");
         bool found = false;
-        for (const auto& item : parse(page.body)["items"].GetArray()) {
+        const auto listed = parse(page.body);
+        for (const auto& item : listed["items"].GetArray()) {
             if (name == item["name"].GetString()) {
                 id = item["id"].GetUint();
                 found = true;

@@ -65,7 +65,7 @@ TEST_F(QueryCommands, LimitsAreClampedAndEchoed) {
         {"get_children", R"(,"node_id":)" + many + R"(,"sort":["name","asc"],"offset":4990,"limit":100000)", 11},
         {"get_children", R"(,"node_id":)" + many + R"(,"sort":["name","asc"],"offset":0,"limit":0)", 0},
         {"get_top_items", R"(,"kind":"files","limit":5000)", 1000},
-        {"get_top_items", R"(,"kind":"directories","limit":5000)", 2},
+        {"get_top_items", R"(,"kind":"directories","limit":5000)", 1},  // never the root
         {"get_top_items", R"(,"kind":"files","limit":0)", 0},
         {"get_extension_breakdown", R"(,"limit":5000)", 1000},
         {"get_extension_breakdown", R"(,"limit":3)", 3},
@@ -89,7 +89,8 @@ TEST_F(QueryCommands, LimitsAreClampedAndEchoed) {
 }
 
 TEST_F(QueryCommands, ANodeTheTreeDoesNotHoldAnswersInvalidNode) {
-    for (std::string_view id : {"5003", "4294967295"}) {
+    // Ids 0 to 5003 are taken.
+    for (std::string_view id : {"5004", "4294967295"}) {
         const CommandResult result =
             call("get_children", with_scan(R"(,"node_id":)" + std::string(id) + R"(,"sort":["name","asc"],"offset":0,"limit":1)"));
         EXPECT_EQ(result.kind, CommandResult::Kind::error);

@@ -33,6 +33,7 @@ void write_file(const fs::path& path, std::string_view content) {
 }
 
 bool RecordingChannel::post(std::string_view json_text) {
+    if (on_post) on_post(json_text);
     {
         std::lock_guard lock(mutex_);
         messages_.emplace_back(json_text);
@@ -40,7 +41,6 @@ bool RecordingChannel::post(std::string_view json_text) {
         if (type == "completed" || type == "cancelled") ended_ = true;
     }
     changed_.notify_all();
-    if (on_post) on_post(json_text);
     return true;
 }
 

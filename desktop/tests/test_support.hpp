@@ -45,7 +45,7 @@ public:
     std::vector<std::string> messages() const;
     // Waits until a message's "type" is "completed" or "cancelled"; false on timeout.
     bool wait_for_end(std::chrono::seconds limit = std::chrono::seconds(30)) const;
-    // Called with each message after it is recorded, on the posting thread.
+    // Called with each message before it is recorded, on the posting thread.
     std::function<void(std::string_view)> on_post;
 
 private:

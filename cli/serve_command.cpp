@@ -1,0 +1,37 @@
+// `corvane-cli serve`: reads requests from standard input until it ends, answers on standard
+// output. Scans started here keep running in the background and stream their events between the
+// answers; when the input ends the program ends with them.
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "cli/serve_loop.hpp"
+#include "cli/subcommands.hpp"
+#include "desktop/actions/platform.hpp"
+#include "desktop/registry/app_state.hpp"
+
+namespace corvane::cli {
+
+int run_serve(Arguments arguments) {
+    if (!arguments.empty()) {
+        std::cerr << "corvane-cli serve: takes no arguments; it reads one JSON request per line\n";
+        return exit_usage;
+    }
+    // A reader that goes away must not end the program: writes then simply fail.
+    std::signal(SIGPIPE, SIG_IGN);
+    const desktop::Dispatcher dispatcher(std::make_shared<desktop::AppState>(), desktop::make_platform());
+    const auto out = std::make_shared<FdLineWriter>(STDOUT_FILENO);
+    serve_lines(
+        dispatcher,
+        []() -> std::optional<std::string> {
+            std::string line;
+            if (!std::getline(std::cin, line)) return std::nullopt;
+            return line;
+        },
+        out);
+    return exit_ok;
+}
+
+}  // namespace corvane::cli
