@@ -76,12 +76,17 @@ const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 
 // --- the command-line scanner ----------------------------------------------------------------------
 
+// Wall time of one `corvane-cli scan --json` of the tree, and its peak resident size when
+// /usr/bin/time is there to tell it.
 function timeCli() {
+  const timer = fs.existsSync("/usr/bin/time");
+  const [command, args] = timer ? ["/usr/bin/time", ["-f", "peak-kib %M", cli, "scan", "--json", tree]] : [cli, ["scan", "--json", tree]];
   const start = process.hrtime.bigint();
-  const run = spawnSync(cli, ["scan", "--json", tree], { stdio: ["ignore", "ignore", "pipe"], maxBuffer: 1 << 26 });
+  const run = spawnSync(command, args, { stdio: ["ignore", "ignore", "pipe"], maxBuffer: 1 << 26 });
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   if (run.status !== 0) throw new Error(`${cli} scan --json failed (${run.status}): ${run.stderr}`);
-  return seconds;
+  const peak = /peak-kib (\d+)/.exec(String(run.stderr))?.[1];
+  return { seconds, peak: peak ? Number(peak) * 1024 : null };
 }
 
 // --- the page side -----------------------------------------------------------------------------------
@@ -140,16 +145,28 @@ try {
   }, SAMPLE_MS);
 
   if (!(await app.js(clickRoot, root))) throw new Error("the seeded root is not in the sidebar");
-  const watch = await app.waitFor(
-    () => (window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null),
-    "the results to show",
-    600000,
-  );
+  // Every two seconds until the results show: the events the page has received so far and the
+  // program's resident size, to see whether delivery keeps up with the walk.
+  const timeline = [];
+  const clicked = Date.now();
+  let watch = null;
+  while (watch === null) {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const state = await app.js(() => ({
+      events: window.__e2e.events,
+      done: window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null,
+    }));
+    const own = statusOf(program.pid);
+    timeline.push(`${((Date.now() - clicked) / 1000).toFixed(0)} s: ${state.events} events, program ${mib(own?.rss ?? 0)}`);
+    watch = state.done;
+    if (Date.now() - clicked > 600000) throw new Error("the results did not show within ten minutes");
+  }
   const counted = await app.js(() => window.__e2e.events);
   clearInterval(sampler);
   const after = appProcesses(driverPid);
 
-  const cliSeconds = [timeCli(), timeCli(), timeCli()].sort((a, b) => a - b)[1];
+  const cliRuns = [timeCli(), timeCli(), timeCli()].sort((a, b) => a.seconds - b.seconds);
+  const cliSeconds = cliRuns[1].seconds;
   const s = watch.summary;
   const entries = s.fileCount + s.directoryCount + s.symlinkCount - 1;
   const resultsSeconds = (watch.results - watch.t0) / 1000;
@@ -158,12 +175,14 @@ try {
     `click to completed view: ${((watch.completed - watch.t0) / 1000).toFixed(2)} s`,
     `click to last event received: ${((watch.lastEvent - watch.t0) / 1000).toFixed(2)} s`,
     `click to results shown: ${resultsSeconds.toFixed(2)} s`,
-    `corvane-cli scan --json (median of 3): ${cliSeconds.toFixed(2)} s`,
+    `corvane-cli scan --json (median of 3): ${cliSeconds.toFixed(2)} s${cliRuns[1].peak ? `, peak resident ${mib(cliRuns[1].peak)}` : ""}`,
     `results shown / cli: ${(resultsSeconds / cliSeconds).toFixed(2)}x (target: at most 1.5x)`,
     `events received by the page: ${counted}; entries + 2 + errors = ${entries + 2 + s.errorCount}${counted === entries + 2 + s.errorCount ? " (equal)" : " (DIFFERENT)"}`,
     `application processes, peak of summed resident size (sampled every ${SAMPLE_MS} ms): ${mib(peakSum)}`,
     `program ${program.name}: resident ${mib(before.find((p) => p.pid === program.pid).rss)} at the click, peak ${mib(peakProgram)} sampled, ${mib(after.find((p) => p.pid === program.pid)?.rss ?? 0)} at the end`,
     ...after.map((p) => `  ${p.name} (${p.pid}): resident ${mib(p.rss)}, peak ${mib(p.hwm)}`),
+    "timeline (from the click):",
+    ...timeline.map((line) => `  ${line}`),
   ];
 } finally {
   await app.screenshot("e2e-scan").catch(() => {});

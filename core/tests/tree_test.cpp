@@ -165,6 +165,33 @@ TEST(ScanTree, ContainsPathByWholeComponents) {
     fs::remove_all(base);
 }
 
+TEST(ScanTree, StorageChunksKeepEveryNodeAndName) {
+    // Enough nodes and name bytes to fill several node, directory and name chunks.
+    ScanTree tree("/big");
+    tree.push_node("big", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    constexpr std::uint32_t dirs = 20000, files_per_dir = 6;
+    std::string long_name(200, 'n');
+    for (std::uint32_t d = 0; d < dirs; ++d) tree.push_node("d" + std::to_string(d), 0, NodeKind::directory, 0, 1);
+    for (std::uint32_t d = 0; d < dirs; ++d) {
+        for (std::uint32_t f = 0; f < files_per_dir; ++f) {
+            tree.push_node(long_name + std::to_string(d) + "." + std::to_string(f), d + 1, NodeKind::file, f, f);
+        }
+    }
+    tree.finalize_all();
+    ASSERT_EQ(tree.size(), 1u + dirs + dirs * files_per_dir);
+    for (std::uint32_t d : {0u, 9999u, 19999u}) {
+        NodeView dir = tree.node(d + 1);
+        EXPECT_EQ(dir.name, "d" + std::to_string(d));
+        EXPECT_EQ(dir.first_child, 1 + dirs + d * files_per_dir);
+        EXPECT_EQ(dir.logical_bytes, 0u + 1 + 2 + 3 + 4 + 5);
+        EXPECT_EQ(dir.allocated_bytes, 1u + 15);
+        std::uint32_t last = dir.first_child + files_per_dir - 1;
+        EXPECT_EQ(tree.node_path(last).value(), "/big/d" + std::to_string(d) + "/" + long_name + std::to_string(d) + ".5");
+    }
+    EXPECT_EQ(tree.node(0).file_count, std::uint64_t{dirs} * files_per_dir);
+    EXPECT_EQ(tree.node(0).directory_count, dirs + 1u);
+}
+
 TEST(ScanTree, MovedTreeKeepsItsNodes) {
     ScanTree tree = sample_tree();
     ScanTree moved = std::move(tree);

@@ -93,7 +93,7 @@ void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
             pending->hub->deliver(pending->entry);
             return G_SOURCE_REMOVE;
         },
-        new PendingDelivery{this, entry}, [](gpointer data) { delete static_cast<PendingDelivery*>(data); });
+        user_data(std::make_unique<PendingDelivery>(PendingDelivery{this, entry})), free_user_data<PendingDelivery>);
 }
 
 void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
@@ -120,11 +120,13 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(entry->id)));
     g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    // Held here so it is freed whether or not the call takes its floating reference.
+    g_variant_ptr held(g_variant_ref_sink(g_variant_builder_end(&arguments)));
     static constexpr const char* kDeliver = "return window.__CORVANE__.__deliver(id, batch);";
     webkit_web_view_call_async_javascript_function(
-        view_, kDeliver, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        view_, kDeliver, -1, held.get(), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<PendingDelivery> pending(static_cast<PendingDelivery*>(data));
+            auto pending = take_user_data<PendingDelivery>(data);
             g_error_ptr error;
             auto value = gobject_ptr<JSCValue>::adopt(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
@@ -132,7 +134,7 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
             bool took_it = value && !(jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
             pending->hub->delivered(pending->entry, took_it);
         },
-        new PendingDelivery{this, entry});
+        user_data(std::make_unique<PendingDelivery>(PendingDelivery{this, entry})));
 }
 
 void ChannelHub::delivered(const std::shared_ptr<Entry>& entry, bool page_took_it) {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual display, waits for its window, checks the title, the
-# size and the minimum size, saves a screenshot, closes the window as a user would and expects
-# exit status 0.
+# size, the minimum size and the icon, saves a screenshot, closes the window as a user would and
+# expects exit status 0. (close_during_scan.py closes it while a scan runs.)
 #   window_test.sh <corvane> <close_window helper> <artifact folder>
 set -euo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
   export CORVANE_IN_XVFB=1
-  # A session bus of its own, gone with the test; no desktop portals or accessibility bus.
+  # A session bus of its own, gone with the test; no accessibility bus. The display number is
+  # searched from a random start: several virtual displays may be starting on this machine.
   export GTK_A11Y=none
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@" 2> >(grep -v -e dbus-daemon -e portal -e PipeWire -e pw.conf -e SpiRegistry >&2)
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@" 2> >(grep -v -e dbus-daemon -e portal -e PipeWire -e pw.conf -e SpiRegistry >&2)
 fi
 app=$1 close_window=$2 artifacts=$3
 mkdir -p "$artifacts"

@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef } from "react";
+import { memo, useMemo, useRef, type ReactNode } from "react";
 import type { NodeInfo } from "../client/types";
 import type { ScanState } from "../scan-state/scanReducer";
 import { ROOT_NODE_ID } from "../workspace/state";
@@ -18,7 +18,7 @@ interface ResultsTableProps {
 export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, workspace }: ResultsTableProps) {
   const rows = useMemo(() => flattenRows(ROOT_NODE_ID, childrenById, expanded), [childrenById, expanded]);
   const headerRef = useRef<HTMLDivElement>(null);
-  let body;
+  let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
   else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
   else body = <VirtualTable rows={rows} expanded={expanded} workspace={workspace} headerRef={headerRef} />;

@@ -124,7 +124,7 @@
       for (let i = 0; i < config.batchSize; i++) {
         entries++;
         bytes += 4096;
-        send({ type: "progress", entriesScanned: entries, bytesScanned: bytes, currentPath: `${ROOT}/bulk-${n % 5}/item-${entries}` });
+        send({ type: "progress", entriesScanned: entries, bytesScanned: bytes, currentPath: `${ROOT}/bulk-${n % 5}/${config.longName ? longName + "/" : ""}item-${entries}` });
       }
       if (n === 0) for (let e = 0; e < 3; e++) send({ type: "error", path: `${ROOT}/locked-${e}`, message: "permission denied" });
       setTimeout(() => batch(n + 1), config.batchDelay ?? 5);

@@ -115,3 +115,25 @@ test("the table body keeps its own scroll bar when the banner shows", async () =
   assert.ok(withBanner.table.height < before.table.height, "the banner takes its height from the table body");
   await saveScreenshot(page, "layout-1280-banner.png");
 });
+
+test("a long path in the progress view is cut and widens nothing", async () => {
+  const { page: scanning } = await browser.open({ width: 1280, height: 800, bridge: { longName: true, batches: 40, batchDelay: 300 } });
+  await scanning.locator(".root-row", { hasText: "/data" }).click();
+  await scanning.locator(".progress-path", { hasText: "a-very-long" }).waitFor();
+  const got = await scanning.evaluate(() => {
+    const width = (selector) => document.querySelector(selector).getBoundingClientRect().width;
+    const path = document.querySelector(".progress-path");
+    return {
+      region: document.querySelector(".table-region").clientWidth,
+      header: width(".table-header"),
+      progress: width(".scan-progress"),
+      path: path.getBoundingClientRect().width,
+      cut: path.scrollWidth > path.clientWidth && getComputedStyle(path).textOverflow === "ellipsis",
+    };
+  });
+  assert.equal(got.header, got.region);
+  assert.equal(got.progress, got.region);
+  assert.ok(got.path <= Math.min(620, got.region * 0.8) + 0.5, `path line ${got.path}`);
+  assert.ok(got.cut);
+  await scanning.getByTitle("Cancel scan").click();
+});
