@@ -13,6 +13,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 webkit2gtk-driver chromium
   # benchmarks: peers and timing
   ncdu gdu hyperfine time python3
+  # fuzzing the dispatcher by hand (tests/fuzz/dispatcher)
+  afl++
 )
 
 missing=()

@@ -1,6 +1,9 @@
 #include "desktop/shell/automation.hpp"
 
 #include <charconv>
+#include <memory>
+
+#include "desktop/shell/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -41,10 +44,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void serve_automation_sessions(WebKitWebContext* context, const AppConfig& config, WebKitWebView* view) {
     // Lives as long as the context, which lives as long as the application.
-    auto* target = new SessionTarget{config.product_name, config.version, view};
-    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), target,
-                          [](gpointer data, GClosure*) { delete static_cast<SessionTarget*>(data); },
-                          GConnectFlags{});
+    auto target = std::make_unique<SessionTarget>(SessionTarget{config.product_name, config.version, view});
+    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                          user_data(std::move(target)),
+                          [](gpointer data, GClosure*) { free_user_data<SessionTarget>(data); }, GConnectFlags{});
 }
 
 }  // namespace corvane::shell

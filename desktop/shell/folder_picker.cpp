@@ -25,7 +25,7 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
 }
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
-    std::unique_ptr<Done> done(static_cast<Done*>(data));
+    auto done = take_user_data<Done>(data);
     std::optional<std::vector<std::string>> result;
     if (response == GTK_RESPONSE_ACCEPT) {
         result = chosen_paths(GTK_FILE_CHOOSER(dialog));
@@ -43,7 +43,7 @@ void pick_paths(GtkWindow* parent, bool directory, bool multiple, Done done) {
         directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Choose", "_Cancel");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Done(std::move(done)));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), user_data(std::make_unique<Done>(std::move(done))));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

@@ -2,6 +2,7 @@
 // function, a reference-counting pointer for GObjects, and GError turned into text in one place.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -85,6 +86,21 @@ private:
     explicit gobject_ptr(T* raw) : raw_(raw) {}
     T* raw_ = nullptr;
 };
+
+// A C callback's user data owns a C++ object: `user_data` hands it over, `take_user_data` takes
+// it back in the callback that ends its life, and `free_user_data` serves as the destroy notify.
+template <typename T>
+gpointer user_data(std::unique_ptr<T> object) {
+    return object.release();
+}
+template <typename T>
+std::unique_ptr<T> take_user_data(gpointer data) {
+    return std::unique_ptr<T>(static_cast<T*>(data));
+}
+template <typename T>
+void free_user_data(gpointer data) {
+    take_user_data<T>(data);
+}
 
 // The message of a GError, or `fallback` when there is none.
 inline std::string error_text(const g_error_ptr& error, const char* fallback = "unknown error") {

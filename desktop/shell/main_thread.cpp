@@ -4,17 +4,19 @@
 
 #include <glib.h>
 
+#include "desktop/shell/glib_handles.hpp"
+
 namespace corvane::shell {
 
 void run_on_main(std::function<void()> task) {
-    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    using Task = std::function<void()>;
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            (*static_cast<Task*>(data))();
             return G_SOURCE_REMOVE;
         },
-        owned.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        user_data(std::make_unique<Task>(std::move(task))), free_user_data<Task>);
 }
 
 }  // namespace corvane::shell

@@ -93,7 +93,7 @@ void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
             pending->hub->deliver(pending->entry);
             return G_SOURCE_REMOVE;
         },
-        new PendingDelivery{this, entry}, [](gpointer data) { delete static_cast<PendingDelivery*>(data); });
+        user_data(std::make_unique<PendingDelivery>(PendingDelivery{this, entry})), free_user_data<PendingDelivery>);
 }
 
 void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
@@ -126,7 +126,7 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     webkit_web_view_call_async_javascript_function(
         view_, kDeliver, -1, held.get(), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<PendingDelivery> pending(static_cast<PendingDelivery*>(data));
+            auto pending = take_user_data<PendingDelivery>(data);
             g_error_ptr error;
             auto value = gobject_ptr<JSCValue>::adopt(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
@@ -134,7 +134,7 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
             bool took_it = value && !(jsc_value_is_boolean(value.get()) && !jsc_value_to_boolean(value.get()));
             pending->hub->delivered(pending->entry, took_it);
         },
-        new PendingDelivery{this, entry});
+        user_data(std::make_unique<PendingDelivery>(PendingDelivery{this, entry})));
 }
 
 void ChannelHub::delivered(const std::shared_ptr<Entry>& entry, bool page_took_it) {

@@ -69,10 +69,20 @@ void check_shape(const CommandResult& result) {
     require(false);
 }
 
+// Removed when the process ends: a fuzzing run starts thousands of processes.
+struct SandboxFolder {
+    fs::path path;
+    ~SandboxFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 // A folder to scan, an empty trash and no desktop: nothing leaves the sandbox.
 Harness& harness() {
     static Harness* instance = [] {
-        const fs::path base = fs::temp_directory_path() / ("corvane-fuzz-" + std::to_string(getpid()));
+        static const SandboxFolder sandbox{fs::temp_directory_path() / ("corvane-fuzz-" + std::to_string(getpid()))};
+        const fs::path& base = sandbox.path;
         fs::create_directories(base / "data");
         fs::create_directories(base / "apps");
         setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
@@ -87,6 +97,7 @@ Harness& harness() {
             std::ofstream(root / name) << name;
         }
         static Harness made;  // lives for the whole run; workers may still hold the state
+        made.state->walk.read_threads = 1;  // one thread per scan: inputs may start many
         const std::string args = R"({"root":")" + root.string() +
                                  R"(","options":[true,false,false,true],"progress_channel":0})";
         const CommandResult started = made.dispatcher.dispatch("start_scan", args, made.channels);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual display, waits for its window, checks the title, the
-# size, the minimum size and the icon, saves a screenshot, starts a scan, closes the window as a
-# user would while the scan runs, and expects exit status 0.
+# size, the minimum size and the icon, saves a screenshot, closes the window as a user would and
+# expects exit status 0. (close_during_scan.py closes it while a scan runs.)
 #   window_test.sh <corvane> <close_window helper> <artifact folder>
 set -euo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
@@ -62,13 +62,6 @@ icons=$(xprop -id "$window" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" || t
 grep -q "Icon (32 x 32)" <<<"$icons" || fail "the window carries no 32-pixel icon: $icons"
 import -window root "$artifacts/corvane-window.png"
 kill -0 "$pid" 2>/dev/null || fail "corvane ended while showing its page: $(cat "$home/stderr")"
-
-# Start a long scan (the first volume of the sidebar, the root file system) and close the window
-# while it runs: the process must still end at once with status 0.
-xdotool mousemove --sync 120 170 click 1
-sleep 3
-import -window root "$artifacts/corvane-window-scanning.png"
-kill -0 "$pid" 2>/dev/null || fail "corvane ended during the scan: $(cat "$home/stderr")"
 
 "$close_window" "$window"
 for _ in $(seq 50); do
