@@ -14,7 +14,10 @@ struct ChannelHub::Entry {
     std::uint64_t id = 0;
     std::uint64_t page_generation = 0;
     std::unique_ptr<ChannelQueue> queue;
+    // Main thread only.
     Clock::time_point last_delivery{};
+    int in_flight = 0;
+    bool timer_pending = false;
 };
 
 namespace {
@@ -83,6 +86,10 @@ void ChannelHub::detach_view() {
 }
 
 void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
+    if (entry->timer_pending || entry->in_flight >= kMaxInFlight) {
+        return;  // the pending timer or the next reply schedules again
+    }
+    entry->timer_pending = true;
     auto since = Clock::now() - entry->last_delivery;
     auto wait = since >= kInterval ? std::chrono::milliseconds(0)
                                    : std::chrono::ceil<std::chrono::milliseconds>(kInterval - since);
@@ -90,6 +97,7 @@ void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
         G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()),
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<PendingDelivery*>(data);
+            pending->entry->timer_pending = false;
             pending->hub->deliver(pending->entry);
             return G_SOURCE_REMOVE;
         },
@@ -108,9 +116,13 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     }
     auto batch = entry->queue->take_batch();
     if (batch.empty()) {
-        delivered(entry, true);
+        // With a batch still in flight its reply decides what comes next.
+        if (entry->in_flight == 0 && entry->queue->finish_delivery()) {
+            schedule(entry);
+        }
         return;
     }
+    ++entry->in_flight;
     entry->last_delivery = Clock::now();
     // The batch travels as an argument, not inside the script's text: the page parses one JSON
     // array instead of the script engine parsing a megabyte of string literal.
@@ -135,11 +147,18 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
             pending->hub->delivered(pending->entry, took_it);
         },
         user_data(std::make_unique<PendingDelivery>(PendingDelivery{this, entry})));
+    // The next batch may start on its way while the page works on this one.
+    schedule(entry);
 }
 
 void ChannelHub::delivered(const std::shared_ptr<Entry>& entry, bool page_took_it) {
+    --entry->in_flight;
     if (!page_took_it) {
         entry->queue->close();
+    }
+    if (entry->in_flight > 0 || entry->timer_pending) {
+        schedule(entry);  // a delivery is under way: keep at most one timer and two batches going
+        return;
     }
     if (entry->queue->finish_delivery()) {
         schedule(entry);

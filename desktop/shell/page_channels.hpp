@@ -1,6 +1,7 @@
 // The page's message channels. The backend posts JSON texts from its worker threads; the main
-// thread delivers each channel's queue in batches, one script evaluation per batch and at most
-// one every 16 ms, and only starts the next batch once the page has taken the last one.
+// thread delivers each channel's queue in batches, one script call per batch and at most one
+// every 16 ms. Up to two batches are in flight: the next one is on its way while the page still
+// works on the last, so neither the page nor the posting worker waits out a round trip.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@ public:
     // Messages a channel holds before a posting worker has to wait.
     static constexpr std::size_t kCapacity = 8192;
     static constexpr std::chrono::milliseconds kInterval{16};
+    // Batches handed to the page whose reply has not come back yet.
+    static constexpr int kMaxInFlight = 2;
 
     explicit ChannelHub(WebKitWebView* view);
     ChannelHub(const ChannelHub&) = delete;

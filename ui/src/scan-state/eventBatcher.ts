@@ -15,6 +15,22 @@ export const nextFrame: FrameScheduler = (callback) => {
   setTimeout(run, 500);
 };
 
+// Like nextFrame, but never runs two callbacks closer together than `intervalMs`: each redraw of
+// a running scan costs layout and painting, and a few redraws per second show its progress well.
+export function spacedFrames(intervalMs: number, frame: FrameScheduler = nextFrame): FrameScheduler {
+  let last = -Infinity;
+  return (callback) => {
+    const run = () =>
+      frame(() => {
+        last = performance.now();
+        callback();
+      });
+    const wait = last + intervalMs - performance.now();
+    if (wait > 0) setTimeout(run, wait);
+    else run();
+  };
+}
+
 // The message handler of a scan's channel. Messages arrive one by one, thousands per turn; they
 // are queued and handed on together once per frame, so the screen is updated at most once per
 // frame however fast the backend sends.

@@ -2,7 +2,7 @@ import type { BackendClient } from "../client/client";
 import type { NodeInfo, ScanEvent, Settings, SortKey } from "../client/types";
 import { errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
-import { createEventBatcher, nextFrame, type FrameScheduler } from "../scan-state/eventBatcher";
+import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
 import { canOpen } from "../results/flattenRows";
 import { nextSort } from "../results/sorting";
 import {
@@ -56,7 +56,7 @@ export class Workspace {
     options: WorkspaceOptions = {},
   ) {
     this.confirm = options.confirm ?? ((question) => window.confirm(question));
-    this.scheduleFrame = options.scheduleFrame ?? nextFrame;
+    this.scheduleFrame = options.scheduleFrame ?? spacedFrames(100);
     this.statusPollMs = options.statusPollMs ?? STATUS_POLL_MS;
   }
 
