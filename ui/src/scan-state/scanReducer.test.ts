@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ScanEvent, ScanSummary } from "../client/types";
-import { createEventBatcher } from "./eventBatcher";
+import { createEventBatcher, spacedFrames } from "./eventBatcher";
 import { foldEvents, INITIAL_SCAN_STATE, scanReducer, type ScanState } from "./scanReducer";
 
 const summary: ScanSummary = {
@@ -72,5 +72,28 @@ describe("createEventBatcher", () => {
     push({ type: "completed", summary });
     frames.shift()?.();
     expect(deliveries).toEqual([3000, 1]);
+  });
+});
+
+describe("spacedFrames", () => {
+  it("runs the first callback at the next frame and later ones no sooner than the interval after it", () => {
+    vi.useFakeTimers();
+    try {
+      const frames: (() => void)[] = [];
+      const ran: number[] = [];
+      const schedule = spacedFrames(100, (run) => frames.push(run));
+      schedule(() => ran.push(1));
+      expect(frames).toHaveLength(1);
+      frames.shift()?.();
+      schedule(() => ran.push(2));
+      expect(frames).toHaveLength(0);
+      vi.advanceTimersByTime(99);
+      expect(frames).toHaveLength(0);
+      vi.advanceTimersByTime(1);
+      frames.shift()?.();
+      expect(ran).toEqual([1, 2]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
