@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ struct VolumeSources {
     std::string sys_dev_block = "/sys/dev/block";
 };
 std::vector<VolumeInfo> list_volumes(const VolumeSources& sources);
+
+// The Linux platform reading its volumes from other places (fixture files in tests).
+std::shared_ptr<Platform> make_platform(VolumeSources sources);
 
 }  // namespace corvane::desktop::linux_platform

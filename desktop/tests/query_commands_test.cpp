@@ -86,6 +86,10 @@ TEST_F(QueryCommands, LimitsAreClampedAndEchoed) {
             .body);
     EXPECT_EQ(clamped["limit"].GetUint64(), 5000u);
     EXPECT_EQ(clamped["offset"].GetUint64(), 7u);
+    const auto zero = parse(
+        call("get_children", with_scan(R"(,"node_id":)" + many + R"(,"sort":["name","asc"],"offset":0,"limit":0)")).body);
+    EXPECT_EQ(zero["limit"].GetUint64(), 0u) << "a limit of 0 reaches the engine as 0";
+    EXPECT_EQ(zero["total"].GetUint64(), 5001u);
 }
 
 TEST_F(QueryCommands, ANodeTheTreeDoesNotHoldAnswersInvalidNode) {

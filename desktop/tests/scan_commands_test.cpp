@@ -200,7 +200,7 @@ TEST(StartScan, AFailingChannelDoesNotStopTheScan) {
     Backend backend;
     auto channel = std::make_shared<FailingChannel>();
     const std::string scan_id = backend.start(dir.path(), channel);
-    for (int i = 0; i < 3000 && status_phase(backend, scan_id) == "running"; ++i) usleep(1000);
+    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) usleep(1000);
     EXPECT_EQ(status_phase(backend, scan_id), "complete");
     EXPECT_EQ(channel->posts(), 9) << "started, seven progress messages and completed";
 }

@@ -143,6 +143,26 @@ TEST_F(VolumeList, ReadsTheLabelWithBlkid) {
     EXPECT_EQ(volumes[0].name, "My Data");
 }
 
+TEST_F(VolumeList, TheCommandWritesEachVolumeAndLeavesOutMountPointsThatAreNotText) {
+    write_file(dir_ / "mountinfo", "20 1 8:17 / " + escaped("usb stick") + " rw - vfat /dev/sdb1 rw\n" +
+                                       "21 1 8:1 / /media/caf\\351 rw - ext4 /dev/sda1 rw\n");
+    auto state = std::make_shared<AppState>();
+    const Dispatcher dispatcher(state, make_platform({(dir_ / "mountinfo").string(), (dir_ / "dev" / "block").string()}));
+    const CommandResult result = dispatcher.dispatch("list_volumes", "{}", {});
+    ASSERT_EQ(result.kind, CommandResult::Kind::ok);
+    struct statvfs space {};
+    ASSERT_EQ(statvfs((dir_ / "mnt" / "usb stick").c_str(), &space), 0);
+    const std::string total = std::to_string(std::uint64_t(space.f_blocks) * space.f_frsize);
+    // The free space moves while other programs write; everything else is fixed.
+    const std::string prefix = R"([{"name":"","mountPoint":)" + json_string(mount_point("usb stick")) +
+                               R"(,"fileSystem":"vfat","totalBytes":)" + total + R"(,"availableBytes":)";
+    EXPECT_TRUE(result.body.starts_with(prefix)) << result.body;
+    EXPECT_TRUE(result.body.ends_with(R"(,"isRemovable":true}])")) << result.body;
+    const auto list = parse(result.body);
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_GT(list[0]["availableBytes"].GetUint64(), 0u);
+}
+
 TEST(Volumes, TheCommandListsThisMachinesVolumesInOrder) {
     Backend backend;
     const CommandResult result = backend.call("list_volumes", "{}");
