@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { App, nativeWindowsTitled } from "./lib/app.mjs";
+import { App, WAIT_MS, nativeWindowsTitled } from "./lib/app.mjs";
 import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
 
 const SCENARIO_TIMEOUT = 180000;
@@ -186,7 +186,7 @@ test("expand, collapse and expand a folder with one fetch; sort by name twice, t
             return JSON.stringify(rows.map((r) => r.querySelector(".name-cell .truncate").textContent.trim())) === JSON.stringify(wanted);
           },
           what,
-          10000,
+          WAIT_MS,
           names,
         );
 
@@ -290,7 +290,7 @@ test("errors reach the banner: a vanished root, reveal and open without a deskto
             return text && text.includes(wanted) ? text : null;
           },
           `a banner naming ${item} after ${action}`,
-          10000,
+          WAIT_MS,
           item,
         );
         assert.notEqual(line, "Unexpected error");

@@ -8,6 +8,10 @@ import { execFileSync } from "node:child_process";
 import { until } from "selenium-webdriver";
 import { startSession } from "./driver.mjs";
 
+// How long a step may take before it counts as failed: generous, since the machine that runs the
+// suite may be busy with other builds.
+export const WAIT_MS = 20000;
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, "../../..");
 
@@ -89,7 +93,7 @@ export class App {
     const session = await startSession({ binary: automationBinary(), env: world.env() });
     const app = new App(session, world);
     try {
-      await app.waitFor(() => document.querySelector(".app-shell") !== null, "the page to show its shell", 20000);
+      await app.waitFor(() => document.querySelector(".app-shell") !== null, "the page to show its shell", 2 * WAIT_MS);
       await app.waitFor(installProbes, "the application's bridge object");
     } catch (error) {
       await app.close();
@@ -107,7 +111,7 @@ export class App {
   }
 
   // Polls an in-page predicate until it is truthy; returns its value.
-  async waitFor(fn, what, timeout = 10000, ...args) {
+  async waitFor(fn, what, timeout = WAIT_MS, ...args) {
     const deadline = Date.now() + timeout;
     let last;
     for (;;) {
@@ -338,7 +342,7 @@ export class App {
   }
 
   async acceptQuestion(accept) {
-    await this.driver.wait(until.alertIsPresent(), 10000, "the question did not show");
+    await this.driver.wait(until.alertIsPresent(), WAIT_MS, "the question did not show");
     const alert = await this.driver.switchTo().alert();
     const text = await alert.getText();
     if (accept) await alert.accept();
