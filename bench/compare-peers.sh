@@ -78,7 +78,7 @@ for tool in "${tools[@]}"; do ${tool#*|} >/dev/null 2>&1 || true; done  # warm t
 for ((round = 1; round <= runs; round++)); do
   for tool in "${tools[@]}"; do
     name=${tool%%|*}
-    /usr/bin/time -f "%e %M" -o "$results.one" ${tool#*|} >/dev/null 2>&1 || true
+    /usr/bin/time -f "%e %M %U %S" -o "$results.one" ${tool#*|} >/dev/null 2>&1 || true
     echo "$name $(tail -n 1 "$results.one")" >>"$results"
   done
 done
@@ -87,13 +87,15 @@ python3 - "$results" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    name, seconds, kib = line.split()
-    rows.setdefault(name, []).append((float(seconds), int(kib)))
-median = {n: statistics.median(s for s, _ in v) for n, v in rows.items()}
-peak = {n: max(k for _, k in v) / 1024 for n, v in rows.items()}
-print(f"{'tool':<16}{'median s':>10}{'peak MiB':>10}{'runs':>6}")
+    name, seconds, kib, user, system = line.split()
+    rows.setdefault(name, []).append((float(seconds), int(kib), float(user) + float(system)))
+median = {n: statistics.median(r[0] for r in v) for n, v in rows.items()}
+peak = {n: max(r[1] for r in v) / 1024 for n, v in rows.items()}
+cpu = {n: statistics.median(r[2] for r in v) for n, v in rows.items()}
+# CPU time (user + system) is shown beside wall time: on a shared machine it varies less.
+print(f"{'tool':<16}{'median s':>10}{'cpu s':>8}{'peak MiB':>10}{'runs':>6}")
 for n in rows:
-    print(f"{n:<16}{median[n]:>10.2f}{peak[n]:>10.1f}{len(rows[n]):>6}")
+    print(f"{n:<16}{median[n]:>10.2f}{cpu[n]:>8.2f}{peak[n]:>10.1f}{len(rows[n]):>6}")
 if "corvane" in median:
     print(f"corvane / floorwalk-2: {median['corvane'] / median['floorwalk-2']:.2f}  (target <= 1.25)")
     print(f"corvane peak: {peak['corvane']:.1f} MiB  (target <= 80)")

@@ -304,21 +304,21 @@ std::expected<TopKind, std::string> read_top_kind(const rapidjson::Value& value)
 
 std::expected<SortSpec, std::string> read_sort_spec(const rapidjson::Value& value) {
     static constexpr std::array<std::string_view, 2> keys{"by", "direction"};
-    SortSpec spec;
+    SortSpec sort;
     auto error = read_fields(value, "SortSpec", keys, [&](std::size_t i, const rapidjson::Value& field) {
         if (i == 0) {
             auto by = read_sort_key(field);
             if (!by) return std::optional<std::string>(by.error());
-            spec.by = *by;
+            sort.by = *by;
         } else {
             auto direction = read_sort_direction(field);
             if (!direction) return std::optional<std::string>(direction.error());
-            spec.direction = *direction;
+            sort.direction = *direction;
         }
         return std::optional<std::string>();
     });
     if (error) return std::unexpected(*error);
-    return spec;
+    return sort;
 }
 
 }  // namespace corvane::json

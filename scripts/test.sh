@@ -19,4 +19,16 @@ build build/tsan -DCORVANE_SANITIZE=thread -DCORVANE_WITH_SHELL=OFF -DCORVANE_WI
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
 build build/debug
-ctest --test-dir build/debug --output-on-failure
+# The full suite's own count closes the output, after ctest's lists of skipped or failed tests.
+status=0
+ctest --test-dir build/debug --output-on-failure | tee build/debug/ctest-summary.log || status=$?
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build/debug/ctest-summary.log | tail -n 1)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+if [ -n "$summary" ]; then
+  echo "$((total - failed)) passed, $failed failed"
+else
+  echo "0 passed, 1 failed"
+  status=1
+fi
+exit "$status"

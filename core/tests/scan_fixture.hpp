@@ -1,4 +1,4 @@
-// Helpers for walker tests: a temporary directory tree built by the test, a sink that keeps every
+// Fixtures for walker tests: a temporary directory tree built by the test, a sink that keeps every
 // event as its JSON line, and a dump of a tree's nodes for exact comparisons.
 #pragma once
 

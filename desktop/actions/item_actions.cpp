@@ -6,15 +6,11 @@ namespace corvane::desktop {
 
 std::expected<std::string, AppError> resolve_item_path(AppState& state, std::string_view scan_id,
                                                        std::uint32_t node_id) {
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);
-    if (!entry) return std::unexpected(entry.error());
-    auto tree = ready_tree(**entry);
-    if (!tree) return std::unexpected(tree.error());
-    auto path = (*tree)->node_path(node_id);
-    if (!path) return std::unexpected(AppError::invalid_node(node_id));
-    return std::move(*path);
+    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+        auto path = tree.node_path(node_id);
+        if (!path) return std::unexpected(AppError::invalid_node(node_id));
+        return std::move(*path);
+    });
 }
 
 std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, std::string_view scan_id,
@@ -38,18 +34,14 @@ namespace {
 // Every check before anything is moved, all under one hold of the lock.
 std::expected<std::string, AppError> checked_trash_path(AppState& state, std::string_view scan_id,
                                                         std::uint32_t node_id) {
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);
-    if (!entry) return std::unexpected(entry.error());
-    auto tree = ready_tree(**entry);
-    if (!tree) return std::unexpected(tree.error());
-    if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
-    auto path = (*tree)->node_path(node_id);
-    if (!path) return std::unexpected(AppError::invalid_node(node_id));
-    if (!(*tree)->contains_path(*path))
-        return std::unexpected(AppError::unsafe_path(lossy_utf8(*path) + " is outside the scanned root"));
-    return std::move(*path);
+    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+        if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
+        auto path = tree.node_path(node_id);
+        if (!path) return std::unexpected(AppError::invalid_node(node_id));
+        if (!tree.contains_path(*path))
+            return std::unexpected(AppError::unsafe_path(lossy_utf8(*path) + " is outside the scanned root"));
+        return std::move(*path);
+    });
 }
 
 }  // namespace

@@ -6,30 +6,16 @@
 #include "core/records_json.hpp"
 
 namespace corvane::desktop {
-namespace {
 
-// Runs `query` on the scan's finished tree with the registry lock held; the records it returns
-// own their data, so they are written as JSON after the lock is released.
-template <class Query>
-auto with_tree(AppState& state, std::string_view scan_id, Query query)
-    -> std::expected<typename decltype(query(std::declval<const ScanTree&>()))::value_type, AppError> {
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);
-    if (!entry) return std::unexpected(entry.error());
-    auto tree = ready_tree(**entry);
-    if (!tree) return std::unexpected(tree.error());
-    return query(**tree);
-}
-
-}  // namespace
+// Each query runs under the registry lock; the records it returns own their data, so they are
+// written as JSON after the lock is released.
 
 std::expected<std::string, AppError> get_children(AppState& state, std::string_view scan_id,
                                                   std::optional<std::uint32_t> node_id, SortSpec sort,
                                                   std::uint64_t offset, std::uint64_t limit) {
     const std::uint32_t node = node_id.value_or(ScanTree::root_id);
     const std::uint64_t clamped = std::min(limit, max_children_limit);
-    auto page = with_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
+    auto page = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
         auto page = children_page(tree, node, sort, offset, clamped);
         if (!page) return std::unexpected(AppError::invalid_node(node));
         return std::move(*page);
@@ -41,7 +27,7 @@ std::expected<std::string, AppError> get_children(AppState& state, std::string_v
 std::expected<std::string, AppError> get_top_items(AppState& state, std::string_view scan_id, TopKind kind,
                                                    std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
-    auto items = with_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+    auto items = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
         return top_items(tree, kind, clamped);
     });
     if (!items) return std::unexpected(items.error());
@@ -51,7 +37,7 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
-    auto stats = with_tree(state, scan_id,
+    auto stats = with_ready_tree(state, scan_id,
                            [&](const ScanTree& tree) -> std::expected<std::vector<ExtensionStat>, AppError> {
                                return extension_breakdown(tree, clamped);
                            });

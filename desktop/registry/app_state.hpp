@@ -56,6 +56,19 @@ std::expected<ScanEntry*, AppError> find_entry(ScanMap& scans, std::string_view 
 // The entry's finished tree, or scanNotReady carrying the id (running or failed scans).
 std::expected<const ScanTree*, AppError> ready_tree(const ScanEntry& entry);
 
+// Runs `use` on the scan's finished tree with the registry lock held: the lookup every query and
+// item command shares (internal, scanNotFound, scanNotReady). `use` returns std::expected<T, AppError>.
+template <class Use>
+auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decltype(use(std::declval<const ScanTree&>())) {
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    auto tree = ready_tree(**entry);
+    if (!tree) return std::unexpected(tree.error());
+    return use(**tree);
+}
+
 // The ScanStatus record: {"scanId","status","stale","summary","errorMessage"}.
 void write_status(json::Writer& w, const ScanEntry& entry);
 std::string status_json(const ScanEntry& entry);
