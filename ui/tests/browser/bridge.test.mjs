@@ -179,6 +179,11 @@ test("a cancelled scan shows its totals and loads its results", async () => {
   const { page } = await browser.open({ bridge: { batchDelay: 200 } });
   await page.locator(".root-row", { hasText: "/data" }).click();
   await page.locator(".scan-progress", { hasText: "entries" }).waitFor();
+  const loader = await page.locator(".scan-progress svg").evaluate((icon) => {
+    const style = getComputedStyle(icon);
+    return { name: style.animationName, duration: style.animationDuration, count: style.animationIterationCount };
+  });
+  assert.deepEqual(loader, { name: "spin", duration: "1.1s", count: "infinite" }, "the loader turns while the scan runs");
   await page.getByTitle("Cancel scan").click();
   await page.locator(".file-row").first().waitFor();
   assert.deepEqual((await callsOf(page, "cancel_scan")).map((c) => c.args.scan_id), ["scan-1"]);
