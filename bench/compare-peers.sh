@@ -29,15 +29,7 @@ for f in "$make_tree" "$floorwalk_src"; do
 done
 
 # Peers and timing from Debian when missing.
-missing=()
-for p in ncdu gdu time g++ cmake ninja-build python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+"$repo/scripts/install-packages.sh" ncdu gdu time g++ cmake ninja-build python3
 
 build=$repo/build/bench-release
 targets=(corvane-scan-bench)
