@@ -18,6 +18,10 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 
 std::string quoted(std::string_view text) { return std::string("`").append(text).append("`"); }
 
+bool is_walk_flag(std::string_view name) {
+    return name == "--no-hidden" || name == "--follow-symlinks" || name == "--one-file-system" || name == "--no-allocated";
+}
+
 // Sets the flag that `name` stands for; false when no flag has that name.
 bool apply_flag(ScanArguments& parsed, std::string_view name) {
     if (name == "--no-hidden") parsed.options.include_hidden = false;
@@ -31,12 +35,45 @@ bool apply_flag(ScanArguments& parsed, std::string_view name) {
     return true;
 }
 
+// The value of an option given as `--name VALUE` or `--name=VALUE`; nothing when `argument` is
+// not that option. Advances `i` past a separate value.
+std::optional<std::expected<std::string_view, std::string>> option_value(Arguments arguments, std::size_t& i,
+                                                                         std::string_view name, std::string_view what) {
+    const std::string_view argument = arguments[i];
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=') {
+        return argument.substr(name.size() + 1);
+    }
+    if (argument != name) return std::nullopt;
+    if (i + 1 < arguments.size()) return arguments[++i];
+    return std::unexpected("option " + quoted(name) + " needs " + std::string(what));
+}
+
+std::expected<void, std::string> check_combination(const ScanArguments& parsed, bool have_path,
+                                                   std::string_view walk_flag) {
+    if (parsed.from_path) {
+        if (have_path) return std::unexpected("`--from` reads a scan file instead of walking: give no path to scan");
+        if (!walk_flag.empty()) return std::unexpected("option " + quoted(walk_flag) + " applies to a walk, not to `--from`");
+        if (parsed.from_path->empty()) return std::unexpected("option `--from` needs a file name");
+    } else if (!have_path && !parsed.help) {
+        return std::unexpected("missing the path to scan");
+    }
+    if (parsed.export_path) {
+        if (parsed.export_path->empty()) return std::unexpected("option `--export` needs a file name");
+        if (*parsed.export_path == "-" && parsed.events)
+            return std::unexpected("`--events` and `--export -` cannot both write to standard output");
+        if (*parsed.export_path == "-" && parsed.json)
+            return std::unexpected("`--json` and `--export -` cannot both write to standard output");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments arguments) {
     ScanArguments parsed;
     bool have_path = false;
     bool options_ended = false;
+    std::string_view walk_flag;  // the first option that only a walk uses
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (options_ended || argument == "-" || !argument.starts_with("-")) {
@@ -57,11 +94,21 @@ std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments argumen
             const auto count = parse_count(value);
             if (!count) return std::unexpected("option `--top` needs a whole number of 0 or more, not " + quoted(value));
             parsed.top = *count;
+        } else if (auto file = option_value(arguments, i, "--export", "a file name")) {
+            if (!*file) return std::unexpected(file->error());
+            parsed.export_path = std::string(**file);
+        } else if (auto file = option_value(arguments, i, "--from", "a file name")) {
+            if (!*file) return std::unexpected(file->error());
+            parsed.from_path = std::string(**file);
         } else if (!apply_flag(parsed, argument)) {
             return std::unexpected("unknown option " + quoted(argument));
+        } else if (walk_flag.empty() && is_walk_flag(argument)) {
+            walk_flag = argument;
         }
     }
-    if (!have_path && !parsed.help) return std::unexpected("missing the path to scan");
+    if (auto combination = check_combination(parsed, have_path, walk_flag); !combination) {
+        return std::unexpected(combination.error());
+    }
     if (parsed.path.empty() && have_path) return std::unexpected("the path to scan is empty");
     return parsed;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,16 @@ namespace corvane::cli {
 
 inline constexpr std::string_view scan_usage =
     "usage: corvane-cli scan [--no-hidden] [--follow-symlinks] [--one-file-system] [--no-allocated] "
-    "[--events] [--json] [--top N] PATH";
+    "[--events] [--json] [--top N] [--export FILE] (PATH | --from FILE)";
 
 struct ScanArguments {
     ScanOptions options;  // allocated sizes on, hidden entries included, links not followed
     bool events = false;
     bool json = false;
     std::uint64_t top = 10;
-    std::string path;
+    std::string path;                         // the folder to walk; empty with --from
+    std::optional<std::string> export_path;   // --export: write a scan file ("-": standard output)
+    std::optional<std::string> from_path;     // --from: read a scan file instead of walking ("-": standard input)
     bool help = false;  // --help: print the usage and do nothing else
 };
 

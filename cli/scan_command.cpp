@@ -1,6 +1,9 @@
-// corvane-cli scan: walks a folder with the engine and reports the five answers the window
-// shows after a scan; optionally streams every scan event first.
+// corvane-cli scan: walks a folder with the engine (or reads a scan file) and reports the five
+// answers the window shows after a scan; optionally streams every scan event first, and writes
+// the scan as a scan file while it is made.
 #include <cstdio>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +14,9 @@
 #include "cli/stdout_buffer.hpp"
 #include "cli/subcommands.hpp"
 #include "cli/terminal.hpp"
+#include "core/byte_output.hpp"
+#include "core/scan_file_reader.hpp"
+#include "core/scan_file_writer.hpp"
 #include "core/walker.hpp"
 
 namespace corvane::cli {
@@ -34,6 +40,61 @@ struct ScanObservers {
             progress->update(step->entries_scanned, step->bytes_scanned, step->current_path);
     }
 };
+
+// The export's bytes on standard output, through the same large buffer as everything else.
+struct StdoutBytes final : ByteSink {
+    bool write(std::string_view bytes) override {
+        write_stdout(bytes);
+        return true;
+    }
+};
+
+// Where --export writes: nowhere, standard output, or a file that appears once it is complete.
+struct ExportTarget {
+    StdoutBytes stdout_bytes;
+    std::optional<ReplacingFile> file;
+    ByteSink* out = nullptr;
+
+    bool to_stdout() const { return out == &stdout_bytes; }
+    std::expected<void, std::string> open(const std::optional<std::string>& path) {
+        if (!path) return {};
+        if (*path == "-") {
+            out = &stdout_bytes;
+            return {};
+        }
+        auto created = ReplacingFile::create(*path);
+        if (!created) return std::unexpected(created.error());
+        file.emplace(std::move(*created));
+        out = &*file;
+        return {};
+    }
+    std::expected<void, std::string> close(bool written) {
+        if (!file) return {};
+        if (!written) return std::unexpected("writing the scan file failed");
+        return file->commit();
+    }
+};
+
+std::expected<ScanTree, std::string> make_tree(const ScanArguments& arguments, const ProgressSink& sink,
+                                               ExportTarget& target, bool& written) {
+    if (arguments.from_path) {
+        auto tree = read_scan_file(std::filesystem::path(*arguments.from_path), nullptr, sink);
+        if (!tree) {
+            const std::string source = *arguments.from_path == "-" ? "standard input" : *arguments.from_path;
+            return std::unexpected(source + ": " + tree.error());
+        }
+        if (target.out) written = write_scan_file(*tree, *target.out);
+        return tree;
+    }
+    std::optional<ScanFileExport> exporter;
+    if (target.out) exporter.emplace(*target.out);
+    WalkConfig config;
+    config.observer = exporter ? &*exporter : nullptr;
+    auto tree = scan(arguments.path, arguments.options, nullptr, sink, config);
+    if (!tree) return std::unexpected(tree.error().text());
+    if (exporter) written = exporter->finish(*tree);
+    return std::move(*tree);
+}
 
 int report(const ScanTree& tree, const ScanArguments& arguments) {
     const ScanResults results = collect_results(tree, arguments.top);
@@ -64,13 +125,31 @@ int run_scan(Arguments raw_arguments) {
     ProgressSink sink;
     if (observers.events || observers.progress) sink = std::ref(observers);
 
-    auto tree = scan(arguments->path, arguments->options, nullptr, sink);
+    ExportTarget target;
+    if (auto opened = target.open(arguments->export_path); !opened) {
+        std::fprintf(stderr, "corvane-cli: %s\n", opened.error().c_str());
+        return exit_failed;
+    }
+    bool written = true;
+    auto tree = make_tree(*arguments, sink, target, written);
     if (observers.progress) observers.progress->clear();
     if (!tree) {
         // Events already streamed must still reach standard output before the failure is told.
         (void)finish_stdout();
-        std::fprintf(stderr, "corvane-cli: %s\n", tree.error().text().c_str());
+        std::fprintf(stderr, "corvane-cli: %s\n", tree.error().c_str());
         return exit_failed;
+    }
+    if (auto closed = target.close(written); !closed) {
+        (void)finish_stdout();
+        std::fprintf(stderr, "corvane-cli: %s\n", closed.error().c_str());
+        return exit_failed;
+    }
+    if (target.to_stdout()) {
+        if (auto flushed = finish_stdout(); !flushed) {
+            std::fprintf(stderr, "corvane-cli scan: failed to write the output: %s\n", flushed.error().c_str());
+            return exit_failed;
+        }
+        return exit_ok;
     }
     return report(*tree, *arguments);
 }

@@ -74,6 +74,7 @@ struct ScanTree::Storage {
     detail::ChunkedArray<Node, 16> nodes;      // 2 MiB chunks
     detail::ChunkedArray<DirRecord, 14> dirs;  // 768 KiB chunks
     detail::NameArena names;
+    std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and excluded folders
 
     Counts counts(const Node& node) const {
         if (node.directory == no_directory) return counts_of_kind(kind_of(node.packed));
@@ -118,6 +119,80 @@ std::uint32_t ScanTree::push_node(std::string_view name, std::optional<std::uint
     }
     s.nodes.push_back(node);
     return id;
+}
+
+std::uint32_t ScanTree::append_node(std::string_view name, std::uint32_t parent, NodeKind kind,
+                                    std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes) {
+    Storage& s = *storage_;
+    if (s.nodes.size() >= no_parent) throw std::length_error("a tree holds at most 2^32 - 1 nodes");
+    if (name.size() > detail::NameArena::max_name) throw std::length_error("node name longer than 65535 bytes");
+    auto id = static_cast<std::uint32_t>(s.nodes.size());
+    if (parent >= id || s.nodes[parent].directory == no_directory) {
+        throw std::logic_error("a node's parent must be an earlier directory");
+    }
+    ++s.dirs[s.nodes[parent].directory].child_count;
+    Node node{own_logical_bytes, own_allocated_bytes.value_or(0), pack(s.names.append(name), name.size(), kind), parent,
+              no_directory};
+    if (own_allocated_bytes) node.packed |= has_allocated_bit;
+    if (kind == NodeKind::directory) {
+        node.directory = static_cast<std::uint32_t>(s.dirs.size());
+        if (own_allocated_bytes) node.packed |= has_own_allocated_bit;
+        s.dirs.push_back(DirRecord{0, 0, own_logical_bytes, own_allocated_bytes.value_or(0), 0, 1, 0});
+    }
+    s.nodes.push_back(node);
+    return id;
+}
+
+void ScanTree::arrange() {
+    Storage& s = *storage_;
+    const std::size_t n = s.nodes.size();
+    if (n <= 1) return;
+    // The new id of every node: the root keeps 0; a directory's children get consecutive ids when
+    // the directory's turn comes, depth-first over directories as the walker goes.
+    std::vector<std::uint32_t> new_id(n);
+    {
+        // Children grouped by their directory record, in arrival order.
+        std::vector<std::uint32_t> start(s.dirs.size() + 1, 0);
+        for (std::size_t d = 0; d < s.dirs.size(); ++d) start[d + 1] = start[d] + s.dirs[d].child_count;
+        std::vector<std::uint32_t> children(n - 1);
+        std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
+        for (std::uint32_t id = 1; id < n; ++id) children[cursor[s.nodes[s.nodes[id].parent].directory]++] = id;
+        cursor = {};
+        std::uint32_t next = 1;
+        std::vector<std::uint32_t> pending{root_id};  // directories whose children get ids next
+        while (!pending.empty()) {
+            const std::uint32_t old = pending.back();
+            pending.pop_back();
+            const std::uint32_t d = s.nodes[old].directory;
+            s.dirs[d].first_child = next;
+            for (std::uint32_t k = start[d]; k < start[d + 1]; ++k) new_id[children[k]] = next++;
+            for (std::uint32_t k = start[d + 1]; k-- > start[d];) {
+                if (s.nodes[children[k]].directory != no_directory) pending.push_back(children[k]);
+            }
+        }
+    }
+    for (std::uint32_t id = 1; id < n; ++id) s.nodes[id].parent = new_id[s.nodes[id].parent];
+    if (!s.marks.empty()) {
+        std::unordered_map<std::uint32_t, std::uint8_t> moved;
+        for (const auto& [id, mark] : s.marks) moved.emplace(new_id[id], mark);
+        s.marks = std::move(moved);
+    }
+    // Moves every node to its new place by following the permutation's cycles.
+    for (std::size_t i = 0; i < n; ++i) {
+        while (new_id[i] != i) {
+            const std::uint32_t j = new_id[i];
+            std::swap(s.nodes[i], s.nodes[j]);
+            std::swap(new_id[i], new_id[j]);
+        }
+    }
+}
+
+void ScanTree::add_mark(std::uint32_t id, std::uint8_t mark) { storage_->marks[id] |= mark; }
+
+std::uint8_t ScanTree::marks(std::uint32_t id) const {
+    if (!storage_ || storage_->marks.empty()) return 0;
+    auto it = storage_->marks.find(id);
+    return it == storage_->marks.end() ? 0 : it->second;
 }
 
 void ScanTree::finalize_directory(std::uint32_t id) {
@@ -227,7 +302,8 @@ bool ScanTree::contains_path(std::string_view path) const {
 std::size_t ScanTree::memory_bytes() const {
     std::size_t bytes = sizeof(*this) + root_.capacity() + errors_.capacity() * sizeof(EntryError);
     for (const auto& e : errors_) bytes += e.path.capacity() + e.message.capacity();
-    if (storage_) bytes += sizeof(Storage) + storage_->nodes.memory_bytes() + storage_->dirs.memory_bytes() + storage_->names.memory_bytes();
+    if (storage_) bytes += sizeof(Storage) + storage_->nodes.memory_bytes() + storage_->dirs.memory_bytes() + storage_->names.memory_bytes() +
+                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*));
     return bytes;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/records.hpp"
@@ -26,6 +27,12 @@ struct EntryError {
     std::string message;  // "Permission denied (os error 13)"
     friend bool operator==(const EntryError&, const EntryError&) = default;
 };
+
+// What a scan notes about some directories beyond their sizes (bits of a mask).
+namespace node_mark {
+inline constexpr std::uint8_t read_error = 1;  // could not be listed, or not completely
+inline constexpr std::uint8_t excluded = 2;    // recorded but not entered: on another file system
+}  // namespace node_mark
 
 // A read-only view of one node, valid while the tree lives.
 struct NodeView {
@@ -60,12 +67,24 @@ public:
     // time); pushing a child of another parent in between is a programming error.
     std::uint32_t push_node(std::string_view name, std::optional<std::uint32_t> parent, NodeKind kind,
                             std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes);
+    // For sources that deliver entries depth-first (a scan file): appends a node under any
+    // earlier directory, without the consecutive-children rule. arrange() must follow before the
+    // tree is finalised or read.
+    std::uint32_t append_node(std::string_view name, std::uint32_t parent, NodeKind kind,
+                              std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes);
+    // Renumbers appended nodes into the walker's order (a directory's children consecutive, then
+    // each subdirectory's subtree in turn), keeping each directory's children in arrival order.
+    // A tree built by push_node is already in that order and stays as it is.
+    void arrange();
     // Recomputes one directory's aggregates from its (final) children; idempotent; no-op otherwise.
     void finalize_directory(std::uint32_t id);
     // finalize_directory over every node in descending id order.
     void finalize_all();
     void add_error(std::string path, std::string message);
     void set_cancelled(bool cancelled) { cancelled_ = cancelled; }
+    void add_mark(std::uint32_t id, std::uint8_t mark);
+    // The node_mark bits of a node; 0 for most.
+    std::uint8_t marks(std::uint32_t id) const;
 
     const std::string& root() const { return root_; }
     bool cancelled() const { return cancelled_; }

@@ -20,8 +20,8 @@ std::optional<std::uint64_t> allocated_of(const detail::Metadata& m) {
     return m.has_allocated ? std::optional(m.allocated_bytes) : std::nullopt;
 }
 
-// The root's name: its last component when there is one and it is valid text, otherwise the
-// whole root path ("/" names itself).
+}  // namespace
+
 std::string_view root_name(std::string_view root) {
     std::string_view path = root;
     for (;;) {
@@ -38,6 +38,8 @@ std::string_view root_name(std::string_view root) {
     return last;
 }
 
+namespace {
+
 unsigned worker_count(const WalkConfig& config) {
     unsigned threads = config.read_threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -46,8 +48,9 @@ unsigned worker_count(const WalkConfig& config) {
 
 class OrderedPass {
 public:
-    OrderedPass(ScanTree& tree, const detail::WalkContext& context, const CancelFlag* cancel, const ProgressSink& sink)
-        : tree_(tree), context_(context), cancel_(cancel), sink_(sink) {}
+    OrderedPass(ScanTree& tree, const detail::WalkContext& context, const CancelFlag* cancel, const ProgressSink& sink,
+                WalkObserver* observer)
+        : tree_(tree), context_(context), cancel_(cancel), sink_(sink), observer_(observer) {}
 
     // Walks below the root directory; returns true when the walk was cancelled.
     bool run(const detail::Metadata& root, unsigned workers) {
@@ -65,11 +68,13 @@ public:
                 cancelled = true;
             } else if (entry.finish) {
                 tree_.finalize_directory(entry.task->node_id);
+                if (observer_) observer_->directory_finished(tree_, entry.task->node_id);
             } else {
                 stack_.push_back({entry.task, true});
                 read_ahead.acquire(entry.task);
                 cancelled = record_listing(*entry.task);
                 read_ahead.release(*entry.task);
+                if (observer_) observer_->directory_listed(tree_, entry.task->node_id);
             }
         }
         read_ahead.stop();
@@ -89,6 +94,11 @@ private:
         if (sink_) sink_(event);
     }
 
+    void record_unreadable(const DirTask& directory, int code) {
+        tree_.add_mark(directory.node_id, node_mark::read_error);
+        record_error(directory.path, code);
+    }
+
     void record_error(std::string path, int code) {
         tree_.add_error(std::move(path), os_error_text(code));
         const EntryError& error = tree_.errors().back();
@@ -98,12 +108,12 @@ private:
     // Records one listed directory's entries; returns true when the cancel flag stopped it.
     bool record_listing(DirTask& directory) {
         if (directory.loop_error != 0) {
-            record_error(directory.path, directory.loop_error);
+            record_unreadable(directory, directory.loop_error);
             return false;
         }
         const detail::Listing& listing = *directory.listing;
         if (listing.open_error != 0) {
-            record_error(directory.path, listing.open_error);
+            record_unreadable(directory, listing.open_error);
             return false;
         }
         path_ = directory.path;
@@ -117,7 +127,7 @@ private:
                 break;
             }
             if (item.status == ListedEntry::Status::listing_error) {
-                record_error(directory.path, item.error);
+                record_unreadable(directory, item.error);
                 continue;
             }
             std::string_view name = listing.name(item);
@@ -127,7 +137,11 @@ private:
             }
             const detail::Metadata& m = item.metadata;
             std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, m.logical_bytes, allocated_of(m));
-            if (item.enter) directory.subdirs[next_subdir++]->node_id = id;
+            if (item.enter) {
+                directory.subdirs[next_subdir++]->node_id = id;
+            } else if (m.kind == NodeKind::directory) {
+                tree_.add_mark(id, node_mark::excluded);  // on another file system
+            }
             ++entries_;
             bytes_ = saturating_add(bytes_, m.logical_bytes);
             if (sink_) {
@@ -148,6 +162,7 @@ private:
     const detail::WalkContext& context_;
     const CancelFlag* cancel_;
     const ProgressSink& sink_;
+    WalkObserver* observer_;
     detail::ListingPool pool_;
     std::vector<Entry> stack_;
     std::string path_;  // the current entry's path, reused for every progress event
@@ -173,7 +188,7 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
     if (sink) sink(event::Started{tree.root()});
     bool cancelled = false;
     if (root_metadata->kind == NodeKind::directory) {
-        cancelled = OrderedPass(tree, context, cancel, sink).run(*root_metadata, worker_count(config));
+        cancelled = OrderedPass(tree, context, cancel, sink, config.observer).run(*root_metadata, worker_count(config));
     }
     if (cancelled) tree.finalize_all();
     tree.set_cancelled(cancelled);

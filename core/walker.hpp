@@ -31,11 +31,27 @@ using ScanEvent = std::variant<event::Started, event::Progress, event::Error, ev
 // Called synchronously, in order, on the scanning thread.
 using ProgressSink = std::function<void(const ScanEvent&)>;
 
+// Told about the tree's shape while it is built, on the scanning thread: a directory's entries
+// have all been recorded (its marks are set, its children are the ids of node(id)); later, the
+// directory and everything below it is done. Calls nest like the folders do. A cancelled walk
+// leaves the directories that were still open without a finished call.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    virtual void directory_listed(const ScanTree& tree, std::uint32_t id) = 0;
+    virtual void directory_finished(const ScanTree& tree, std::uint32_t id) = 0;
+};
+
 struct WalkConfig {
     // Threads that list and read directories ahead of the ordered pass; 0 means one per core,
     // 1 means everything happens on the calling thread.
     unsigned read_threads = 0;
+    WalkObserver* observer = nullptr;
 };
+
+// The root node's name: the root path's last component when there is one and it is valid
+// text, otherwise the whole root path ("/" names itself).
+std::string_view root_name(std::string_view root);
 
 // Walks `root` (taken unchanged) under `options`. Fails only when the root's own metadata
 // cannot be read; a cancelled walk returns its partial tree with cancelled() true.

@@ -32,6 +32,19 @@ TEST(ScanArguments, MapsOptionsToScanOptions) {
     EXPECT_EQ(dash_path->top, 0u);
 }
 
+TEST(ScanArguments, ScanFilesInAndOut) {
+    auto from = parse({"--json", "--from", "in.json", "--export=out.json"});
+    ASSERT_TRUE(from.has_value()) << from.error();
+    EXPECT_EQ(from->from_path, "in.json");
+    EXPECT_EQ(from->export_path, "out.json");
+    EXPECT_EQ(from->path, "");
+
+    auto walk = parse({"--export", "-", "--from=-"});
+    ASSERT_TRUE(walk.has_value()) << walk.error();
+    EXPECT_EQ(walk->from_path, "-");
+    EXPECT_EQ(walk->export_path, "-");
+}
+
 TEST(ScanArguments, RefusesBadUsageWithAReason) {
     struct Case { std::vector<std::string_view> arguments; std::string reason; };
     const Case cases[] = {
@@ -45,6 +58,14 @@ TEST(ScanArguments, RefusesBadUsageWithAReason) {
          "option `--top` needs a whole number of 0 or more, not `99999999999999999999`"},
         {{"/x", "/y"}, "more than one path: `/x` and `/y`"},
         {{""}, "the path to scan is empty"},
+        {{"--from", "s.json", "/x"}, "`--from` reads a scan file instead of walking: give no path to scan"},
+        {{"--no-hidden", "--from", "s.json"}, "option `--no-hidden` applies to a walk, not to `--from`"},
+        {{"--from"}, "option `--from` needs a file name"},
+        {{"--from="}, "option `--from` needs a file name"},
+        {{"/x", "--export"}, "option `--export` needs a file name"},
+        {{"--export=", "/x"}, "option `--export` needs a file name"},
+        {{"--export", "-", "--events", "/x"}, "`--events` and `--export -` cannot both write to standard output"},
+        {{"--export", "-", "--json", "/x"}, "`--json` and `--export -` cannot both write to standard output"},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.arguments);

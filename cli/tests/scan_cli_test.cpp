@@ -273,6 +273,37 @@ TEST_F(ScanCli, ExitStatusTellsUsageErrorsFromUnreadableRoots) {
     EXPECT_EQ(help.out.rfind("usage: corvane-cli scan", 0), 0u);
 }
 
+TEST_F(ScanCli, AnExportReadBackGivesTheSameReport) {
+    const std::string file = (work_ / "scan.json").string();
+    const Outcome walked = run({"scan", "--json", "--export", file, root_.string()});
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    const Outcome read = run({"scan", "--json", "--from", file});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, walked.out);
+
+    // Converting a file writes the same scan again; to standard output it is all that is written.
+    const Outcome converted = run({"scan", "--from", file, "--export", "-"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out.substr(converted.out.find('\n')), read_file(file).substr(read_file(file).find('\n')));
+    const Outcome events = run({"scan", "--events", "--from", file});
+    ASSERT_EQ(events.status, 0) << events.err;
+    EXPECT_EQ(lines_of(events.out).front(), R"({"type":"started","root":")" + root_.string() + R"("})");
+}
+
+TEST_F(ScanCli, ARefusedScanFileFailsWithOneLineAndLeavesNoExport) {
+    const fs::path bad = work_ / "bad.json", out = work_ / "out.json";
+    std::ofstream(bad) << R"([1,2,{},[{"name":"/r"},{"name":"a","asize":-1}]])";
+    const Outcome result = run({"scan", "--from", bad.string(), "--export", out.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "corvane-cli: " + bad.string() + ": negative size -1 in `asize` at byte 43\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(out));
+    // A walk whose root cannot be read leaves no export either, nor a temporary file beside it.
+    const Outcome missing = run({"scan", "--export", out.string(), (work_ / "missing").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 4) << "tree, bad.json, stdout, stderr";
+}
+
 TEST_F(ScanCli, ProgressLineAppearsOnATerminalOnly) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
