@@ -1,12 +1,15 @@
 #include "desktop/actions/item_actions.hpp"
 
 #include "core/text.hpp"
+#include "desktop/registry/scan_files.hpp"
 
 namespace corvane::desktop {
 
 std::expected<std::string, AppError> resolve_item_path(AppState& state, std::string_view scan_id,
                                                        std::uint32_t node_id) {
-    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+        // A scan file's paths come from the file, not from this machine: never act on them.
+        if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
         auto path = tree.node_path(node_id);
         if (!path) return std::unexpected(AppError::invalid_node(node_id));
         return std::move(*path);
@@ -34,7 +37,8 @@ namespace {
 // Every check before anything is moved, all under one hold of the lock.
 std::expected<std::string, AppError> checked_trash_path(AppState& state, std::string_view scan_id,
                                                         std::uint32_t node_id) {
-    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+        if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
         if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
         auto path = tree.node_path(node_id);
         if (!path) return std::unexpected(AppError::invalid_node(node_id));

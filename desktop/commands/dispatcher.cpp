@@ -11,6 +11,7 @@
 #include "desktop/actions/item_actions.hpp"
 #include "desktop/commands/arguments.hpp"
 #include "desktop/commands/query_commands.hpp"
+#include "desktop/registry/scan_files.hpp"
 #include "desktop/registry/scan_runs.hpp"
 
 namespace corvane::desktop {
@@ -62,6 +63,24 @@ CommandResult start_scan_command(const Call& call) {
     auto scan_id = start_scan(call.state, *root, *options, std::make_unique<EventStream>(std::move(*channel)));
     if (!scan_id) return answer(std::unexpected(scan_id.error()));
     return answer(scan_id_result(*scan_id));
+}
+
+CommandResult open_scan_file_command(const Call& call) {
+    auto path = call.args.string("path");
+    if (!path) return fail(path.error());
+    auto channel = channel_argument(call, "progress_channel");
+    if (!channel) return fail(channel.error());
+    auto scan_id = open_scan_file(call.state, *path, std::make_unique<EventStream>(std::move(*channel)));
+    if (!scan_id) return answer(std::unexpected(scan_id.error()));
+    return answer(scan_id_result(*scan_id));
+}
+
+CommandResult export_scan_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto path = call.args.string("path");
+    if (!path) return fail(path.error());
+    return answer(export_scan(call.state, *scan_id, *path));
 }
 
 CommandResult cancel_scan_command(const Call& call) {
@@ -123,7 +142,7 @@ CommandResult list_volumes_command(const Call& call) { return answer(list_volume
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 10> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 12> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -134,6 +153,8 @@ constexpr std::array<std::pair<std::string_view, Handler>, 10> handlers{{
     {"open_item", item_command<open_item>},
     {"trash_item", item_command<trash_item>},
     {"list_volumes", list_volumes_command},
+    {"open_scan_file", open_scan_file_command},
+    {"export_scan", export_scan_command},
 }};
 
 Handler find_handler(std::string_view command) {

@@ -28,6 +28,7 @@ struct ScanEntry {
     std::optional<std::string> error_message;   // present once the scan failed
     std::shared_ptr<CancelFlag> cancel_flag = std::make_shared<CancelFlag>(false);
     bool stale = false;                          // an item of this scan went to the trash
+    std::optional<std::string> source_file;      // the scan file a scan was read from, not walked
     ScanPhase status = ScanPhase::running;
 };
 
@@ -67,6 +68,19 @@ auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decl
     auto tree = ready_tree(**entry);
     if (!tree) return std::unexpected(tree.error());
     return use(**tree);
+}
+
+// As with_ready_tree, with the entry too: `use(entry, tree)`.
+template <class Use>
+auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
+    -> decltype(use(std::declval<const ScanEntry&>(), std::declval<const ScanTree&>())) {
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    auto tree = ready_tree(**entry);
+    if (!tree) return std::unexpected(tree.error());
+    return use(**entry, **tree);
 }
 
 // The ScanStatus record: {"scanId","status","stale","summary","errorMessage"}.

@@ -56,6 +56,52 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
     }
 }
 
+void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome) {
+    auto guard = registry.lock();
+    if (!guard) return;
+    const auto found = (*guard)->find(scan_id);
+    if (found == (*guard)->end()) return;
+    ScanEntry& entry = found->second;
+    if (outcome) {
+        entry.status = outcome->cancelled() ? ScanPhase::cancelled : ScanPhase::complete;
+        entry.tree = std::move(*outcome);
+    } else {
+        entry.status = ScanPhase::failed;
+        entry.error_message = outcome.error();
+    }
+}
+
+std::expected<std::string, AppError> register_scan(AppState& state, std::shared_ptr<CancelFlag> cancel_flag,
+                                                   std::optional<std::string> source_file) {
+    auto scan_id = new_scan_id();
+    if (!scan_id) return std::unexpected(AppError{AppError::Kind::internal, "no random scan id: " + scan_id.error()});
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    ScanEntry entry;
+    entry.scan_id = *scan_id;
+    entry.cancel_flag = std::move(cancel_flag);
+    entry.source_file = std::move(source_file);
+    (**guard).insert_or_assign(*scan_id, std::move(entry));
+    return std::move(*scan_id);
+}
+
+std::expected<void, AppError> start_worker(AppState& state, const std::string& scan_id, std::move_only_function<void()> work) {
+    try {
+        std::thread(std::move(work)).detach();
+        return {};
+    } catch (const std::system_error& error) {
+        // The entry is registered already: record why it will never run.
+        const std::string message = std::string("failed to start the scan worker: ") + error.what();
+        auto guard = lock_registry(*state.scans);
+        if (!guard) return std::unexpected(guard.error());
+        if (auto entry = find_entry(**guard, scan_id)) {
+            (*entry)->status = ScanPhase::failed;
+            (*entry)->error_message = message;
+        }
+        return std::unexpected(AppError{AppError::Kind::internal, message});
+    }
+}
+
 namespace {
 
 void run_worker(WorkerJob job) {
@@ -73,32 +119,12 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
                                                 std::unique_ptr<EventStream> stream) {
     auto canonical = canonical_directory(root);
     if (!canonical) return std::unexpected(canonical.error());
-    auto scan_id = new_scan_id();
-    if (!scan_id) return std::unexpected(AppError{AppError::Kind::internal, "no random scan id: " + scan_id.error()});
     auto cancel_flag = std::make_shared<CancelFlag>(false);
-    {
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        ScanEntry entry;
-        entry.scan_id = *scan_id;
-        entry.cancel_flag = cancel_flag;
-        (**guard).insert_or_assign(*scan_id, std::move(entry));
-    }
+    auto scan_id = register_scan(state, cancel_flag);
+    if (!scan_id) return std::unexpected(scan_id.error());
     WorkerJob job{state.scans, *scan_id, std::move(*canonical), options, cancel_flag, std::move(stream), state.walk};
-    try {
-        std::thread(run_worker, std::move(job)).detach();
-    } catch (const std::system_error& error) {
-        // The entry is registered already: record why it will never run.
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        auto entry = find_entry(**guard, *scan_id);
-        const std::string message = std::string("failed to start the scan worker: ") + error.what();
-        if (entry) {
-            (*entry)->status = ScanPhase::failed;
-            (*entry)->error_message = message;
-        }
-        return std::unexpected(AppError{AppError::Kind::internal, message});
-    }
+    auto started = start_worker(state, *scan_id, [job = std::move(job)]() mutable { run_worker(std::move(job)); });
+    if (!started) return std::unexpected(started.error());
     return std::move(*scan_id);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +25,14 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
 // or cancelled with its tree, or failed with the error's text). A poisoned lock or a vanished
 // entry discards the outcome.
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome);
+// The same for a scan whose failure is already a line of text (a scan file that was refused).
+void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome);
+// Registers a running entry under a new id; `source_file` is set for a scan read from a file.
+std::expected<std::string, AppError> register_scan(AppState& state, std::shared_ptr<CancelFlag> cancel_flag,
+                                                   std::optional<std::string> source_file = std::nullopt);
+// Starts `work` on a detached thread; when no thread can be made, the entry is failed with the
+// reason, which is also the answer.
+std::expected<void, AppError> start_worker(AppState& state, const std::string& scan_id, std::move_only_function<void()> work);
 // Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
 // The scan's ScanStatus as JSON text.

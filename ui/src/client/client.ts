@@ -20,10 +20,15 @@ import type {
 export interface BackendClient {
   listVolumes(): Promise<VolumeInfo[]>;
   pickFolder(): Promise<string | null>;
+  // The native file chooser for a scan file to open, and the save dialog for an export.
+  pickScanFile(): Promise<string | null>;
+  pickExportFile(suggestedName: string): Promise<string | null>;
   getSettings(): Promise<Settings>;
   saveSettings(settings: Settings): Promise<void>;
   rememberRoot(settings: Settings, root: string): Promise<Settings>;
   startScan(root: string, options: ScanOptions, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  openScanFile(path: string, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  exportScan(scanId: string, path: string): Promise<void>;
   cancelScan(scanId: string): Promise<ScanStatus>;
   getScanSummary(scanId: string): Promise<ScanStatus>;
   getChildren(scanId: string, nodeId: number | null, sort: SortSpec, offset: number, limit: number): Promise<ChildrenPage>;
@@ -77,6 +82,20 @@ export const client: BackendClient = {
     return typeof picked === "string" ? picked : null;
   },
 
+  async pickScanFile() {
+    const bridge = currentBridge();
+    if (!bridge) return "/samples/server.json";
+    const picked = await bridge.shell("pick_scan_file", {});
+    return typeof picked === "string" ? picked : null;
+  },
+
+  async pickExportFile(suggestedName) {
+    const bridge = currentBridge();
+    if (!bridge) return null;
+    const picked = await bridge.shell("pick_export_file", { name: suggestedName });
+    return typeof picked === "string" ? picked : null;
+  },
+
   async getSettings() {
     const bridge = currentBridge();
     return bridge ? loadStoredSettings(bridge) : loadLocalSettings();
@@ -99,6 +118,19 @@ export const client: BackendClient = {
     if (!bridge) return mockBackend.startScan(root, onEvent);
     const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
     return (await bridge.invoke("start_scan", { root, options, progress_channel: channel })) as StartScanResult;
+  },
+
+  async openScanFile(path, onEvent) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.startScan("/srv", onEvent);
+    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    return (await bridge.invoke("open_scan_file", { path, progress_channel: channel })) as StartScanResult;
+  },
+
+  async exportScan(scanId, path) {
+    const bridge = currentBridge();
+    if (!bridge) return;
+    await bridge.invoke("export_scan", { scan_id: scanId, path });
   },
 
   async cancelScan(scanId) {

@@ -18,10 +18,12 @@ interface FileRowProps {
   flat: FlatRow;
   index: number;
   open: boolean;
+  // Why open, reveal and trash are off (a scan read from a file), or null.
+  actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const FileRow = memo(function FileRow({ flat, index, open, workspace }: FileRowProps) {
+export const FileRow = memo(function FileRow({ flat, index, open, actionsOff, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
   return (
@@ -46,16 +48,32 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
       <span className="size-cell">{formatBytes(row.allocatedBytes)}</span>
       <span className="kind-cell">{capitalized(row.kind)}</span>
       <div className="row-actions">
-        <button type="button" className="icon-button compact" title="Open" onClick={() => void workspace.openRow(row)}>
+        <button
+          type="button"
+          className="icon-button compact"
+          title={actionsOff ?? "Open"}
+          aria-label="Open"
+          disabled={actionsOff !== null}
+          onClick={() => void workspace.openRow(row)}
+        >
           <RowIcon name="open" size={14} />
         </button>
-        <button type="button" className="icon-button compact" title="Reveal" onClick={() => void workspace.revealRow(row)}>
+        <button
+          type="button"
+          className="icon-button compact"
+          title={actionsOff ?? "Reveal"}
+          aria-label="Reveal"
+          disabled={actionsOff !== null}
+          onClick={() => void workspace.revealRow(row)}
+        >
           <RowIcon name="reveal" size={14} />
         </button>
         <button
           type="button"
           className="icon-button compact danger"
-          title="Move to Trash"
+          title={actionsOff ?? "Move to Trash"}
+          aria-label="Move to Trash"
+          disabled={actionsOff !== null}
           onClick={() => void workspace.trashRow(row)}
         >
           <RowIcon name="trash" size={14} />

@@ -12,16 +12,18 @@ interface ResultsTableProps {
   scan: ScanState;
   childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
   expanded: ReadonlySet<number>;
+  // Why the item actions are off for this scan, or null.
+  actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, workspace }: ResultsTableProps) {
+export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, actionsOff, workspace }: ResultsTableProps) {
   const rows = useMemo(() => flattenRows(ROOT_NODE_ID, childrenById, expanded), [childrenById, expanded]);
   const headerRef = useRef<HTMLDivElement>(null);
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
   else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
-  else body = <VirtualTable rows={rows} expanded={expanded} workspace={workspace} headerRef={headerRef} />;
+  else body = <VirtualTable rows={rows} expanded={expanded} actionsOff={actionsOff} workspace={workspace} headerRef={headerRef} />;
   return (
     <section className="table-region">
       <TableHeader ref={headerRef} onSort={(key) => workspace.changeSort(key)} />

@@ -10,13 +10,14 @@ const OVERSCAN = 12;
 interface VirtualTableProps {
   rows: readonly FlatRow[];
   expanded: ReadonlySet<number>;
+  actionsOff: string | null;
   workspace: Workspace;
   headerRef: RefObject<HTMLDivElement | null>;
 }
 
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
 // so a row's place follows from its index and nothing is measured.
-export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTableProps) {
+export function VirtualTable({ rows, expanded, actionsOff, workspace, headerRef }: VirtualTableProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -42,6 +43,7 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
               flat={flat}
               index={item.index}
               open={expanded.has(flat.row.id)}
+              actionsOff={actionsOff}
               workspace={workspace}
             />
           );

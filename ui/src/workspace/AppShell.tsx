@@ -15,6 +15,9 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
       <main className={withError ? "workspace with-error" : "workspace"}>
         <Toolbar
           currentRoot={state.currentRoot}
+          sourceFile={state.sourceFile}
+          scanRoot={state.scan.root}
+          exportable={state.scanId !== null && (state.scan.status === "complete" || state.scan.status === "cancelled")}
           running={state.scan.status === "running"}
           stale={state.stale}
           workspace={workspace}

@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from "react";
-import { FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-react";
+import { FileJson, FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-react";
 import type { Settings, VolumeInfo } from "../client/types";
 import { formatBytes } from "../format/format";
 import type { Workspace } from "./workspace";
@@ -77,6 +77,10 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, workspace }: S
       <button type="button" className="primary-action" onClick={() => void workspace.chooseFolder()}>
         <FolderOpen size={17} />
         Choose Folder
+      </button>
+      <button type="button" className="secondary-action" onClick={() => void workspace.chooseScanFile()}>
+        <FileJson size={17} />
+        Open Scan File…
       </button>
       <SidebarSection title="Volumes">
         {volumes.map((volume) => (

@@ -1,24 +1,54 @@
 import { memo } from "react";
-import { RefreshCcw, X } from "lucide-react";
+import { Download, FileJson, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
 import type { Workspace } from "./workspace";
 
 interface ToolbarProps {
   currentRoot: string | null;
+  // For a scan read from a file: the file, and the root path the file names.
+  sourceFile: string | null;
+  scanRoot: string | null;
+  exportable: boolean;
   running: boolean;
   stale: boolean;
   workspace: Workspace;
 }
 
-export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, workspace }: ToolbarProps) {
-  return (
-    <header className="toolbar">
+function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "currentRoot" | "sourceFile" | "scanRoot">) {
+  if (sourceFile === null) {
+    return (
       <div className="scan-title">
         <small className="truncate">{currentRoot === null ? "No scan loaded" : baseName(currentRoot)}</small>
         <strong className="truncate">{currentRoot ?? "No scan loaded"}</strong>
       </div>
+    );
+  }
+  // A file's scan names another machine's folder (or this one's as it was): the file is shown too.
+  return (
+    <div className="scan-title">
+      <small className="truncate">{scanRoot === null ? "Reading scan file" : baseName(scanRoot)}</small>
+      <span className="scan-title-line">
+        <strong className="truncate">{scanRoot ?? sourceFile}</strong>
+        <span className="file-badge" title={sourceFile}>
+          <FileJson size={13} />
+          <span className="truncate">{baseName(sourceFile)}</span>
+        </span>
+      </span>
+    </div>
+  );
+}
+
+export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, workspace }: ToolbarProps) {
+  return (
+    <header className="toolbar">
+      <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} />
       <div className="toolbar-actions">
         {stale && <span className="stale-badge">Stale</span>}
+        {exportable && (
+          <button type="button" className="icon-button" title="Export Scan…" aria-label="Export Scan…" onClick={() => void workspace.exportCurrentScan()}>
+            <Download size={17} />
+          </button>
+        )}
         {running ? (
           <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
             <X size={17} />

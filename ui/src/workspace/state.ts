@@ -25,6 +25,8 @@ export interface WorkspaceState {
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
   currentRoot: string | null;
+  // The scan file the scan on screen was read from; null for a walk of this computer.
+  sourceFile: string | null;
   stale: boolean;
   errorMessage: string | null;
 }
@@ -41,6 +43,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   largestFolders: [],
   extensions: [],
   currentRoot: null,
+  sourceFile: null,
   stale: false,
   errorMessage: null,
 };
@@ -57,7 +60,7 @@ export interface LoadedResults {
 export type WorkspaceAction =
   | { type: "volumesLoaded"; volumes: readonly VolumeInfo[] }
   | { type: "settingsChanged"; settings: Settings }
-  | { type: "scanBegun"; root: string }
+  | { type: "scanBegun"; root: string; sourceFile?: string }
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
@@ -81,6 +84,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         errorMessage: null,
         stale: false,
         currentRoot: action.root,
+        sourceFile: action.sourceFile ?? null,
         scanId: null,
         scan: startedState(action.root),
         children: new Map(),

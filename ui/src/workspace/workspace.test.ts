@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../client/client";
 import type { NodeInfo, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
 import { DEFAULT_SCAN_OPTIONS } from "./state";
-import { Workspace } from "./workspace";
+import { exportFileName, IMPORTED_SCAN_REASON, Workspace } from "./workspace";
 
 // A hand-driven backend: every answer is a promise that the test settles when it wants.
 function deferred<T>() {
@@ -41,6 +41,13 @@ function setup(overrides: Partial<BackendClient> = {}) {
   const client: BackendClient = {
     listVolumes: vi.fn(async () => []),
     pickFolder: vi.fn(async () => "/picked"),
+    pickScanFile: vi.fn(async () => "/files/server.json"),
+    pickExportFile: vi.fn(async () => "/out/r.json"),
+    openScanFile: vi.fn(async (_path, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    exportScan: vi.fn(async () => undefined),
     getSettings: vi.fn(async (): Promise<Settings> => ({ recentRoots: ["/old"], favoriteRoots: ["/fav"] })),
     saveSettings: vi.fn(async () => undefined),
     rememberRoot: vi.fn(),
@@ -323,5 +330,83 @@ describe("scan events", () => {
     await send(0, ...batch);
     expect(updates).toHaveBeenCalledTimes(1);
     expect(workspace.getState().scan.entriesScanned).toBe(5000);
+  });
+});
+
+describe("scan files", () => {
+  const completed = (root: string): ScanEvent[] => [
+    { type: "started", root },
+    { type: "completed", summary: { ...summary, root } },
+  ];
+
+  it("shows a file as a scan of the root it names, with item actions off and no recent root", async () => {
+    const { client, workspace, send, state } = setup();
+    await workspace.start();
+    await workspace.chooseScanFile();
+    expect(client.openScanFile).toHaveBeenCalledWith("/files/server.json", expect.any(Function));
+    expect(client.saveSettings).not.toHaveBeenCalled();
+    expect(state().sourceFile).toBe("/files/server.json");
+    expect(state().scan.status).toBe("running");
+    await send(0, ...completed("/srv/data"));
+    expect(state().scan.root).toBe("/srv/data");
+    expect(state().children.get(0)).toHaveLength(2);
+    expect(workspace.itemActionsOff()).toBe(IMPORTED_SCAN_REASON);
+    await workspace.openRow(row(2));
+    await workspace.revealRow(row(2));
+    await workspace.trashRow(row(2));
+    expect(client.openItem).not.toHaveBeenCalled();
+    expect(client.revealItem).not.toHaveBeenCalled();
+    expect(client.trashItem).not.toHaveBeenCalled();
+
+    // Rescanning reads the file again; a walk afterwards turns the actions back on.
+    await workspace.rescan();
+    expect(client.openScanFile).toHaveBeenCalledTimes(2);
+    await workspace.beginScan("/home");
+    expect(state().sourceFile).toBeNull();
+    expect(workspace.itemActionsOff()).toBeNull();
+  });
+
+  it("a refused file leaves the running view with its one line in the banner", async () => {
+    const { workspace, send, state } = setup({
+      getScanSummary: vi.fn(async (id: string) => status(id, "failed", { errorMessage: "/f.json: negative size -1 in `asize` at byte 43" })),
+    });
+    await workspace.openScanFile("/f.json");
+    await send(0, { type: "started", root: "/r" });
+    await new Promise((done) => setTimeout(done, 30));
+    expect(state().scan.status).toBe("idle");
+    expect(state().errorMessage).toBe("/f.json: negative size -1 in `asize` at byte 43");
+  });
+
+  it("exports the finished scan to the file the save dialog names", async () => {
+    const { client, workspace, send, state } = setup();
+    await workspace.exportCurrentScan();
+    expect(client.pickExportFile).not.toHaveBeenCalled(); // nothing on screen yet
+    await workspace.beginScan("/r");
+    await send(0, ...completed("/r"));
+    await workspace.exportCurrentScan();
+    expect(client.pickExportFile).toHaveBeenCalledWith("r.json");
+    expect(client.exportScan).toHaveBeenCalledWith("scan-1", "/out/r.json");
+    expect(state().errorMessage).toBeNull();
+  });
+
+  it("a cancelled save dialog exports nothing; a failed export shows its error", async () => {
+    const cancelled = setup({ pickExportFile: vi.fn(async () => null) });
+    await cancelled.workspace.beginScan("/r");
+    await cancelled.send(0, ...completed("/r"));
+    await cancelled.workspace.exportCurrentScan();
+    expect(cancelled.client.exportScan).not.toHaveBeenCalled();
+
+    const failing = setup({ exportScan: vi.fn(async () => Promise.reject({ kind: "io", message: { message: "/out/r.json: cannot create a file there: Permission denied (os error 13)" } })) });
+    await failing.workspace.beginScan("/r");
+    await failing.send(0, ...completed("/r"));
+    await failing.workspace.exportCurrentScan();
+    expect(failing.state().errorMessage).toContain("Permission denied");
+  });
+
+  it("offers the scanned folder's name for the export", () => {
+    expect(exportFileName("/home/ana/Music")).toBe("Music.json");
+    expect(exportFileName("/")).toBe("scan.json");
+    expect(exportFileName(null)).toBe("scan.json");
+    expect(exportFileName("/srv/a:b")).toBe("a_b.json");
   });
 });

@@ -1,6 +1,6 @@
 import type { BackendClient } from "../client/client";
 import type { NodeInfo, ScanEvent, Settings, SortKey } from "../client/types";
-import { errorText } from "../format/format";
+import { baseName, errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
 import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
 import { canOpen } from "../results/flattenRows";
@@ -17,6 +17,16 @@ import {
 export const RESULT_LIMIT = 20;
 export const CHILDREN_LIMIT = 1000;
 export const STATUS_POLL_MS = 1000;
+// Why the item actions are off for a scan read from a file (the disabled buttons' title).
+export const IMPORTED_SCAN_REASON = "This scan was read from a scan file: its items may not be this computer's files";
+
+// The name offered for an export: the scanned folder's name, ".json" added.
+export function exportFileName(root: string | null): string {
+  const base = root === null ? "" : baseName(root);
+  // A drive or file-system root names no folder; characters no file name may hold become "_".
+  if (base === "" || /^[\\/]+$/.test(base)) return "scan.json";
+  return `${base.replace(/[\\/:*?"<>|]/g, "_")}.json`;
+}
 
 export interface WorkspaceOptions {
   confirm?: (question: string) => boolean;
@@ -147,10 +157,52 @@ export class Workspace {
   // --- scans ----------------------------------------------------------------------------------
 
   async beginScan(root: string): Promise<void> {
+    await this.runScan({ type: "scanBegun", root }, async (onEvent, generation) => {
+      await this.editSettings((settings) => ({ ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) }));
+      // A newer scan began while the settings were saved: this one is not started at all.
+      if (generation !== this.generation) return null;
+      return (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
+    });
+  }
+
+  // A scan file is shown as a scan: the same events, Cancel and queries; its item actions are off.
+  async openScanFile(path: string): Promise<void> {
+    await this.runScan({ type: "scanBegun", root: path, sourceFile: path }, async (onEvent) => {
+      return (await this.client.openScanFile(path, onEvent)).scanId;
+    });
+  }
+
+  async chooseScanFile(): Promise<void> {
+    let picked: string | null;
+    try {
+      picked = await this.client.pickScanFile();
+    } catch (failure) {
+      this.showError(failure);
+      return;
+    }
+    if (typeof picked === "string" && picked !== "") await this.openScanFile(picked);
+  }
+
+  async exportCurrentScan(): Promise<void> {
+    const { scanId, scan } = this.state;
+    if (scanId === null || (scan.status !== "complete" && scan.status !== "cancelled")) return;
+    try {
+      const path = await this.client.pickExportFile(exportFileName(scan.root));
+      if (typeof path !== "string" || path === "") return;
+      await this.client.exportScan(scanId, path);
+    } catch (failure) {
+      this.showError(failure);
+    }
+  }
+
+  private async runScan(
+    begun: Extract<WorkspaceAction, { type: "scanBegun" }>,
+    start: (onEvent: (event: ScanEvent) => void, generation: number) => Promise<string | null>,
+  ): Promise<void> {
     const generation = ++this.generation;
     this.cancelRequested = false;
     this.stopPolling();
-    this.dispatch({ type: "scanBegun", root });
+    this.dispatch(begun);
 
     const onEvent = createEventBatcher((events: ScanEvent[]) => {
       if (generation === this.generation) this.dispatch({ type: "scanEvents", events });
@@ -158,10 +210,9 @@ export class Workspace {
 
     let scanId: string;
     try {
-      await this.editSettings((settings) => ({ ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) }));
-      // A newer scan began while the settings were saved: this one is not started at all.
-      if (generation !== this.generation) return;
-      scanId = (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
+      const started = await start(onEvent, generation);
+      if (started === null) return;
+      scanId = started;
     } catch (failure) {
       if (generation === this.generation) this.dispatch({ type: "scanStopped", message: errorText(failure) });
       return;
@@ -183,8 +234,16 @@ export class Workspace {
     if (typeof picked === "string" && picked !== "") await this.beginScan(picked);
   }
 
+  // A scan read from a file is read again; a walk walks again.
   async rescan(): Promise<void> {
-    if (this.state.currentRoot !== null) await this.beginScan(this.state.currentRoot);
+    const { currentRoot, sourceFile } = this.state;
+    if (sourceFile !== null) await this.openScanFile(sourceFile);
+    else if (currentRoot !== null) await this.beginScan(currentRoot);
+  }
+
+  // Why the item actions are off for the scan on screen, or null when they are on.
+  itemActionsOff(): string | null {
+    return this.state.sourceFile === null ? null : IMPORTED_SCAN_REASON;
   }
 
   async cancelCurrentScan(): Promise<void> {
@@ -305,7 +364,7 @@ export class Workspace {
 
   async openRow(node: NodeInfo): Promise<void> {
     const { scanId } = this.state;
-    if (scanId === null) return;
+    if (scanId === null || this.itemActionsOff() !== null) return;
     try {
       await this.client.openItem(scanId, node.id);
     } catch (failure) {
@@ -315,7 +374,7 @@ export class Workspace {
 
   async revealRow(node: NodeInfo): Promise<void> {
     const { scanId } = this.state;
-    if (scanId === null) return;
+    if (scanId === null || this.itemActionsOff() !== null) return;
     try {
       await this.client.revealItem(scanId, node.id);
     } catch (failure) {
@@ -325,7 +384,7 @@ export class Workspace {
 
   async trashRow(node: NodeInfo): Promise<void> {
     const { scanId } = this.state;
-    if (scanId === null) return;
+    if (scanId === null || this.itemActionsOff() !== null) return;
     if (!this.confirm(`Move ${node.path} to Trash?`)) return;
     const generation = this.generation;
     try {
