@@ -1,5 +1,6 @@
 #include "desktop/registry/scan_files.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>

@@ -6,8 +6,8 @@
 namespace corvane::shell {
 namespace {
 
-constexpr std::array<std::string_view, 14> kGranted{
-    "pick_folder",  "store_load",   "store_get",    "store_set",     "store_has",
+constexpr std::array<std::string_view, 16> kGranted{
+    "pick_folder",  "pick_scan_file", "pick_export_file", "store_load",   "store_get",    "store_set",     "store_has",
     "store_delete", "store_keys",   "store_values", "store_entries", "store_length",
     "store_clear",  "store_reset",  "store_reload", "store_save",
 };

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include "desktop/shell/folder_picker.hpp"
+#include "desktop/shell/scan_file_dialogs.hpp"
 #include "desktop/shell/glib_handles.hpp"
 #include "desktop/shell/permissions.hpp"
 
@@ -62,6 +63,14 @@ void ShellOperations::run(std::string_view operation, std::string_view args_json
         pick_folder(args_json, std::move(done));
         return;
     }
+    if (operation == "pick_scan_file") {
+        pick_scan_file(std::move(done));
+        return;
+    }
+    if (operation == "pick_export_file") {
+        pick_export_file(args_json, std::move(done));
+        return;
+    }
     if (!stores_) {
         done(failure("the settings store is not available"));
         return;
@@ -85,6 +94,35 @@ void ShellOperations::pick_folder(std::string_view args_json, Done done) {
     bool multiple = flag(args, "multiple", false);
     pick_paths(parent_, directory, multiple, [done = std::move(done), multiple](auto paths) {
         done({CommandResult::Kind::ok, picked_json(paths, multiple)});
+    });
+}
+
+void ShellOperations::pick_scan_file(Done done) {
+    if (!facilities_.folder_picker) {
+        done(failure("the file dialogs are not available"));
+        return;
+    }
+    shell::pick_scan_file(parent_, [done = std::move(done)](std::optional<std::string> path) {
+        done({CommandResult::Kind::ok, path ? picked_json(std::vector<std::string>{*path}, false) : "null"});
+    });
+}
+
+void ShellOperations::pick_export_file(std::string_view args_json, Done done) {
+    if (!facilities_.folder_picker) {
+        done(failure("the file dialogs are not available"));
+        return;
+    }
+    rapidjson::Document args;
+    args.Parse(args_json.data(), args_json.size());
+    if (args.HasParseError() || !args.IsObject()) {
+        done(failure("pick_export_file needs an argument object"));
+        return;
+    }
+    const auto name = args.FindMember("name");
+    const std::string suggested =
+        name != args.MemberEnd() && name->value.IsString() && name->value.GetStringLength() > 0 ? name->value.GetString() : "scan.json";
+    shell::pick_export_file(parent_, suggested, [done = std::move(done)](std::optional<std::string> path) {
+        done({CommandResult::Kind::ok, path ? picked_json(std::vector<std::string>{*path}, false) : "null"});
     });
 }
 

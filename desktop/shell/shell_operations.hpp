@@ -1,4 +1,5 @@
-// The shell's own operations the page may call: the folder picker and the settings store.
+// The shell's own operations the page may call: the folder picker, the scan file dialogs and
+// the settings store.
 // Run on the main thread; a refused or unknown operation fails with a plain string.
 #pragma once
 
@@ -35,6 +36,8 @@ public:
 
 private:
     void pick_folder(std::string_view args_json, Done done);
+    void pick_scan_file(Done done);
+    void pick_export_file(std::string_view args_json, Done done);
 
     std::span<const std::string_view> granted_;
     Facilities facilities_;

@@ -4,7 +4,8 @@
 // Input: the command name, a newline, then the argument text. "@ID" in the arguments stands for
 // the id of a finished scan of a small fixture folder, so the queries and item actions reach the
 // tree. Every answer must be one of the three shapes: ok with JSON, an AppError object, or a
-// non-empty failure text; anything else aborts.
+// non-empty failure text; anything else aborts. Exports are written only inside the harness's
+// own folder (a plain file name, no '/'): an input must never replace a file elsewhere.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,8 @@ Harness& harness() {
         static const SandboxFolder sandbox{fs::temp_directory_path() / ("corvane-fuzz-" + std::to_string(getpid()))};
         const fs::path& base = sandbox.path;
         fs::create_directories(base / "data");
+        fs::create_directories(base / "exports");
+        fs::current_path(base / "exports");
         fs::create_directories(base / "apps");
         setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (base / "apps").c_str(), 1);
@@ -124,6 +127,18 @@ std::string with_scan_id(std::string_view args, const std::string& scan_id) {
     return out;
 }
 
+// An export whose "path" could leave the harness's folder.
+bool writes_outside(std::string_view command, const std::string& args) {
+    if (command != "export_scan") return false;
+    rapidjson::Document document;
+    document.Parse(args.data(), args.size());
+    if (document.HasParseError() || !document.IsObject()) return false;
+    const auto path = document.FindMember("path");
+    if (path == document.MemberEnd() || !path->value.IsString()) return false;
+    const std::string_view name(path->value.GetString(), path->value.GetStringLength());
+    return name.find('/') != std::string_view::npos || name == ".." || name == "." || name.empty();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,10 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t newline = input.find('\n');
     const std::string_view command = input.substr(0, newline);
     const std::string args = newline == std::string_view::npos ? "{}" : with_scan_id(input.substr(newline + 1), h.scan_id);
+    if (writes_outside(command, args)) return 0;
     const CommandResult result = h.dispatcher.dispatch(command, args, h.channels);
     check_shape(result);
     // A scan the input started is stopped at once: the input may name any folder, "/" included.
-    if (command == "start_scan" && result.kind == CommandResult::Kind::ok) {
+    if ((command == "start_scan" || command == "open_scan_file") && result.kind == CommandResult::Kind::ok) {
         rapidjson::Document document;
         require(is_json(result.body, document));
         const std::string id = document["scanId"].GetString();

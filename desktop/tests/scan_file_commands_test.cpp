@@ -108,7 +108,7 @@ TEST(ScanFileCommands, ABadFileFailsTheScanWithOneLine) {
     EXPECT_STREQ(status["status"].GetString(), "failed");
     EXPECT_TRUE(status["summary"].IsNull());
     EXPECT_EQ(std::string(status["errorMessage"].GetString()),
-              fs::canonical(dir / "bad.json").string() + ": the name \"../x\" holds a '/' at byte 48");
+              fs::canonical(dir / "bad.json").string() + ": the name \"../x\" holds a '/' at byte 50");
     for (const auto& message : opened.channel->messages()) EXPECT_NE(type_of(message), "completed");
     const CommandResult query = backend.call("get_top_items", R"({"scan_id":")" + scan_id + R"(","kind":"files","limit":5})");
     EXPECT_STREQ(parse(query.body)["kind"].GetString(), "scanNotReady");

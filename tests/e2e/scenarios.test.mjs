@@ -6,7 +6,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { App, WAIT_MS, nativeWindowsTitled } from "./lib/app.mjs";
+import { execFileSync } from "node:child_process";
+import { App, WAIT_MS, automationBinary, nativeWindowsTitled } from "./lib/app.mjs";
 import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
 
 const SCENARIO_TIMEOUT = 180000;
@@ -102,7 +103,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         { Logical: FIXTURE_TOTALS.logical, Files: FIXTURE_TOTALS.files, Folders: FIXTURE_TOTALS.folders, Errors: FIXTURE_TOTALS.errors },
       );
       assert.notEqual(metrics.Allocated, "n/a");
-      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Rescan"], stale: null });
+      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Export Scan…", "Rescan"], stale: null });
 
       // Every event of the walk reached the page: started, one progress per entry, completed.
       const entries = 16;
@@ -362,6 +363,67 @@ test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async
       }));
       assert.deepEqual(widths, { sidebar: 240, table: 960 - 240 });
       assert.deepEqual(await app.rowNames(), BY_SIZE);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+// Types into the native file dialog titled `title`: the location, then Enter. No window manager
+// runs under the virtual display, so the dialog gets the keyboard directly once it is shown.
+async function answerFileDialog(title, file) {
+  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const deadline = Date.now() + WAIT_MS;
+  let focused = false;
+  while (!focused && Date.now() < deadline) {
+    try {
+      const shown = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
+      execFileSync("xdotool", ["windowfocus", "--sync", shown[0]], { stdio: "ignore" });
+      focused = true;
+    } catch {
+      await pause(200);
+    }
+  }
+  assert.ok(focused, `the "${title}" dialog did not show`);
+  await pause(500);
+  execFileSync("xdotool", ["key", "ctrl+l"]);
+  await pause(500);
+  execFileSync("xdotool", ["type", "--delay", "20", file]);
+  await pause(500);
+  execFileSync("xdotool", ["key", "Return"]);
+}
+
+test("a scan exported by corvane-cli opens through Open Scan File…: same totals, item actions off", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  const file = path.join(world.dir, "server-scan.json");
+  const cli = process.env.CORVANE_CLI ?? path.join(path.dirname(automationBinary()), "..", "cli", "corvane-cli");
+  execFileSync(cli, ["scan", "--export", file, fixture], { stdio: "ignore" });
+  try {
+    await withApp(world, "8-scan-file", async (app) => {
+      await app.waitFor(() => document.querySelector(".secondary-action") !== null, "the Open Scan File button");
+      await app.click(".secondary-action", { later: true });
+      await answerFileDialog("Open Scan File", file);
+      await app.waitForResults(FIXTURE_TOTALS.files);
+
+      const metrics = await app.metrics();
+      assert.deepEqual(
+        { Logical: metrics.Logical, Files: metrics.Files, Folders: metrics.Folders, Errors: metrics.Errors },
+        { Logical: FIXTURE_TOTALS.logical, Files: FIXTURE_TOTALS.files, Folders: FIXTURE_TOTALS.folders, Errors: FIXTURE_TOTALS.errors },
+      );
+      // The toolbar names the file beside the root path the file holds.
+      assert.equal(await app.text(".toolbar .file-badge"), "server-scan.json");
+      assert.equal((await app.toolbar()).large, fixture);
+      assert.deepEqual((await app.calls("open_scan_file")).length, 1);
+
+      // Every item action is off, with the reason as the buttons' title, and nothing is asked of the backend.
+      const reason = "This scan was read from a scan file: its items may not be this computer's files";
+      const rows = await app.rows();
+      assert.deepEqual(rows.find((r) => r.name === "big").actions, [reason, reason, reason]);
+      assert.ok(await app.js(() => [...document.querySelectorAll(".row-actions button")].every((b) => b.disabled)));
+      await app.clearCalls();
+      await app.js(() => document.querySelector(".row-actions button")?.click());
+      assert.deepEqual(await app.calls("open_item"), []);
     });
   } finally {
     await world.remove();

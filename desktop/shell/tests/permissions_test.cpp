@@ -7,9 +7,9 @@
 namespace corvane::shell {
 namespace {
 
-TEST(Permissions, GrantsThePickerAndEveryStoreOperation) {
+TEST(Permissions, GrantsTheDialogsAndEveryStoreOperation) {
     for (std::string_view operation :
-         {"pick_folder", "store_load", "store_get", "store_set", "store_save", "store_has", "store_delete",
+         {"pick_folder", "pick_scan_file", "pick_export_file", "store_load", "store_get", "store_set", "store_save", "store_has", "store_delete",
           "store_keys", "store_values", "store_entries", "store_length", "store_clear", "store_reset",
           "store_reload"}) {
         EXPECT_TRUE(check_operation(granted_operations(), operation).has_value()) << operation;

@@ -1,0 +1,20 @@
+// The native dialogs for scan files: choosing one to open, and naming one to export to. Shown
+// without blocking the event loop; `done` runs on the main thread with the path, or nothing when
+// the user cancelled.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace corvane::shell {
+
+using PathDone = std::function<void(std::optional<std::string>)>;
+
+void pick_scan_file(GtkWindow* parent, PathDone done);
+// Offers `suggested_name` in the current folder; the answer ends in ".json".
+void pick_export_file(GtkWindow* parent, const std::string& suggested_name, PathDone done);
+
+}  // namespace corvane::shell
