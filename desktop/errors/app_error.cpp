@@ -1,4 +1,4 @@
-#include "desktop/commands/app_error.hpp"
+#include "desktop/errors/app_error.hpp"
 
 namespace corvane::desktop {
 
