@@ -37,13 +37,29 @@ struct ImportJob {
     std::unique_ptr<EventStream> stream;
 };
 
-void run_import(ImportJob job) {
+void read_and_record(ImportJob& job) {
     EventStream& stream = *job.stream;
     auto outcome = read_scan_file(fs::path(job.file), job.cancel_flag.get(),
                                   [&stream](const ScanEvent& event) { stream.on_event(event); });
     if (!outcome) outcome = std::unexpected(lossy_utf8(job.file) + ": " + outcome.error());
     record_outcome(*job.registry, job.scan_id, outcome);
+    // Only now may the page learn that the read is over: the entry holds its outcome.
     stream.post_final();
+}
+
+// The thread's entry: nothing thrown may leave it. A failure marks the scan failed.
+void run_import(ImportJob job) noexcept {
+    try {
+        try {
+            read_and_record(job);
+        } catch (const std::exception& error) {
+            record_failure(*job.registry, job.scan_id, std::string("reading the scan file stopped on an internal error: ") + error.what());
+        } catch (...) {
+            record_failure(*job.registry, job.scan_id, "reading the scan file stopped on an internal error");
+        }
+    } catch (...) {
+        // Even the failure could not be recorded (no memory left): the entry stays running.
+    }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ std::expected<std::string, AppError> register_scan(AppState& state, std::shared_
 // Starts `work` on a detached thread; when no thread can be made, the entry is failed with the
 // reason, which is also the answer.
 std::expected<void, AppError> start_worker(AppState& state, const std::string& scan_id, std::move_only_function<void()> work);
+// Marks a scan that is still running failed with `message`; an outcome stored already stays.
+void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message);
 // Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
 // The scan's ScanStatus as JSON text.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/shell/json_file_name.hpp"
+#include "desktop/shell/dialogs/json_file_name.hpp"
 
 namespace corvane::shell {
 namespace {

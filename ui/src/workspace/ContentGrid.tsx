@@ -9,6 +9,7 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
       <ResultsTable
         scan={state.scan}
         childrenById={state.children}
+        childTotals={state.childTotals}
         expanded={state.expanded}
         actionsOff={workspace.itemActionsOff()}
         workspace={workspace}
