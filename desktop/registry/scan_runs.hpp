@@ -9,7 +9,7 @@
 
 #include "core/records.hpp"
 #include "core/tree.hpp"
-#include "desktop/commands/app_error.hpp"
+#include "desktop/errors/app_error.hpp"
 #include "desktop/registry/app_state.hpp"
 #include "desktop/registry/event_stream.hpp"
 
