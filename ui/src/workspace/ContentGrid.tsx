@@ -9,6 +9,7 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
       <ResultsTable
         scan={state.scan}
         childrenById={state.children}
+        childTotals={state.childTotals}
         expanded={state.expanded}
         sort={state.sort}
         workspace={workspace}
