@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef, type ReactNode } from "react";
-import type { NodeInfo } from "../client/types";
+import type { NodeInfo, SortSpec } from "../client/types";
 import type { ScanState } from "../scan-state/scanReducer";
 import { ROOT_NODE_ID } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
@@ -13,12 +13,13 @@ interface ResultsTableProps {
   childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
+  sort: SortSpec;
   // Why the item actions are off for this scan, or null.
   actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, actionsOff, workspace }: ResultsTableProps) {
+export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, sort, actionsOff, workspace }: ResultsTableProps) {
   const rows = useMemo(
     () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
     [childrenById, expanded, childTotals],
@@ -30,7 +31,7 @@ export const ResultsTable = memo(function ResultsTable({ scan, childrenById, chi
   else body = <VirtualTable rows={rows} expanded={expanded} actionsOff={actionsOff} workspace={workspace} headerRef={headerRef} />;
   return (
     <section className="table-region">
-      <TableHeader ref={headerRef} onSort={(key) => workspace.changeSort(key)} />
+      <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />
       {body}
     </section>
   );

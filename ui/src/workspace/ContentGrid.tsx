@@ -11,6 +11,7 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
         childrenById={state.children}
         childTotals={state.childTotals}
         expanded={state.expanded}
+        sort={state.sort}
         actionsOff={workspace.itemActionsOff()}
         workspace={workspace}
       />
