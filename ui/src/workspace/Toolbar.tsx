@@ -1,5 +1,5 @@
 import { memo } from "react";
-import { RefreshCcw, X } from "lucide-react";
+import { LayoutGrid, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
 import type { Workspace } from "./workspace";
 
@@ -7,10 +7,11 @@ interface ToolbarProps {
   currentRoot: string | null;
   running: boolean;
   stale: boolean;
+  mapShown: boolean;
   workspace: Workspace;
 }
 
-export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, workspace }: ToolbarProps) {
+export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, mapShown, workspace }: ToolbarProps) {
   return (
     <header className="toolbar">
       <div className="scan-title">
@@ -19,6 +20,16 @@ export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, work
       </div>
       <div className="toolbar-actions">
         {stale && <span className="stale-badge">Stale</span>}
+        <button
+          type="button"
+          className={mapShown ? "icon-button toggled" : "icon-button"}
+          title={mapShown ? "Hide map" : "Show map"}
+          aria-label={mapShown ? "Hide map" : "Show map"}
+          aria-pressed={mapShown}
+          onClick={() => workspace.showMap(!mapShown)}
+        >
+          <LayoutGrid size={17} />
+        </button>
         {running ? (
           <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
             <X size={17} />
