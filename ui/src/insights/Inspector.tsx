@@ -23,13 +23,11 @@ function InsightList({ title, lines }: { title: string; lines: readonly InsightL
       ) : (
         lines.slice(0, SHOWN_INSIGHTS).map((line) => (
           <div className="insight-row" key={line.key}>
-            <span className="insight-label">
+            <span className="truncate" title={line.label}>
               {line.swatch !== undefined && (
-                <span className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
+                <i className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
               )}
-              <span className="truncate" title={line.label}>
-                {line.label}
-              </span>
+              {line.label}
             </span>
             <strong>{line.value}</strong>
           </div>

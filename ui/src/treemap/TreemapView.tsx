@@ -6,7 +6,7 @@ import { MapBreadcrumb } from "./MapBreadcrumb";
 import { MapLoader, type MapKey } from "./mapLoader";
 import { readPalette } from "./palette";
 import { shadeTiles } from "./shade";
-import { FOLDER_COLOUR, readTiles, type TileSet } from "./tiles";
+import { FOLDER_COLOUR, readTiles, tileOf, type TileSet } from "./tiles";
 import { drawOutlines } from "./outline";
 
 const MAX_SIDE = 16384;
@@ -98,8 +98,8 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
       setOutlined(-1);
       return;
     }
-    const own = drawn.tiles.firstOf.get(selectedId);
-    if (own !== undefined) {
+    const own = tileOf(drawn.tiles, selectedId);
+    if (own >= 0) {
       setOutlined(own);
       return;
     }
@@ -107,8 +107,8 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
     workspace.nodePath(selectedId).then(
       (path) => {
         if (!current) return;
-        const ancestor = [...path].reverse().find((node) => drawn.tiles.firstOf.has(node.id));
-        setOutlined(ancestor ? (drawn.tiles.firstOf.get(ancestor.id) ?? -1) : -1);
+        const ancestor = [...path].reverse().find((node) => tileOf(drawn.tiles, node.id) >= 0);
+        setOutlined(ancestor ? tileOf(drawn.tiles, ancestor.id) : -1);
       },
       () => current && setOutlined(-1),
     );

@@ -2,8 +2,8 @@ import type { TileSet } from "./tiles";
 
 // Light from the upper left, mostly from the front; ambient and diffuse parts of the brightness.
 const LIGHT = normalize([-1, -2, 10]);
-const AMBIENT = 0.18;
-const DIFFUSE = 0.82;
+const AMBIENT = 0.32;
+const DIFFUSE = 0.68;
 
 function normalize(v: [number, number, number]): [number, number, number] {
   const length = Math.hypot(...v);

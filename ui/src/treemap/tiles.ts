@@ -28,7 +28,7 @@ export interface TileSet {
   leaf: Uint8Array;
   // The cushion's surface over each tile: z = c0·x + c1·x² + c2·y + c3·y².
   cushion: Float64Array;
-  // First tile of each node id (a split folder before its rest).
+  // First tile of each node id, filled on first use by tileOf.
   firstOf: Map<number, number>;
 }
 
@@ -51,7 +51,8 @@ export function readTiles(answer: TreemapAnswer): TileSet {
     cushion: new Float64Array(count * 4),
     firstOf: new Map(),
   };
-  const open: number[] = [];
+  // open[d] is the tile at depth d that later tiles are nested in.
+  let open = new Int32Array(64);
   for (let i = 0; i < count; i++) {
     const at = i * NUMBERS_PER_TILE;
     const depth = numbers[at + 5] ?? 0;
@@ -62,22 +63,41 @@ export function readTiles(answer: TreemapAnswer): TileSet {
     set.h[i] = numbers[at + 4] ?? 0;
     set.depth[i] = depth;
     set.colour[i] = numbers[at + 6] ?? 0;
-    open.length = Math.min(open.length, depth);
-    const parent = open.length > 0 ? (open[open.length - 1] ?? -1) : -1;
+    if (depth >= open.length) {
+      const grown = new Int32Array(depth * 2);
+      grown.set(open);
+      open = grown;
+    }
+    const parent = depth > 0 ? (open[depth - 1] ?? -1) : -1;
     set.parent[i] = parent;
-    open.push(i);
-    if (!set.firstOf.has(set.ids[i] ?? 0)) set.firstOf.set(set.ids[i] ?? 0, i);
+    open[depth] = i;
     addRidges(set, i, parent, depth);
+    if (i > 0) set.leaf[i - 1] = depth > (set.depth[i - 1] ?? 0) ? 0 : 1;
   }
-  for (let i = 0; i < count; i++) set.leaf[i] = i + 1 < count && (set.depth[i + 1] ?? 0) > (set.depth[i] ?? 0) ? 0 : 1;
+  if (count > 0) set.leaf[count - 1] = 1;
   return set;
+}
+
+// The first tile of a node (a split folder before its rest), or -1 when it has none.
+export function tileOf(set: TileSet, id: number): number {
+  if (set.firstOf.size === 0 && set.count > 0) {
+    for (let i = set.count - 1; i >= 0; i--) set.firstOf.set(set.ids[i] ?? 0, i);
+  }
+  return set.firstOf.get(id) ?? -1;
+}
+
+const ridgeHeights: number[] = [];
+function ridgeHeight(depth: number): number {
+  let height = ridgeHeights[depth];
+  if (height === undefined) ridgeHeights[depth] = height = RIDGE_HEIGHT * RIDGE_FALLOFF ** depth;
+  return height;
 }
 
 function addRidges(set: TileSet, i: number, parent: number, depth: number): void {
   const c = set.cushion;
   const base = i * 4;
   if (parent >= 0) for (let k = 0; k < 4; k++) c[base + k] = c[parent * 4 + k] ?? 0;
-  const height = RIDGE_HEIGHT * RIDGE_FALLOFF ** depth;
+  const height = ridgeHeight(depth);
   const x0 = set.x[i] ?? 0;
   const x1 = x0 + (set.w[i] ?? 1);
   const y0 = set.y[i] ?? 0;

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { TreemapAnswer } from "../client/types";
 import { MapLoader, type MapKey } from "./mapLoader";
 import { shadeTiles } from "./shade";
-import { readTiles } from "./tiles";
+import { readTiles, tileOf } from "./tiles";
 
 // A 4×2 map: the root split into a folder (left half, holding one file and its rest) and a file.
 const answer: TreemapAnswer = {
@@ -22,7 +22,8 @@ describe("tiles", () => {
     expect(tiles.count).toBe(5);
     expect([...tiles.parent]).toEqual([-1, 0, 1, 1, 0]);
     expect([...tiles.leaf]).toEqual([0, 0, 1, 1, 1]);
-    expect(tiles.firstOf.get(1)).toBe(1);
+    expect(tileOf(tiles, 1)).toBe(1);
+    expect(tileOf(tiles, 9)).toBe(-1);
   });
 
   it("shades every pixel once, brighter towards a cushion's upper left", () => {
