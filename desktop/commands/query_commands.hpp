@@ -1,4 +1,4 @@
-// The three query commands: each looks its scan up under the registry lock and asks the engine.
+// The query commands: each looks its scan up under the registry lock and asks the engine.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,9 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
                                                    std::uint64_t limit);
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit);
+// One page of the scan's unreadable paths in walk order, the limit clamped as children's:
+// {"items":[{"path","message"}…],"total","offset","limit"}.
+std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
+                                                std::uint64_t limit);
 
 }  // namespace corvane::desktop

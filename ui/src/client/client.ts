@@ -3,6 +3,7 @@ import { mockBackend } from "./mock";
 import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
 import type {
   ChildrenPage,
+  ErrorsPage,
   ExtensionStat,
   NodeInfo,
   ScanEvent,
@@ -32,6 +33,9 @@ export interface BackendClient {
   revealItem(scanId: string, nodeId: number): Promise<void>;
   openItem(scanId: string, nodeId: number): Promise<void>;
   trashItem(scanId: string, nodeId: number): Promise<ScanStatus>;
+  refreshFolder(scanId: string, nodeId: number, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  releaseScan(scanId: string): Promise<void>;
+  getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
 }
 
 const SETTINGS_FILE = "settings.json";
@@ -145,5 +149,23 @@ export const client: BackendClient = {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.status(scanId, "complete", true);
     return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId })) as ScanStatus;
+  },
+
+  async refreshFolder(scanId, nodeId, onEvent) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.refreshFolder(onEvent);
+    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    return (await bridge.invoke("refresh_folder", { scan_id: scanId, node_id: nodeId, progress_channel: channel })) as StartScanResult;
+  },
+
+  async releaseScan(scanId) {
+    const bridge = currentBridge();
+    if (bridge) await bridge.invoke("release_scan", { scan_id: scanId });
+  },
+
+  async getErrors(scanId, offset, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.errors(offset, limit);
+    return (await bridge.invoke("get_errors", { scan_id: scanId, offset, limit })) as ErrorsPage;
   },
 };

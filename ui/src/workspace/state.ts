@@ -47,6 +47,9 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
 
 export interface LoadedResults {
   rootChildren: readonly NodeInfo[];
+  // Folders opened again after a refresh (by path): their children and the open ids. Absent, only
+  // the root is open.
+  openFolders?: { children: ReadonlyMap<number, readonly NodeInfo[]>; expanded: ReadonlySet<number> };
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
@@ -61,6 +64,8 @@ export type WorkspaceAction =
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
+  | { type: "refreshBegun"; path: string }
+  | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
   | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[] }
   | { type: "folderOpened"; nodeId: number }
@@ -96,11 +101,22 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "scanStopped":
       // The scan could not start or failed in the backend: leave the running view.
       return { ...state, scan: INITIAL_SCAN_STATE, errorMessage: action.message };
+    case "refreshBegun":
+      // The tree on screen stays as it is underneath; the running view shows the folder's walk.
+      // Until the refresh's own id arrives no scan id is set, so nothing asks the old scan for results.
+      return { ...state, scanId: null, scan: startedState(action.path) };
+    case "refreshAbandoned":
+      return {
+        ...state,
+        scanId: action.scanId,
+        scan: action.scan,
+        errorMessage: action.message ?? state.errorMessage,
+      };
     case "resultsLoaded":
       return {
         ...state,
-        children: new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
-        expanded: new Set([ROOT_NODE_ID]),
+        children: action.results.openFolders?.children ?? new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        expanded: action.results.openFolders?.expanded ?? new Set([ROOT_NODE_ID]),
         largestFiles: action.results.largestFiles,
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
