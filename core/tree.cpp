@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/canonical_path.hpp"
 #include "core/chunked.hpp"
 #include "core/saturating.hpp"
 
@@ -58,14 +59,6 @@ Counts counts_of_kind(NodeKind kind) {
 
 std::optional<std::uint64_t> optional_if(bool present, std::uint64_t value) {
     return present ? std::optional(value) : std::nullopt;
-}
-
-using CString = std::unique_ptr<char, decltype(&std::free)>;
-
-std::optional<std::string> canonical(std::string_view path) {
-    CString resolved(realpath(std::string(path).c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
 }
 
 }  // namespace
@@ -216,9 +209,9 @@ ScanSummary ScanTree::summary() const {
 }
 
 bool ScanTree::contains_path(std::string_view path) const {
-    auto target = canonical(path);
+    auto target = canonical_path(path);
     if (!target) return false;
-    auto base = canonical(root_);
+    auto base = canonical_path(root_);
     if (!base) return false;
     if (!target->starts_with(*base)) return false;
     return target->size() == base->size() || base->back() == '/' || (*target)[base->size()] == '/';

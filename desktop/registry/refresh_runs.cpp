@@ -85,7 +85,7 @@ void record_refresh(RefreshJob& job, std::shared_ptr<const ScanTree> tree, ScanP
     entry.tree = std::move(tree);
 }
 
-void run_refresh(RefreshJob job) {
+void walk_and_splice(RefreshJob& job) {
     EventStream& stream = *job.stream;
     auto walked = scan(job.base.folder_path, job.base.options, job.cancel_flag.get(),
                        [&stream](const ScanEvent& event) { stream.on_event(event); }, job.walk);
@@ -111,6 +111,23 @@ void run_refresh(RefreshJob job) {
         record_refresh(job, std::move(tree), ScanPhase::complete, {});
     }
     stream.post_final();
+}
+
+// The thread's entry: nothing thrown may leave it. A failure marks the refresh failed (the page
+// notices through its status and keeps the refreshed scan) and sends no final event.
+void run_refresh(RefreshJob job) noexcept {
+    try {
+        try {
+            walk_and_splice(job);
+        } catch (const std::exception& error) {
+            record_failure(*job.registry, job.scan_id,
+                           std::string("the refresh stopped on an internal error: ") + error.what());
+        } catch (...) {
+            record_failure(*job.registry, job.scan_id, "the refresh stopped on an internal error");
+        }
+    } catch (...) {
+        // Even the failure could not be recorded (no memory left): the entry stays running.
+    }
 }
 
 }  // namespace

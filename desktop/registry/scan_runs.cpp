@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/canonical_path.hpp"
 #include "core/text.hpp"
 #include "core/walker.hpp"
 #include "desktop/registry/scan_id.hpp"
@@ -15,18 +16,12 @@ namespace {
 
 // The absolute path with every link and relative part resolved; "{root}: {reason}" otherwise.
 std::expected<std::string, AppError> canonical_directory(std::string_view root) {
-    const std::string root_path(root);
-    // A path cannot hold a NUL byte; the system would see a shorter path than the page sent.
-    const bool has_nul = root_path.find('\0') != std::string::npos;
-    const std::unique_ptr<char, decltype(&std::free)> resolved(has_nul ? nullptr : realpath(root_path.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved)
-        return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + os_error_text(has_nul ? EINVAL : errno)));
-    std::string canonical(resolved.get());
+    auto canonical = canonical_path(root);
+    if (!canonical) return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + canonical.error()));
     struct stat info {};
-    if (stat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::unexpected(AppError::invalid_path(lossy_utf8(canonical) + " is not a directory"));
-    return canonical;
+    if (stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::unexpected(AppError::invalid_path(lossy_utf8(*canonical) + " is not a directory"));
+    return std::move(*canonical);
 }
 
 struct WorkerJob {
@@ -56,15 +51,41 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
     }
 }
 
+void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message) {
+    auto guard = registry.lock();
+    if (!guard) return;
+    const auto found = (*guard)->find(scan_id);
+    // An outcome stored already stays: a status changes once.
+    if (found == (*guard)->end() || found->second.status != ScanPhase::running) return;
+    found->second.status = ScanPhase::failed;
+    found->second.error_message = message;
+}
+
 namespace {
 
-void run_worker(WorkerJob job) {
+void walk_and_record(WorkerJob& job) {
     EventStream& stream = *job.stream;
     auto outcome = scan(job.root, job.options, job.cancel_flag.get(),
                         [&stream](const ScanEvent& event) { stream.on_event(event); }, job.walk);
     record_outcome(*job.registry, job.scan_id, outcome);
     // Only now may the page learn that the scan is over: the entry holds its outcome.
     stream.post_final();
+}
+
+// The thread's entry: nothing thrown may leave it, or the whole program would end. A failure
+// marks the scan failed (the page notices through its status) and sends no final event.
+void run_worker(WorkerJob job) noexcept {
+    try {
+        try {
+            walk_and_record(job);
+        } catch (const std::exception& error) {
+            record_failure(*job.registry, job.scan_id, std::string("the scan stopped on an internal error: ") + error.what());
+        } catch (...) {
+            record_failure(*job.registry, job.scan_id, "the scan stopped on an internal error");
+        }
+    } catch (...) {
+        // Even the failure could not be recorded (no memory left): the entry stays running.
+    }
 }
 
 }  // namespace
@@ -89,14 +110,8 @@ std::expected<void, AppError> launch_worker(AppState& state, const std::string& 
         std::thread(std::move(work)).detach();
     } catch (const std::system_error& error) {
         // The entry is registered already: record why it will never run.
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        auto entry = find_entry(**guard, scan_id);
         const std::string message = std::string("failed to start the scan worker: ") + error.what();
-        if (entry) {
-            (*entry)->status = ScanPhase::failed;
-            (*entry)->error_message = message;
-        }
+        record_failure(*state.scans, scan_id, message);
         return std::unexpected(AppError{AppError::Kind::internal, message});
     }
     return {};

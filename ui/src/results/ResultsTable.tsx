@@ -11,12 +11,16 @@ import { VirtualTable } from "./VirtualTable";
 interface ResultsTableProps {
   scan: ScanState;
   childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
+  childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, workspace }: ResultsTableProps) {
-  const rows = useMemo(() => flattenRows(ROOT_NODE_ID, childrenById, expanded), [childrenById, expanded]);
+export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, workspace }: ResultsTableProps) {
+  const rows = useMemo(
+    () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
+    [childrenById, expanded, childTotals],
+  );
   const headerRef = useRef<HTMLDivElement>(null);
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;

@@ -20,6 +20,9 @@ export interface WorkspaceState {
   scan: ScanState;
   sort: SortSpec;
   children: ReadonlyMap<number, readonly NodeInfo[]>;
+  // How many children each loaded folder has in all; more than are loaded ends its rows with a
+  // row that fetches the next page.
+  childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
@@ -36,6 +39,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   scan: INITIAL_SCAN_STATE,
   sort: DEFAULT_SORT,
   children: new Map(),
+  childTotals: new Map(),
   expanded: new Set([ROOT_NODE_ID]),
   largestFiles: [],
   largestFolders: [],
@@ -47,9 +51,14 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
 
 export interface LoadedResults {
   rootChildren: readonly NodeInfo[];
-  // Folders opened again after a refresh (by path): their children and the open ids. Absent, only
-  // the root is open.
-  openFolders?: { children: ReadonlyMap<number, readonly NodeInfo[]>; expanded: ReadonlySet<number> };
+  rootTotal: number;
+  // Folders opened again after a refresh (by path): their children, totals and the open ids.
+  // Absent, only the root is open.
+  openFolders?: {
+    children: ReadonlyMap<number, readonly NodeInfo[]>;
+    childTotals: ReadonlyMap<number, number>;
+    expanded: ReadonlySet<number>;
+  };
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
@@ -67,12 +76,21 @@ export type WorkspaceAction =
   | { type: "refreshBegun"; path: string }
   | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
-  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[] }
+  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
+  | { type: "moreChildrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
   | { type: "folderOpened"; nodeId: number }
   | { type: "folderClosed"; nodeId: number }
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
   | { type: "errorShown"; message: string };
+
+function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
+  const children = new Map(state.children);
+  children.set(nodeId, items);
+  const childTotals = new Map(state.childTotals);
+  childTotals.set(nodeId, total);
+  return { ...state, children, childTotals };
+}
 
 export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
   switch (action.type) {
@@ -89,6 +107,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         scanId: null,
         scan: startedState(action.root),
         children: new Map(),
+        childTotals: new Map(),
         expanded: new Set([ROOT_NODE_ID]),
         largestFiles: [],
         largestFolders: [],
@@ -116,17 +135,17 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return {
         ...state,
         children: action.results.openFolders?.children ?? new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        childTotals: action.results.openFolders?.childTotals ?? new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
         expanded: action.results.openFolders?.expanded ?? new Set([ROOT_NODE_ID]),
         largestFiles: action.results.largestFiles,
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
         stale: action.results.stale,
       };
-    case "childrenLoaded": {
-      const children = new Map(state.children);
-      children.set(action.nodeId, action.items);
-      return { ...state, children };
-    }
+    case "childrenLoaded":
+      return withChildren(state, action.nodeId, action.items, action.total);
+    case "moreChildrenLoaded":
+      return withChildren(state, action.nodeId, [...(state.children.get(action.nodeId) ?? []), ...action.items], action.total);
     case "folderOpened":
       return { ...state, expanded: new Set(state.expanded).add(action.nodeId) };
     case "folderClosed": {

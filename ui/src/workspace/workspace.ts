@@ -62,6 +62,7 @@ export class Workspace {
   private leaving: string[] = [];
   // The items of the shown scan moved to the trash: the badge's Refresh walks their folders again.
   private trashedPaths: string[] = [];
+  private readonly loadingMore = new Set<number>();
 
   // Until the stored settings have loaded, edits are kept here and applied to the loaded record,
   // so that a save never replaces the stored lists with the empty defaults.
@@ -166,10 +167,14 @@ export class Workspace {
 
   async beginScan(root: string): Promise<void> {
     const generation = ++this.generation;
+    // The scan this one replaces, while it may still be walking: it is stopped once the new
+    // scan's start has answered, so it neither slows the new walk nor holds its tree for nothing.
+    const { scanId: previousId, scan: previousScan } = this.state;
+    const replaced = previousScan.status === "running" ? previousId : null;
     this.cancelRequested = false;
     this.stopPolling();
-    this.retire(this.state.scanId);
-    if (this.refreshRun) this.retire(this.refreshRun.oldId);
+    this.markLeaving(this.state.scanId);
+    if (this.refreshRun) this.markLeaving(this.refreshRun.oldId);
     this.refreshRun = null;
     this.trashedPaths = [];
     this.dispatch({ type: "scanBegun", root });
@@ -178,18 +183,28 @@ export class Workspace {
       if (generation === this.generation) this.dispatch({ type: "scanEvents", events });
     }, this.scheduleFrame);
 
-    let scanId: string;
+    // A failed save (a full disk is when a disk-usage tool is needed most) does not stop the scan:
+    // its text goes to the banner, and the recent list on screen stays as shown.
     try {
       await this.editSettings((settings) => ({ ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) }));
-      // A newer scan began while the settings were saved: this one is not started at all.
-      if (generation !== this.generation) return;
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+    }
+    // A newer scan began while the settings were saved: this one is not started at all.
+    if (generation !== this.generation) return;
+
+    let scanId: string;
+    try {
       scanId = (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
     } catch (failure) {
+      if (replaced !== null) void this.retireScan(replaced);
       if (generation === this.generation) this.dispatch({ type: "scanStopped", message: errorText(failure) });
       return;
     }
+    if (replaced !== null) void this.retireScan(replaced);
+    // A newer scan began while this one was starting: nobody will look at it.
     if (generation !== this.generation) {
-      // A newer scan took its place before it was ever shown.
+      void this.retireScan(scanId);
       this.release(scanId);
       return;
     }
@@ -201,7 +216,7 @@ export class Workspace {
 
   // --- releasing scans ------------------------------------------------------------------------
 
-  private retire(scanId: string | null): void {
+  private markLeaving(scanId: string | null): void {
     if (scanId !== null && !this.leaving.includes(scanId)) this.leaving.push(scanId);
   }
 
@@ -290,9 +305,16 @@ export class Workspace {
   }
 
   // Opens again, level by level, the folders whose paths were open: ids change with a refresh.
-  private async reopenFolders(scanId: string, sort: SortSpec, rootItems: readonly NodeInfo[], openPaths: readonly string[]) {
+  private async reopenFolders(
+    scanId: string,
+    sort: SortSpec,
+    rootItems: readonly NodeInfo[],
+    rootTotal: number,
+    openPaths: readonly string[],
+  ) {
     const wanted = new Set(openPaths);
     const children = new Map<number, readonly NodeInfo[]>([[ROOT_NODE_ID, rootItems]]);
+    const childTotals = new Map<number, number>([[ROOT_NODE_ID, rootTotal]]);
     const expanded = new Set<number>([ROOT_NODE_ID]);
     let level = rootItems.filter((row) => wanted.has(row.path) && canOpen(row));
     while (level.length > 0) {
@@ -301,12 +323,13 @@ export class Workspace {
       level.forEach((row, index) => {
         const items = pages[index]?.items ?? [];
         children.set(row.id, items);
+        childTotals.set(row.id, pages[index]?.total ?? items.length);
         expanded.add(row.id);
         next.push(...items.filter((child) => wanted.has(child.path) && canOpen(child)));
       });
       level = next;
     }
-    return { children, expanded };
+    return { children, childTotals, expanded };
   }
 
   // --- unreadable paths -----------------------------------------------------------------------
@@ -327,6 +350,16 @@ export class Workspace {
       if (page.items.length === 0 || offset + page.items.length >= page.total) break;
     }
     return lines.join("\n");
+  }
+
+  // Stops a scan the page has left behind. Nothing is shown: the user has moved on, and a scan
+  // that already ended answers its final status unchanged.
+  private async retireScan(scanId: string): Promise<void> {
+    try {
+      await this.client.cancelScan(scanId);
+    } catch {
+      // Gone already, or the backend cannot answer: either way there is nothing left to stop.
+    }
   }
 
   async chooseFolder(): Promise<void> {
@@ -424,11 +457,19 @@ export class Workspace {
       ]);
       if (version !== this.resultsVersion || generation !== this.generation) return;
       const run = this.refreshRun?.newId === scanId ? this.refreshRun : null;
-      const openFolders = run ? await this.reopenFolders(scanId, sort, page.items, run.openPaths) : undefined;
+      const openFolders = run ? await this.reopenFolders(scanId, sort, page.items, page.total, run.openPaths) : undefined;
       if (version !== this.resultsVersion || generation !== this.generation) return;
       this.dispatch({
         type: "resultsLoaded",
-        results: { rootChildren: page.items, largestFiles, largestFolders, extensions, stale: status.stale, openFolders },
+        results: {
+          rootChildren: page.items,
+          rootTotal: page.total,
+          largestFiles,
+          largestFolders,
+          extensions,
+          stale: status.stale,
+          openFolders,
+        },
       });
       if (run) this.finishRefresh(run);
     } catch (failure) {
@@ -442,7 +483,7 @@ export class Workspace {
   private finishRefresh(run: RefreshRun): void {
     this.refreshRun = null;
     this.trashedPaths = this.trashedPaths.filter((path) => !isWithin(path, run.folderPath));
-    this.retire(run.oldId);
+    this.markLeaving(run.oldId);
     this.releaseLeaving();
   }
 
@@ -464,7 +505,7 @@ export class Workspace {
         const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
         // A reload or a new scan meanwhile replaced the table this folder belonged to.
         if (version !== this.resultsVersion || generation !== this.generation) return;
-        this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items });
+        this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
       } catch (failure) {
         this.showError(failure);
         return;
@@ -473,6 +514,26 @@ export class Workspace {
       }
     }
     this.dispatch({ type: "folderOpened", nodeId: node.id });
+  }
+
+  // Appends the next page of a folder's children, in the sort its first page was loaded in.
+  async showMore(folderId: number): Promise<void> {
+    const { scanId, children, sort } = this.state;
+    const loaded = children.get(folderId);
+    if (scanId === null || loaded === undefined || this.loadingMore.has(folderId)) return;
+    const version = this.resultsVersion;
+    const generation = this.generation;
+    this.loadingMore.add(folderId);
+    try {
+      const nodeId = folderId === ROOT_NODE_ID ? null : folderId;
+      const page = await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
+      if (version !== this.resultsVersion || generation !== this.generation) return;
+      this.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: page.items, total: page.total });
+    } catch (failure) {
+      if (version === this.resultsVersion && generation === this.generation) this.showError(failure);
+    } finally {
+      this.loadingMore.delete(folderId);
+    }
   }
 
   changeSort(key: SortKey): void {

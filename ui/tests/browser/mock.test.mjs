@@ -69,7 +69,7 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
   assert.equal(await page.locator(".file-row").count(), 3);
   // The badge's Refresh walks the folder again; the refreshed scan is no longer stale.
-  await page.locator(".stale-badge").getByRole("button", { name: "Refresh" }).click();
+  await page.locator(".toolbar .stale-refresh").click();
   await page.locator(".stale-badge").waitFor({ state: "detached" });
   assert.equal(await page.locator(".file-row").count(), 3);
   assert.deepEqual(failures, []);
@@ -97,4 +97,23 @@ test("favorites and recent roots survive a reload", async () => {
 
   await favorites.getByTitle("Remove favorite").click();
   assert.equal(await favorites.locator(".muted-line").innerText(), "None");
+});
+
+test("a scan starts when the settings cannot be stored, and the banner says why", async () => {
+  const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
+  // A full disk: the browser's storage refuses every write.
+  await context.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    };
+  });
+  const { page, failures } = await browser.open({ context });
+  await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
+  await page.locator(".file-row").first().waitFor();
+  assert.equal(await page.locator(".error-banner").innerText(), "The quota has been exceeded.");
+  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "2"]);
+  const recent = page.locator(".sidebar-section", { hasText: "Recent" });
+  assert.deepEqual(await recent.locator(".shortcut-scan").allTextContents(), ["/"]);
+  assert.deepEqual(failures, []);
+  await context.close();
 });
