@@ -33,6 +33,9 @@ struct ScanEntry {
     ScanOptions options;                         // how the tree was walked; a refresh walks so again
     bool stale = false;                          // an item of this scan went to the trash
     std::vector<std::string> trashed_paths;      // the items moved to the trash, raw paths
+    // The map's coloured extensions, worked out from the tree on its first map (a pass over the
+    // whole tree that every later map of the same tree would repeat).
+    std::optional<std::vector<std::string>> map_colours;
     ScanPhase status = ScanPhase::running;
 };
 
