@@ -16,6 +16,8 @@ export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze({
 export interface WorkspaceState {
   volumes: readonly VolumeInfo[];
   settings: Settings;
+  // The stored settings could not be read: edits stay in memory and are never saved.
+  settingsUnreadable: boolean;
   scanId: string | null;
   scan: ScanState;
   sort: SortSpec;
@@ -35,6 +37,7 @@ export interface WorkspaceState {
 export const INITIAL_WORKSPACE: WorkspaceState = {
   volumes: [],
   settings: DEFAULT_SETTINGS,
+  settingsUnreadable: false,
   scanId: null,
   scan: INITIAL_SCAN_STATE,
   sort: DEFAULT_SORT,
@@ -62,6 +65,8 @@ export interface LoadedResults {
 export type WorkspaceAction =
   | { type: "volumesLoaded"; volumes: readonly VolumeInfo[] }
   | { type: "settingsChanged"; settings: Settings }
+  | { type: "settingsLoaded"; settings: Settings }
+  | { type: "settingsUnreadable" }
   | { type: "scanBegun"; root: string }
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
@@ -89,6 +94,10 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, volumes: action.volumes };
     case "settingsChanged":
       return { ...state, settings: action.settings };
+    case "settingsLoaded":
+      return { ...state, settings: action.settings, settingsUnreadable: false };
+    case "settingsUnreadable":
+      return { ...state, settingsUnreadable: true };
     case "scanBegun":
       return {
         ...state,

@@ -321,6 +321,20 @@ describe("settings", () => {
     expect(client.saveSettings).not.toHaveBeenCalled();
     expect(state().settings.favoriteRoots).toEqual(["/r"]);
     expect(client.startScan).toHaveBeenCalled();
+    // The banner went with the scan's start; the sidebar's note stays.
+    expect(state().errorMessage).toBeNull();
+    expect(state().settingsUnreadable).toBe(true);
+  });
+
+  it("clear the unreadable note once they load", async () => {
+    const getSettings = vi.fn<BackendClient["getSettings"]>().mockRejectedValueOnce("damaged");
+    getSettings.mockResolvedValue({ recentRoots: ["/a"], favoriteRoots: [] });
+    const { workspace, state } = setup({ getSettings });
+    await workspace.start();
+    expect(state().settingsUnreadable).toBe(true);
+    await workspace.start();
+    expect(state().settingsUnreadable).toBe(false);
+    expect(state().settings.recentRoots).toEqual(["/a"]);
   });
 
   it("report a failed favorite save and a failed picker in the banner", async () => {

@@ -93,9 +93,15 @@ export class Workspace {
       this.client.listVolumes().then((volumes) => {
         if (this.alive) this.dispatch({ type: "volumesLoaded", volumes });
       }, fail),
-      this.client.getSettings().then((settings) => {
-        if (this.alive) this.settingsArrived(settings);
-      }, fail),
+      this.client.getSettings().then(
+        (settings) => {
+          if (this.alive) this.settingsArrived(settings);
+        },
+        (failure: unknown) => {
+          if (this.alive) this.dispatch({ type: "settingsUnreadable" });
+          fail(failure);
+        },
+      ),
     ]);
   }
 
@@ -110,7 +116,7 @@ export class Workspace {
     this.pendingEdits = [];
     this.settingsLoaded = true;
     const settings = edits.reduce((current, edit) => edit(current), stored);
-    this.dispatch({ type: "settingsChanged", settings });
+    this.dispatch({ type: "settingsLoaded", settings });
     if (edits.length > 0) this.saveSettings(settings).catch((failure) => this.showError(failure));
   }
 
@@ -249,7 +255,8 @@ export class Workspace {
       const status = await this.client.getScanSummary(scanId);
       if (!stillRunning()) return;
       if (status.status === "failed") {
-        this.dispatch({ type: "scanStopped", message: status.errorMessage ?? "The scan failed" });
+        const message = status.errorMessage?.trim() ? status.errorMessage : "The scan failed";
+        this.dispatch({ type: "scanStopped", message });
         return;
       }
     } catch {
