@@ -49,6 +49,9 @@ public:
           operations_(config.granted_operations, facilities, settings_directory(config.identifier)) {}
 
     std::expected<int, std::string> run() {
+        // The program name becomes the window's X11 class, as the identifier becomes its Wayland
+        // application id: the desktop then matches the window to the menu entry of that name.
+        g_set_prgname(config_.identifier.c_str());
         gobject_ptr<GtkApplication> app = gobject_ptr<GtkApplication>::adopt(
             gtk_application_new(config_.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
         g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
