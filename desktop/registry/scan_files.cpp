@@ -2,14 +2,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include "core/byte_output.hpp"
 #include "core/scan_file_reader.hpp"
 #include "core/scan_file_writer.hpp"
 #include "core/text.hpp"
-#include "desktop/registry/scan_id.hpp"
 #include "desktop/registry/scan_runs.hpp"
 
 namespace corvane::desktop {
@@ -68,15 +65,12 @@ std::expected<std::string, AppError> open_scan_file(AppState& state, std::string
                                                     std::unique_ptr<EventStream> stream) {
     auto file = readable_file(path);
     if (!file) return std::unexpected(file.error());
-    auto cancel_flag = std::make_shared<CancelFlag>(false);
-    auto scan_id = register_scan(state, cancel_flag, *file);
-    if (!scan_id) return std::unexpected(scan_id.error());
-    ImportJob job{state.scans, *scan_id, std::move(*file), cancel_flag, std::move(stream)};
-    if (auto started = start_worker(state, *scan_id, [job = std::move(job)]() mutable { run_import(std::move(job)); });
-        !started) {
-        return std::unexpected(started.error());
-    }
-    return std::move(*scan_id);
+    auto registered = register_scan(state, ScanOptions{}, *file);
+    if (!registered) return std::unexpected(registered.error());
+    ImportJob job{state.scans, registered->scan_id, std::move(*file), registered->cancel_flag, std::move(stream)};
+    auto launched = launch_worker(state, registered->scan_id, [job = std::move(job)]() mutable { run_import(std::move(job)); });
+    if (!launched) return std::unexpected(launched.error());
+    return std::move(registered->scan_id);
 }
 
 std::expected<std::string, AppError> export_scan(AppState& state, std::string_view scan_id, std::string_view path) {

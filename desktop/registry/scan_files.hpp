@@ -25,7 +25,7 @@ std::expected<std::string, AppError> open_scan_file(AppState& state, std::string
 // scanNotFound / scanNotReady / internal.
 std::expected<std::string, AppError> export_scan(AppState& state, std::string_view scan_id, std::string_view path);
 
-// The reason every item action gives for a scan read from a file.
+// The reason every item action and a folder refresh give for a scan read from a file.
 inline constexpr std::string_view imported_scan_reason =
     "this scan was read from a scan file: its items may not be this computer's files";
 

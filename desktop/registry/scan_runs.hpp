@@ -17,6 +17,19 @@
 
 namespace corvane::desktop {
 
+// A new scan id with a running entry registered under it (internal when the lock is poisoned or
+// no random id can be had). `source_file` is set for a scan read from a file rather than walked.
+struct RegisteredScan {
+    std::string scan_id;
+    std::shared_ptr<CancelFlag> cancel_flag;
+};
+std::expected<RegisteredScan, AppError> register_scan(AppState& state, const ScanOptions& options,
+                                                      std::optional<std::string> source_file = std::nullopt);
+// Runs `work` on a detached worker. When no thread can be made the registered entry is marked
+// failed and the answer is internal.
+std::expected<void, AppError> launch_worker(AppState& state, const std::string& scan_id,
+                                            std::move_only_function<void()> work);
+
 // Answers the new scan id, or invalidPath / internal. On an error nothing is registered and the
 // stream is released without having posted anything.
 std::expected<std::string, AppError> start_scan(AppState& state, std::string_view root, const ScanOptions& options,
@@ -27,16 +40,13 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome);
 // The same for a scan whose failure is already a line of text (a scan file that was refused).
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome);
-// Registers a running entry under a new id; `source_file` is set for a scan read from a file.
-std::expected<std::string, AppError> register_scan(AppState& state, std::shared_ptr<CancelFlag> cancel_flag,
-                                                   std::optional<std::string> source_file = std::nullopt);
-// Starts `work` on a detached thread; when no thread can be made, the entry is failed with the
-// reason, which is also the answer.
-std::expected<void, AppError> start_worker(AppState& state, const std::string& scan_id, std::move_only_function<void()> work);
 // Marks a scan that is still running failed with `message`; an outcome stored already stays.
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message);
 // Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
+// Removes the entry (cancelling a running walk first) and answers null. The tree is freed by
+// its last holder: a command that already holds it finishes normally.
+std::expected<std::string, AppError> release_scan(AppState& state, std::string_view scan_id);
 // The scan's ScanStatus as JSON text.
 std::expected<std::string, AppError> scan_status(AppState& state, std::string_view scan_id);
 

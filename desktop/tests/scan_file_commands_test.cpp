@@ -1,5 +1,5 @@
-// open_scan_file and export_scan through the dispatcher, and the item actions that a scan read
-// from a file refuses.
+// open_scan_file and export_scan through the dispatcher, and the item actions and folder refresh
+// that a scan read from a file refuses.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -78,10 +78,13 @@ TEST(ScanFileCommands, AnExportedScanOpensWithTheSameTotalsAndRefusesItemActions
     imported_status["summary"].Accept(wb);
     EXPECT_STREQ(a.GetString(), b.GetString());
 
-    for (const char* command : {"open_item", "reveal_item", "trash_item"}) {
+    // A refresh would walk this machine's folder of the same name into the file's tree.
+    const int channel = backend.channels.add(std::make_shared<RecordingChannel>());
+    for (const char* command : {"open_item", "reveal_item", "trash_item", "refresh_folder"}) {
         for (const char* node : {"0", "1"}) {
             const CommandResult refused =
-                backend.call(command, R"({"scan_id":")" + imported + R"(","node_id":)" + node + "}");
+                backend.call(command, R"({"scan_id":")" + imported + R"(","node_id":)" + node +
+                                          R"(,"progress_channel":)" + std::to_string(channel) + "}");
             ASSERT_EQ(refused.kind, CommandResult::Kind::error) << command;
             const auto error = parse(refused.body);
             EXPECT_STREQ(error["kind"].GetString(), "unsafePath") << command;

@@ -18,16 +18,25 @@ interface FileRowProps {
   flat: FlatRow;
   index: number;
   open: boolean;
-  // Why open, reveal and trash are off (a scan read from a file), or null.
+  selected: boolean;
+  // Why open, reveal, refresh and trash are off (a scan read from a file), or null.
   actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const FileRow = memo(function FileRow({ flat, index, open, actionsOff, workspace }: FileRowProps) {
+export const FileRow = memo(function FileRow({ flat, index, open, selected, actionsOff, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
   return (
-    <div className="file-row" style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }} data-node-id={row.id}>
+    <div
+      className={selected ? "file-row selected" : "file-row"}
+      style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }}
+      data-node-id={row.id}
+      aria-selected={selected}
+      onClick={(event) => {
+        if (!(event.target as Element).closest("button")) workspace.selectRow(row);
+      }}
+    >
       <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} />
       <div className="name-cell" style={{ paddingLeft: depth * 18 + 10 }}>
         <button
@@ -68,6 +77,18 @@ export const FileRow = memo(function FileRow({ flat, index, open, actionsOff, wo
         >
           <RowIcon name="reveal" size={14} />
         </button>
+        {row.kind === "directory" && (
+          <button
+            type="button"
+            className="icon-button compact"
+            title={actionsOff ?? "Refresh"}
+            aria-label="Refresh"
+            disabled={actionsOff !== null}
+            onClick={() => void workspace.refreshRow(row)}
+          >
+            <RowIcon name="refresh" size={14} />
+          </button>
+        )}
         <button
           type="button"
           className="icon-button compact danger"

@@ -14,12 +14,24 @@ interface ResultsTableProps {
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   sort: SortSpec;
+  selectedId: number | null;
+  revealCount: number;
   // Why the item actions are off for this scan, or null.
   actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, sort, actionsOff, workspace }: ResultsTableProps) {
+export const ResultsTable = memo(function ResultsTable({
+  scan,
+  childrenById,
+  childTotals,
+  expanded,
+  sort,
+  selectedId,
+  revealCount,
+  actionsOff,
+  workspace,
+}: ResultsTableProps) {
   const rows = useMemo(
     () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
     [childrenById, expanded, childTotals],
@@ -28,7 +40,18 @@ export const ResultsTable = memo(function ResultsTable({ scan, childrenById, chi
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
   else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
-  else body = <VirtualTable rows={rows} expanded={expanded} actionsOff={actionsOff} workspace={workspace} headerRef={headerRef} />;
+  else
+    body = (
+      <VirtualTable
+        rows={rows}
+        expanded={expanded}
+        selectedId={selectedId}
+        revealCount={revealCount}
+        actionsOff={actionsOff}
+        workspace={workspace}
+        headerRef={headerRef}
+      />
+    );
   return (
     <section className="table-region">
       <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />

@@ -1,7 +1,7 @@
 import { memo } from "react";
-import { Download, FileJson, RefreshCcw, X } from "lucide-react";
+import { Download, FileJson, LayoutGrid, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
-import type { Workspace } from "./workspace";
+import { IMPORTED_SCAN_REASON, type Workspace } from "./workspace";
 
 interface ToolbarProps {
   currentRoot: string | null;
@@ -11,6 +11,7 @@ interface ToolbarProps {
   exportable: boolean;
   running: boolean;
   stale: boolean;
+  mapShown: boolean;
   workspace: Workspace;
 }
 
@@ -38,26 +39,53 @@ function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "cu
   );
 }
 
-export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, workspace }: ToolbarProps) {
+export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, mapShown, workspace }: ToolbarProps) {
+  // A scan read from a file has no folders of this computer to walk again.
+  const refreshOff = sourceFile === null ? null : IMPORTED_SCAN_REASON;
   return (
     <header className="toolbar">
       <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} />
-      <div className="toolbar-actions">
-        {stale && <span className="stale-badge">Stale</span>}
-        {exportable && (
-          <button type="button" className="icon-button" title="Export Scan…" aria-label="Export Scan…" onClick={() => void workspace.exportCurrentScan()}>
-            <Download size={17} />
+      <div className="toolbar-end">
+        <div className="toolbar-view">
+          <button
+            type="button"
+            className={mapShown ? "icon-button toggled" : "icon-button"}
+            title={mapShown ? "Hide map" : "Show map"}
+            aria-label={mapShown ? "Hide map" : "Show map"}
+            aria-pressed={mapShown}
+            onClick={() => workspace.showMap(!mapShown)}
+          >
+            <LayoutGrid size={17} />
           </button>
-        )}
-        {running ? (
-          <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
-            <X size={17} />
-          </button>
-        ) : currentRoot !== null ? (
-          <button type="button" className="icon-button" title="Rescan" aria-label="Rescan" onClick={() => void workspace.rescan()}>
-            <RefreshCcw size={17} />
-          </button>
-        ) : null}
+        </div>
+        <div className="toolbar-actions">
+          {stale && <span className="stale-badge">Stale</span>}
+          {stale && !running && (
+            <button
+              type="button"
+              className="stale-refresh"
+              title={refreshOff ?? "Refresh the folders that changed"}
+              disabled={refreshOff !== null}
+              onClick={() => void workspace.refreshStale()}
+            >
+              Refresh
+            </button>
+          )}
+          {exportable && (
+            <button type="button" className="icon-button" title="Export Scan…" aria-label="Export Scan…" onClick={() => void workspace.exportCurrentScan()}>
+              <Download size={17} />
+            </button>
+          )}
+          {running ? (
+            <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
+              <X size={17} />
+            </button>
+          ) : currentRoot !== null ? (
+            <button type="button" className="icon-button" title="Rescan" aria-label="Rescan" onClick={() => void workspace.rescan()}>
+              <RefreshCcw size={17} />
+            </button>
+          ) : null}
+        </div>
       </div>
     </header>
   );
