@@ -273,6 +273,24 @@ TEST_F(ScanCli, ExitStatusTellsUsageErrorsFromUnreadableRoots) {
     EXPECT_EQ(help.out.rfind("usage: corvane-cli scan", 0), 0u);
 }
 
+TEST_F(ScanCli, HelpAndVersionAnswerOnStandardOutput) {
+    struct Case { std::vector<std::string> arguments; std::string starts; };
+    const Case cases[] = {
+        {{"--version"}, "corvane-cli " CORVANE_VERSION "\n"},
+        {{"--help"}, "usage: corvane-cli <command> [options]\n"},
+        {{"-h"}, "usage: corvane-cli <command> [options]\n"},
+        {{"help"}, "usage: corvane-cli <command> [options]\n"},
+        {{"serve", "--help"}, "usage: corvane-cli serve\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.back();
+        EXPECT_EQ(result.out.substr(0, c.starts.size()), c.starts) << c.arguments.back();
+        EXPECT_EQ(result.err, "") << c.arguments.back();
+    }
+    EXPECT_EQ(run({"--version"}).out, "corvane-cli " CORVANE_VERSION "\n");
+}
+
 TEST_F(ScanCli, ProgressLineAppearsOnATerminalOnly) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);

@@ -8,9 +8,11 @@ import type {
   ScanPhase,
   ScanStatus,
   ScanSummary,
+  SizeMeasure,
   SortSpec,
   StartScanResult,
   TopKind,
+  TreemapAnswer,
   VolumeInfo,
 } from "./types";
 
@@ -82,5 +84,45 @@ export const mockBackend = {
 
   extensions(limit: number): ExtensionStat[] {
     return SAMPLE_EXTENSIONS.slice(0, limit);
+  },
+
+  // The sample rows side by side, each as wide as its share.
+  treemap(nodeId: number | null, width: number, height: number, measure: SizeMeasure): TreemapAnswer {
+    const rows = nodeId === null || nodeId === 0 ? SAMPLE_ROWS : [];
+    const total = rows.reduce((sum, row) => sum + row.logicalBytes, 0);
+    const tiles = rows.length === 0 ? [] : [0, 0, 0, width, height, 0, 0];
+    let x = 0;
+    rows.forEach((row, index) => {
+      const end = index === rows.length - 1 ? width : Math.round(x + (row.logicalBytes / total) * width);
+      const extension = SAMPLE_EXTENSIONS.findIndex((stat) => row.name.endsWith(`.${stat.extension}`));
+      tiles.push(row.id, x, 0, end - x, height, 1, row.kind === "directory" ? 0 : extension >= 0 ? 2 + extension : 1);
+      x = end;
+    });
+    return {
+      nodeId: nodeId ?? 0,
+      width,
+      height,
+      measure,
+      totalBytes: total,
+      truncated: false,
+      extensions: SAMPLE_EXTENSIONS.map((stat) => stat.extension),
+      tiles,
+    };
+  },
+
+  nodePath(nodeId: number): NodeInfo[] {
+    const summary = sampleSummary("/");
+    const root: NodeInfo = {
+      id: 0,
+      name: "/",
+      path: "/",
+      kind: "directory",
+      logicalBytes: summary.totalLogicalBytes,
+      allocatedBytes: summary.totalAllocatedBytes,
+      childCount: SAMPLE_ROWS.length,
+      percentOfRoot: 100,
+    };
+    const row = SAMPLE_ROWS.find((candidate) => candidate.id === nodeId);
+    return row ? [root, { ...row }] : [root];
   },
 };

@@ -22,6 +22,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           currentRoot={state.currentRoot}
           running={state.scan.status === "running"}
           stale={state.stale}
+          mapShown={state.layout.mapShown}
           workspace={workspace}
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}

@@ -1,5 +1,6 @@
-import type { ExtensionStat, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
+import type { ExtensionStat, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
 import { DEFAULT_SETTINGS } from "../settings/settings";
+import { DEFAULT_LAYOUT } from "../settings/layout";
 import { foldEvents, INITIAL_SCAN_STATE, startedState, type ScanState } from "../scan-state/scanReducer";
 
 export const ROOT_NODE_ID = 0;
@@ -32,6 +33,13 @@ export interface WorkspaceState {
   currentRoot: string | null;
   stale: boolean;
   errorMessage: string | null;
+  // The selected item of the table and the map.
+  selectedId: number | null;
+  // Bumped when the table should bring the selected row into view.
+  revealCount: number;
+  // The map's root as the records from the scan root down to it; empty for the scan root.
+  mapPath: readonly NodeInfo[];
+  layout: LayoutSettings;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -50,6 +58,10 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   currentRoot: null,
   stale: false,
   errorMessage: null,
+  selectedId: null,
+  revealCount: 0,
+  mapPath: [],
+  layout: DEFAULT_LAYOUT,
 };
 
 export interface LoadedResults {
@@ -78,7 +90,10 @@ export type WorkspaceAction =
   | { type: "folderClosed"; nodeId: number }
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
-  | { type: "errorShown"; message: string };
+  | { type: "errorShown"; message: string }
+  | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
+  | { type: "mapPathChanged"; path: readonly NodeInfo[] }
+  | { type: "layoutChanged"; layout: LayoutSettings };
 
 function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
   const children = new Map(state.children);
@@ -112,6 +127,8 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         largestFiles: [],
         largestFolders: [],
         extensions: [],
+        selectedId: null,
+        mapPath: [],
       };
     case "scanEvents":
       return { ...state, scan: foldEvents(state.scan, action.events) };
@@ -148,5 +165,11 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, stale: action.stale };
     case "errorShown":
       return { ...state, errorMessage: action.message };
+    case "nodeSelected":
+      return { ...state, selectedId: action.nodeId, revealCount: state.revealCount + (action.reveal ? 1 : 0) };
+    case "mapPathChanged":
+      return { ...state, mapPath: action.path };
+    case "layoutChanged":
+      return { ...state, layout: action.layout };
   }
 }

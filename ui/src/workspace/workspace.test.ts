@@ -56,6 +56,13 @@ function setup(overrides: Partial<BackendClient> = {}) {
     revealItem: vi.fn(async () => undefined),
     openItem: vi.fn(async () => undefined),
     trashItem: vi.fn(async (id: string) => status(id, "complete", { stale: true })),
+    getTreemap: vi.fn(),
+    // Node 10 lies in folder 1; every other node directly below the root.
+    getNodePath: vi.fn(async (_id: string, nodeId: number) =>
+      nodeId === 10 ? [row(0, 2), row(1, 2), row(10)] : [row(0, 2), row(nodeId)],
+    ),
+    getLayout: vi.fn(async () => ({ mapShown: false, mapShare: 0.3 })),
+    saveLayout: vi.fn(async () => undefined),
     ...overrides,
   };
   const frames: (() => void)[] = [];
@@ -441,5 +448,53 @@ describe("scan events", () => {
     await send(0, ...batch);
     expect(updates).toHaveBeenCalledTimes(1);
     expect(workspace.getState().scan.entriesScanned).toBe(5000);
+  });
+});
+
+describe("map and selection", () => {
+  async function finished(overrides: Partial<BackendClient> = {}) {
+    const setupResult = setup(overrides);
+    await setupResult.workspace.start();
+    await setupResult.workspace.beginScan("/r");
+    await setupResult.send(0, { type: "completed", summary });
+    return setupResult;
+  }
+
+  it("reveals a node: opens its ancestors, selects it and asks the table to show it", async () => {
+    const { workspace, client, state } = await finished();
+    await workspace.revealNode(10);
+    expect(client.getChildren).toHaveBeenLastCalledWith("scan-1", 1, state().sort, 0, 1000);
+    expect(state().expanded.has(1)).toBe(true);
+    expect(state().selectedId).toBe(10);
+    expect(state().revealCount).toBe(1);
+    workspace.selectRow(row(2, 0, "file"));
+    expect(state().selectedId).toBe(2);
+    expect(state().revealCount).toBe(1);
+  });
+
+  it("zooms the map in along the node's path and out one level at a time", async () => {
+    const { workspace, state } = await finished();
+    await workspace.zoomMap(10);
+    expect(state().mapPath.map((node) => node.id)).toEqual([0, 1, 10]);
+    expect(workspace.zoomOut()).toBe(true);
+    expect(state().mapPath.map((node) => node.id)).toEqual([0, 1]);
+    expect(workspace.zoomOut()).toBe(true);
+    expect(state().mapPath).toEqual([]);
+    expect(workspace.zoomOut()).toBe(false);
+    await workspace.zoomMap(1);
+    await workspace.beginScan("/other");
+    expect(state().mapPath).toEqual([]);
+    expect(state().selectedId).toBeNull();
+  });
+
+  it("loads the stored layout and saves each change of it", async () => {
+    const { workspace, client, state } = await finished();
+    expect(state().layout).toEqual({ mapShown: false, mapShare: 0.3 });
+    workspace.showMap(true);
+    workspace.resizeMap(0.99, false);
+    expect(client.saveLayout).toHaveBeenCalledTimes(1);
+    workspace.resizeMap(0.5, true);
+    expect(client.saveLayout).toHaveBeenLastCalledWith({ mapShown: true, mapShare: 0.5 });
+    expect(state().layout).toEqual({ mapShown: true, mapShare: 0.5 });
   });
 });

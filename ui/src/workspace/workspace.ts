@@ -1,5 +1,7 @@
 import type { BackendClient } from "../client/client";
-import type { NodeInfo, ScanEvent, Settings, SortKey } from "../client/types";
+import type { LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, TreemapAnswer } from "../client/types";
+import type { MapKey } from "../treemap/mapLoader";
+import { clampShare } from "../settings/layout";
 import { errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
 import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
@@ -43,6 +45,7 @@ export class Workspace {
   private cancelRequested = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private alive = false;
+  private layoutEdited = false;
   private readonly loadingFolders = new Set<number>();
   private readonly loadingMore = new Set<number>();
 
@@ -101,6 +104,13 @@ export class Workspace {
           if (this.alive) this.dispatch({ type: "settingsUnreadable" });
           fail(failure);
         },
+      ),
+      // The layout is a convenience: when it cannot be read the defaults stay.
+      this.client.getLayout().then(
+        (layout) => {
+          if (this.alive && !this.layoutEdited) this.dispatch({ type: "layoutChanged", layout });
+        },
+        () => undefined,
       ),
     ]);
   }
@@ -308,30 +318,110 @@ export class Workspace {
   // --- table ----------------------------------------------------------------------------------
 
   async toggleRow(node: NodeInfo): Promise<void> {
-    const { scanId, expanded, children, sort } = this.state;
-    if (!canOpen(node) || scanId === null) return;
-    if (expanded.has(node.id)) {
+    if (!canOpen(node) || this.state.scanId === null) return;
+    if (this.state.expanded.has(node.id)) {
       this.dispatch({ type: "folderClosed", nodeId: node.id });
       return;
     }
+    await this.openFolder(node);
+  }
+
+  // Opens a folder of the table, fetching its children first when they are not loaded yet.
+  // False when it could not be opened.
+  private async openFolder(node: NodeInfo): Promise<boolean> {
+    const { scanId, expanded, children, sort } = this.state;
+    if (!canOpen(node) || scanId === null) return false;
+    if (expanded.has(node.id)) return true;
     if (!children.has(node.id)) {
-      if (this.loadingFolders.has(node.id)) return;
+      if (this.loadingFolders.has(node.id)) return false;
       const version = this.resultsVersion;
       const generation = this.generation;
       this.loadingFolders.add(node.id);
       try {
         const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
         // A reload or a new scan meanwhile replaced the table this folder belonged to.
-        if (version !== this.resultsVersion || generation !== this.generation) return;
+        if (version !== this.resultsVersion || generation !== this.generation) return false;
         this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
       } catch (failure) {
         this.showError(failure);
-        return;
+        return false;
       } finally {
         this.loadingFolders.delete(node.id);
       }
     }
     this.dispatch({ type: "folderOpened", nodeId: node.id });
+    return true;
+  }
+
+  selectRow(node: NodeInfo): void {
+    this.dispatch({ type: "nodeSelected", nodeId: node.id, reveal: false });
+  }
+
+  // Selects a node and brings its row into view, opening its ancestors first.
+  async revealNode(nodeId: number): Promise<void> {
+    const { scanId } = this.state;
+    if (scanId === null) return;
+    const generation = this.generation;
+    let path: NodeInfo[];
+    try {
+      path = await this.client.getNodePath(scanId, nodeId);
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+      return;
+    }
+    for (const ancestor of path.slice(1, -1)) {
+      if (generation !== this.generation) return;
+      if (!(await this.openFolder(ancestor))) break;
+    }
+    if (generation === this.generation) this.dispatch({ type: "nodeSelected", nodeId, reveal: true });
+  }
+
+  // The records from the scan root down to a node of the current scan.
+  nodePath(nodeId: number): Promise<NodeInfo[]> {
+    const { scanId } = this.state;
+    if (scanId === null) return Promise.reject(new Error("no scan loaded"));
+    return this.client.getNodePath(scanId, nodeId);
+  }
+
+  // --- map --------------------------------------------------------------------------------------
+
+  treemap(key: MapKey): Promise<TreemapAnswer> {
+    return this.client.getTreemap(key.scanId, key.nodeId, key.width, key.height, key.measure);
+  }
+
+  async zoomMap(nodeId: number): Promise<void> {
+    const generation = this.generation;
+    try {
+      const path = await this.nodePath(nodeId);
+      if (generation === this.generation) this.dispatch({ type: "mapPathChanged", path: nodeId === ROOT_NODE_ID ? [] : path });
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+    }
+  }
+
+  // Up one level; false when the map already shows the scan root.
+  zoomOut(): boolean {
+    const { mapPath } = this.state;
+    if (mapPath.length === 0) return false;
+    this.dispatch({ type: "mapPathChanged", path: mapPath.length <= 2 ? [] : mapPath.slice(0, -1) });
+    return true;
+  }
+
+  showMap(shown: boolean): void {
+    this.editLayout({ ...this.state.layout, mapShown: shown });
+  }
+
+  // `save` false while the splitter is being dragged; true once it is let go.
+  resizeMap(share: number, save: boolean): void {
+    const layout = { ...this.state.layout, mapShare: clampShare(share) };
+    if (save) this.editLayout(layout);
+    else this.dispatch({ type: "layoutChanged", layout });
+  }
+
+  private editLayout(layout: LayoutSettings): void {
+    this.layoutEdited = true;
+    this.dispatch({ type: "layoutChanged", layout });
+    this.client.saveLayout(layout).catch((failure) => this.showError(failure));
   }
 
   // Appends the next page of a folder's children, in the sort its first page was loaded in.
