@@ -4,6 +4,7 @@ import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings
 import { normalizeLayout } from "../settings/layout";
 import type {
   ChildrenPage,
+  ErrorsPage,
   ExtensionStat,
   LayoutSettings,
   NodeInfo,
@@ -36,6 +37,9 @@ export interface BackendClient {
   revealItem(scanId: string, nodeId: number): Promise<void>;
   openItem(scanId: string, nodeId: number): Promise<void>;
   trashItem(scanId: string, nodeId: number): Promise<ScanStatus>;
+  refreshFolder(scanId: string, nodeId: number, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  releaseScan(scanId: string): Promise<void>;
+  getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
   getTreemap(scanId: string, nodeId: number | null, width: number, height: number, measure: SizeMeasure): Promise<TreemapAnswer>;
   // The records from the scan root down to the node.
   getNodePath(scanId: string, nodeId: number): Promise<NodeInfo[]>;
@@ -165,6 +169,24 @@ export const client: BackendClient = {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.status(scanId, "complete", true);
     return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId })) as ScanStatus;
+  },
+
+  async refreshFolder(scanId, nodeId, onEvent) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.refreshFolder(onEvent);
+    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    return (await bridge.invoke("refresh_folder", { scan_id: scanId, node_id: nodeId, progress_channel: channel })) as StartScanResult;
+  },
+
+  async releaseScan(scanId) {
+    const bridge = currentBridge();
+    if (bridge) await bridge.invoke("release_scan", { scan_id: scanId });
+  },
+
+  async getErrors(scanId, offset, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.errors(offset, limit);
+    return (await bridge.invoke("get_errors", { scan_id: scanId, offset, limit })) as ErrorsPage;
   },
 
   async getTreemap(scanId, nodeId, width, height, measure) {

@@ -2,6 +2,7 @@
 // and worked on in an ordinary browser.
 import type {
   ChildrenPage,
+  ErrorsPage,
   ExtensionStat,
   NodeInfo,
   ScanEvent,
@@ -42,10 +43,15 @@ export function sampleSummary(root: string): ScanSummary {
     fileCount: 50421,
     directoryCount: 4390,
     symlinkCount: 42,
-    errorCount: 0,
+    errorCount: SAMPLE_ERRORS.length,
     cancelled: false,
   };
 }
+
+export const SAMPLE_ERRORS = [
+  { path: "/private/var/db/sudo", message: "Permission denied (os error 13)" },
+  { path: "/Library/Application Support/com.apple.TCC", message: "Operation not permitted (os error 1)" },
+] as const;
 
 function compareRows(a: NodeInfo, b: NodeInfo, sort: SortSpec): number {
   const sign = sort.direction === "asc" ? 1 : -1;
@@ -65,6 +71,16 @@ export const mockBackend = {
     setTimeout(() => onEvent({ type: "progress", entriesScanned: 12450, bytesScanned: 12_000_000_000, currentPath: `${root}/Users` }), 120);
     setTimeout(() => onEvent({ type: "completed", summary: sampleSummary(root) }), 300);
     return { scanId: MOCK_SCAN_ID };
+  },
+
+  refreshFolder(onEvent: (event: ScanEvent) => void): StartScanResult {
+    setTimeout(() => onEvent({ type: "started", root: "/Users" }), 20);
+    setTimeout(() => onEvent({ type: "completed", summary: sampleSummary("/") }), 200);
+    return { scanId: MOCK_SCAN_ID };
+  },
+
+  errors(offset: number, limit: number): ErrorsPage {
+    return { items: SAMPLE_ERRORS.slice(offset, offset + limit).map((error) => ({ ...error })), total: SAMPLE_ERRORS.length, offset, limit };
   },
 
   status(scanId: string, status: ScanPhase, stale: boolean): ScanStatus {

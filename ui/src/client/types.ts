@@ -41,6 +41,18 @@ export interface ChildrenPage {
   limit: number;
 }
 
+export interface EntryError {
+  path: string;
+  message: string;
+}
+
+export interface ErrorsPage {
+  items: EntryError[];
+  total: number;
+  offset: number;
+  limit: number;
+}
+
 export interface ExtensionStat {
   extension: string;
   logicalBytes: number;

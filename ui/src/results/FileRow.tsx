@@ -61,6 +61,11 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, work
         <button type="button" className="icon-button compact" title="Reveal" onClick={() => void workspace.revealRow(row)}>
           <RowIcon name="reveal" size={14} />
         </button>
+        {row.kind === "directory" && (
+          <button type="button" className="icon-button compact" title="Refresh" onClick={() => void workspace.refreshRow(row)}>
+            <RowIcon name="refresh" size={14} />
+          </button>
+        )}
         <button
           type="button"
           className="icon-button compact danger"

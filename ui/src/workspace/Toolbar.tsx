@@ -33,6 +33,11 @@ export const Toolbar = memo(function Toolbar({ currentRoot, running, stale, mapS
         </div>
         <div className="toolbar-actions">
           {stale && <span className="stale-badge">Stale</span>}
+          {stale && !running && (
+            <button type="button" className="stale-refresh" title="Refresh the folders that changed" onClick={() => void workspace.refreshStale()}>
+              Refresh
+            </button>
+          )}
           {running ? (
             <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
               <X size={17} />

@@ -67,6 +67,13 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
 export interface LoadedResults {
   rootChildren: readonly NodeInfo[];
   rootTotal: number;
+  // Folders opened again after a refresh (by path): their children, totals and the open ids.
+  // Absent, only the root is open.
+  openFolders?: {
+    children: ReadonlyMap<number, readonly NodeInfo[]>;
+    childTotals: ReadonlyMap<number, number>;
+    expanded: ReadonlySet<number>;
+  };
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
@@ -83,6 +90,8 @@ export type WorkspaceAction =
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
+  | { type: "refreshBegun"; path: string }
+  | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
   | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
   | { type: "moreChildrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
@@ -137,12 +146,23 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "scanStopped":
       // The scan could not start or failed in the backend: leave the running view.
       return { ...state, scan: INITIAL_SCAN_STATE, errorMessage: action.message };
+    case "refreshBegun":
+      // The tree on screen stays as it is underneath; the running view shows the folder's walk.
+      // Until the refresh's own id arrives no scan id is set, so nothing asks the old scan for results.
+      return { ...state, scanId: null, scan: startedState(action.path) };
+    case "refreshAbandoned":
+      return {
+        ...state,
+        scanId: action.scanId,
+        scan: action.scan,
+        errorMessage: action.message ?? state.errorMessage,
+      };
     case "resultsLoaded":
       return {
         ...state,
-        children: new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
-        childTotals: new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
-        expanded: new Set([ROOT_NODE_ID]),
+        children: action.results.openFolders?.children ?? new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        childTotals: action.results.openFolders?.childTotals ?? new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
+        expanded: action.results.openFolders?.expanded ?? new Set([ROOT_NODE_ID]),
         largestFiles: action.results.largestFiles,
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
