@@ -15,7 +15,7 @@ debs=("$work"/out/corvane_*.deb)
 deb=${debs[0]}
 
 # Errors fail the check; warnings are shown (the README says which remain and why).
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$work/lintian.log" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$work/lintian.log" || fail "lintian reports errors"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libgtk-4-1 libwebkitgtk-6.0-4; do
@@ -24,5 +24,9 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/corvane-cli" --version | grep -qx "corvane-cli [0-9][0-9.]*" || fail "the packaged corvane-cli does not start"
-"$window_test" "$work/root/usr/bin/corvane" "$close_window" "$artifacts" || fail "the packaged corvane did not show and close its window"
+# A virtual display that another program took at the same moment fails the start; one more try
+# on a fresh display tells that apart from a program that cannot show its window.
+"$window_test" "$work/root/usr/bin/corvane" "$close_window" "$artifacts" ||
+  "$window_test" "$work/root/usr/bin/corvane" "$close_window" "$artifacts" ||
+  fail "the packaged corvane did not show and close its window"
 echo "$(basename "$deb"): lintian has no errors; Depends: $depends"
