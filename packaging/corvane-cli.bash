@@ -1,4 +1,5 @@
-# bash completion for corvane-cli: its commands, each command's options, and the folder to scan.
+# bash completion for corvane-cli: its commands, each command's options, the folder to scan and
+# the scan file to read or write.
 # Uses only bash's own compgen, so it works with or without the bash-completion package.
 
 _corvane_cli() {
@@ -23,10 +24,15 @@ _corvane_cli() {
         scan)
             case $prev in
                 --top) return 0 ;;  # a number
+                --export | --from)  # a scan file
+                    compopt -o filenames 2>/dev/null
+                    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                    return 0
+                    ;;
             esac
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--no-hidden --follow-symlinks --one-file-system
-                    --no-allocated --events --json --top --help" -- "$cur")
+                    --no-allocated --events --json --top --export --from --help" -- "$cur")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -198,7 +198,7 @@ CommandResult list_volumes_command(const Call& call) { return answer(list_volume
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 16> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 17> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},

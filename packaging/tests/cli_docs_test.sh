@@ -51,6 +51,8 @@ corvane-cli --v|--version
 corvane-cli scan --no-|--no-allocated --no-hidden
 corvane-cli scan --top |
 corvane-cli scan --json @/p|@/photos @/projects
+corvane-cli scan --from @/p|@/photos @/pictures.txt @/projects
+corvane-cli scan --ex|--export
 corvane-cli serve --|--help
 CASES
 
