@@ -1,10 +1,11 @@
 #include "core/tree.hpp"
 
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
+#include "core/canonical_path.hpp"
 #include "core/chunked.hpp"
+#include "core/platform_path.hpp"
 #include "core/saturating.hpp"
 
 namespace corvane {
@@ -58,14 +59,6 @@ Counts counts_of_kind(NodeKind kind) {
 
 std::optional<std::uint64_t> optional_if(bool present, std::uint64_t value) {
     return present ? std::optional(value) : std::nullopt;
-}
-
-using CString = std::unique_ptr<char, decltype(&std::free)>;
-
-std::optional<std::string> canonical(std::string_view path) {
-    CString resolved(realpath(std::string(path).c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
 }
 
 }  // namespace
@@ -203,7 +196,7 @@ std::expected<std::string, EngineError> ScanTree::node_path(std::uint32_t id) co
     for (std::uint32_t at = id; at != root_id; at = storage_->nodes[at].parent) chain.push_back(at);
     std::string path = root_;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty() && path.back() != '/') path += '/';
+        if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
         path += name(*it);
     }
     return path;
@@ -216,12 +209,12 @@ ScanSummary ScanTree::summary() const {
 }
 
 bool ScanTree::contains_path(std::string_view path) const {
-    auto target = canonical(path);
+    auto target = canonical_path(path);
     if (!target) return false;
-    auto base = canonical(root_);
+    auto base = canonical_path(root_);
     if (!base) return false;
     if (!target->starts_with(*base)) return false;
-    return target->size() == base->size() || base->back() == '/' || (*target)[base->size()] == '/';
+    return target->size() == base->size() || base->back() == path_separator || (*target)[base->size()] == path_separator;
 }
 
 std::size_t ScanTree::memory_bytes() const {

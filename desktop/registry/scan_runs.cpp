@@ -1,11 +1,10 @@
 #include "desktop/registry/scan_runs.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
+#include "core/canonical_path.hpp"
+#include "core/dir_reader.hpp"
 #include "core/text.hpp"
 #include "core/walker.hpp"
 #include "desktop/registry/scan_id.hpp"
@@ -15,18 +14,13 @@ namespace {
 
 // The absolute path with every link and relative part resolved; "{root}: {reason}" otherwise.
 std::expected<std::string, AppError> canonical_directory(std::string_view root) {
-    const std::string root_path(root);
-    // A path cannot hold a NUL byte; the system would see a shorter path than the page sent.
-    const bool has_nul = root_path.find('\0') != std::string::npos;
-    const std::unique_ptr<char, decltype(&std::free)> resolved(has_nul ? nullptr : realpath(root_path.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved)
-        return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + os_error_text(has_nul ? EINVAL : errno)));
-    std::string canonical(resolved.get());
-    struct stat info {};
-    if (stat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::unexpected(AppError::invalid_path(lossy_utf8(canonical) + " is not a directory"));
-    return canonical;
+    auto canonical = canonical_path(root);
+    if (!canonical) return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + os_error_text(canonical.error())));
+    const detail::ReadOptions through_links{.include_hidden = true, .follow_symlinks = true, .compute_allocated = false};
+    auto metadata = detail::read_metadata(*canonical, through_links);
+    if (!metadata || metadata->kind != NodeKind::directory)
+        return std::unexpected(AppError::invalid_path(lossy_utf8(*canonical) + " is not a directory"));
+    return std::move(*canonical);
 }
 
 struct WorkerJob {
