@@ -1,5 +1,5 @@
-// Canonical absolute paths: every link and relative part resolved by the system. On Windows the
-// result is in the extended-length form that begins with \\?\ (or \\?\UNC\ for a share).
+// Canonical absolute paths: every symbolic link and relative part resolved. The one place the
+// system's facility is called; each system has its own file (canonical_path_linux.cpp).
 #pragma once
 
 #include <expected>
@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-// The canonical form of `path`, or the system's error code (see system_error.hpp).
-std::expected<std::string, int> canonical_path(std::string_view path);
+// The canonical form of `path` (raw bytes), or the system's reason why there is none, as text.
+std::expected<std::string, std::string> canonical_path(std::string_view path);
 
 }  // namespace corvane

@@ -1,19 +1,19 @@
 #include "core/canonical_path.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
-#include "core/system_error.hpp"
+#include "core/records.hpp"
 
 namespace corvane {
 
-std::expected<std::string, int> canonical_path(std::string_view path) {
-    const std::string owned(path);
+std::expected<std::string, std::string> canonical_path(std::string_view path) {
     // A path cannot hold a NUL byte; the system would see a shorter path than the one given.
-    if (owned.find('\0') != std::string::npos) return std::unexpected(invalid_name_error());
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(owned.c_str(), nullptr), &std::free);
-    if (!resolved) return std::unexpected(errno);
+    if (path.find('\0') != std::string_view::npos) return std::unexpected(os_error_text(EINVAL));
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(std::string(path).c_str(), nullptr), &std::free);
+    if (!resolved) return std::unexpected(os_error_text(errno));
     return std::string(resolved.get());
 }
 

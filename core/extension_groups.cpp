@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "core/saturating.hpp"
+#include "core/text.hpp"
 
 namespace corvane {
 namespace {
 
 constexpr std::size_t short_label_bytes = 7;
+// The top bit of each of a packed key's seven label bytes: set for bytes above ASCII.
+constexpr std::uint64_t packed_high_bits = 0x0080'8080'8080'8080ull;
 
 constexpr char fold_ascii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -51,10 +54,12 @@ std::uint32_t ExtensionGroups::group_of(std::string_view extension) {
         if (!no_extension_) no_extension_ = long_group(no_extension_label);
         return *no_extension_;
     }
-    if (extension.size() > short_label_bytes) return long_group(extension);
+    if (extension.size() > short_label_bytes) return is_valid_utf8(extension) ? long_group(extension) : text_group(extension);
     const std::uint64_t key = pack_short(extension);
-    // Neighbouring files often share their extension.
+    // Neighbouring files often share their extension. An extension that is not valid UTF-8 never
+    // becomes the last key, so a key equal to it is always a valid one.
     if (key == last_key_) return last_group_;
+    if ((key & packed_high_bits) != 0 && !is_valid_utf8(extension)) return text_group(extension);
     last_key_ = key;
     last_group_ = short_group(key, extension);
     return last_group_;
@@ -72,6 +77,13 @@ std::uint32_t ExtensionGroups::short_group(std::uint64_t key, std::string_view e
         if (++used_ * 2 > keys_.size()) grow_table();
         return index;
     }
+}
+
+// An extension that is not valid UTF-8 joins the group of its text form.
+std::uint32_t ExtensionGroups::text_group(std::string_view extension) {
+    text_.clear();
+    append_lossy_utf8(text_, extension);
+    return group_of(text_);
 }
 
 // Labels longer than a packed key, and "no extension" (which a file named "x.no extension" shares).

@@ -3,6 +3,9 @@
 // Nearly every extension is short, so a label of up to seven bytes is packed with its length
 // into one integer and looked up in a flat open-addressing table: no string is built and no
 // bytes are hashed per file. Longer labels go through an ordinary map keyed by the label.
+// Labels are text: an extension that is not valid UTF-8 is grouped under its text form (invalid
+// sequences as U+FFFD), so extensions that read the same share one group. Only extensions with
+// bytes above ASCII are checked, which the packed key shows at no cost.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,7 @@ private:
     };
 
     std::uint32_t group_of(std::string_view extension);
+    std::uint32_t text_group(std::string_view extension);
     std::uint32_t short_group(std::uint64_t key, std::string_view extension);
     std::uint32_t long_group(std::string_view extension);
     std::uint32_t new_group(std::string label);
@@ -52,6 +56,7 @@ private:
     std::uint64_t last_key_ = 0;
     std::uint32_t last_group_ = 0;
     std::string lowered_;
+    std::string text_;
     std::unordered_map<std::string, std::uint32_t, LabelHash, std::equal_to<>> long_labels_;
 };
 

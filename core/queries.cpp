@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/extension_groups.hpp"
+#include "core/name_texts.hpp"
 #include "core/selection.hpp"
+#include "core/text.hpp"
 
 namespace corvane {
 namespace {
@@ -33,6 +35,7 @@ int kind_rank(NodeKind kind) noexcept {
 // (unused ones are 0), then the names; `desc` negates that whole result, and the id (the listing
 // order, since a directory's children have ascending ids) breaks what is still equal. The id
 // tie-break makes the order total, so any sort or selection gives what a stable sort would.
+// `name` is the name's text form, so two names that read the same compare equal.
 struct OrderEntry {
     std::uint64_t primary = 0;
     std::uint64_t secondary = 0;
@@ -40,8 +43,8 @@ struct OrderEntry {
     std::uint32_t id = 0;
 };
 
-OrderEntry order_entry(const ScanTree& tree, std::uint32_t id, SortKey key) {
-    OrderEntry entry{.name = tree.name(id), .id = id};
+OrderEntry order_entry(const ScanTree& tree, std::uint32_t id, SortKey key, NameTexts& texts) {
+    OrderEntry entry{.name = texts.text_of(tree.name(id)), .id = id};
     switch (key) {
         case SortKey::name: break;
         case SortKey::logical_bytes: entry.primary = tree.logical_bytes(id); break;
@@ -118,7 +121,7 @@ std::string extension_label(std::string_view name) {
     const std::string_view extension = extension_of(name);
     if (extension.empty()) return std::string(no_extension_label);
     std::string label;
-    lower_ascii(extension, label);
+    lower_ascii(lossy_utf8(extension), label);
     return label;
 }
 
@@ -136,9 +139,11 @@ std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std
     ChildrenPage page{.items = {}, .total = node.child_count, .offset = offset, .limit = limit};
     if (offset >= node.child_count || limit == 0) return page;
 
+    NameTexts texts;
     std::vector<OrderEntry> entries;
     entries.reserve(node.child_count);
-    for (std::uint32_t i = 0; i < node.child_count; ++i) entries.push_back(order_entry(tree, node.first_child + i, sort.by));
+    for (std::uint32_t i = 0; i < node.child_count; ++i)
+        entries.push_back(order_entry(tree, node.first_child + i, sort.by, texts));
     // Only the entries up to the end of the page need their final place.
     const auto end = static_cast<std::size_t>(offset + std::min<std::uint64_t>(limit, entries.size() - offset));
     select_first(entries, end, OrderBefore{sort.direction == SortDirection::desc});
@@ -156,13 +161,14 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
     const std::uint32_t first = kind == TopKind::files ? ScanTree::root_id : ScanTree::root_id + 1;
     const auto count = static_cast<std::uint32_t>(tree.size());
 
+    NameTexts texts;
     BoundedSelection<OrderEntry, OrderBefore> selection(std::min<std::uint64_t>(limit, count), OrderBefore{true});
     for (std::uint32_t id = first; id < count; ++id) {
         if (tree.kind(id) != wanted) continue;
         const std::uint64_t size = tree.logical_bytes(id);
         // Most candidates are smaller than the last one kept: decide those on the size alone.
         if (selection.full() && size < selection.last().primary) continue;
-        selection.offer(OrderEntry{.primary = size, .name = tree.name(id), .id = id});
+        selection.offer(OrderEntry{.primary = size, .name = texts.text_of(tree.name(id)), .id = id});
     }
 
     const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);

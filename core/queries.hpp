@@ -13,7 +13,8 @@ namespace corvane {
 
 // ASCII-only case folding first, then the exact bytes; shorter prefix first.
 int compare_names(std::string_view a, std::string_view b);
-// The group label of a file name: lower-case extension without the dot, or "no extension".
+// The group label of a file name: the text form of its extension (invalid UTF-8 as U+FFFD),
+// ASCII-lowered, without the dot; or "no extension".
 std::string extension_label(std::string_view name);
 
 std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id);

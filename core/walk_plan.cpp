@@ -1,5 +1,7 @@
 #include "core/walk_plan.hpp"
 
+#include <system_error>
+
 #include "core/platform_path.hpp"
 #include "core/system_error.hpp"
 
@@ -68,9 +70,18 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
     }
 }
 
-ReadAhead::ReadAhead(unsigned workers, const WalkContext& context, ListingPool& pool)
+std::jthread start_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
+
+ReadAhead::ReadAhead(unsigned workers, const WalkContext& context, ListingPool& pool, const StartThread& start)
     : context_(context), pool_(pool) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            threads_.push_back(start([this] { work(); }));
+        } catch (const std::system_error&) {
+            break;  // read ahead with the threads there are
+        }
+    }
 }
 
 ReadAhead::~ReadAhead() { stop(); }
@@ -105,42 +116,67 @@ void ReadAhead::schedule(const DirTask& task) {
     wake_.notify_all();
 }
 
-void ReadAhead::work() {
-    for (;;) {
-        std::shared_ptr<DirTask> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] {
-                return stopping_.load(std::memory_order_relaxed) || (!pending_.empty() && window_open());
-            });
-            if (stopping_.load(std::memory_order_relaxed)) return;
-            task = std::move(pending_.back());
-            pending_.pop_back();
+// The thread's entry: nothing thrown may leave it, or the whole program would end. A worker
+// that fails stops; the task it held goes back to the ordered pass.
+void ReadAhead::work() noexcept {
+    std::shared_ptr<DirTask> task;
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] {
+                    return stopping_.load(std::memory_order_relaxed) || (!pending_.empty() && window_open());
+                });
+                if (stopping_.load(std::memory_order_relaxed)) return;
+                task = std::move(pending_.back());
+                pending_.pop_back();
+            }
+            int expected = DirTask::pending;
+            if (task->state.compare_exchange_strong(expected, DirTask::reading, std::memory_order_acquire)) read_early(task);
+            task.reset();
         }
-        int expected = DirTask::pending;
-        if (!task->state.compare_exchange_strong(expected, DirTask::reading, std::memory_order_acquire)) continue;
-        read_task(*task, context_, &stopping_, pool_);
-        task->read_ahead = true;
-        {
-            std::lock_guard lock(mutex_);
-            ++ready_directories_;
-            ready_entries_ += task->entry_count;
-        }
-        schedule(*task);
-        task->state.store(DirTask::ready, std::memory_order_release);
-        task->state.notify_all();
+    } catch (...) {
+        if (task && task->state.load(std::memory_order_relaxed) == DirTask::reading) hand_back(*task);
     }
 }
 
-void ReadAhead::acquire(const std::shared_ptr<DirTask>& task) {
-    int expected = DirTask::pending;
-    if (task->state.compare_exchange_strong(expected, DirTask::reading, std::memory_order_acquire)) {
-        read_task(*task, context_, &stopping_, pool_);
-        schedule(*task);
-        task->state.store(DirTask::ready, std::memory_order_relaxed);
-        return;
+void ReadAhead::read_early(const std::shared_ptr<DirTask>& task) {
+    read_task(*task, context_, &stopping_, pool_);
+    task->read_ahead = true;
+    {
+        std::lock_guard lock(mutex_);
+        ++ready_directories_;
+        ready_entries_ += task->entry_count;
     }
-    for (int state = expected; state != DirTask::ready; state = task->state.load(std::memory_order_acquire)) {
+    try {
+        schedule(*task);
+    } catch (...) {
+        // The subdirectories not offered are read by the ordered pass when it gets to them.
+    }
+    task->state.store(DirTask::ready, std::memory_order_release);
+    task->state.notify_all();
+}
+
+// Undoes a read that failed part-way and lets the ordered pass read the task itself.
+void ReadAhead::hand_back(DirTask& task) {
+    task.listing.reset();
+    task.subdirs.clear();
+    task.entry_count = 0;
+    task.state.store(DirTask::pending, std::memory_order_release);
+    task.state.notify_all();
+}
+
+void ReadAhead::acquire(const std::shared_ptr<DirTask>& task) {
+    for (;;) {
+        int state = DirTask::pending;
+        if (task->state.compare_exchange_strong(state, DirTask::reading, std::memory_order_acquire)) {
+            read_task(*task, context_, &stopping_, pool_);
+            schedule(*task);
+            task->state.store(DirTask::ready, std::memory_order_relaxed);
+            return;
+        }
+        if (state == DirTask::ready) return;
+        // Being read by a worker: wait until it is ready, or handed back by a worker that failed.
         task->state.wait(state, std::memory_order_acquire);
     }
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,11 +62,17 @@ std::string join_path(std::string_view directory, std::string_view name);
 // Lists the task's directory and creates its subdirectory tasks. Leaves `state` to the caller.
 void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool>* stop, ListingPool& pool);
 
+// Starts one thread running `body`; throws std::system_error when the system has none to give.
+using StartThread = std::function<std::jthread(std::function<void()> body)>;
+std::jthread start_thread(std::function<void()> body);
+
 // Worker threads that read tasks ahead of the ordered pass, at most a bounded amount ahead.
+// Reading ahead only saves time: when fewer threads can be started than asked for, or a worker
+// fails, the ordered pass reads what they would have read.
 class ReadAhead {
 public:
     // `workers` 0: every task is read by the ordered pass itself.
-    ReadAhead(unsigned workers, const WalkContext& context, ListingPool& pool);
+    ReadAhead(unsigned workers, const WalkContext& context, ListingPool& pool, const StartThread& start = start_thread);
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     ~ReadAhead();
@@ -76,9 +83,13 @@ public:
     void release(DirTask& task);
     // Stops the workers and waits for them; the tasks may be destroyed afterwards.
     void stop();
+    // How many workers were started.
+    std::size_t workers() const { return threads_.size(); }
 
 private:
-    void work();
+    void work() noexcept;
+    void read_early(const std::shared_ptr<DirTask>& task);
+    void hand_back(DirTask& task);
     void schedule(const DirTask& task);  // offers the task's subdirectories to the workers
     bool window_open() const;
 
@@ -93,7 +104,7 @@ private:
     std::vector<std::shared_ptr<DirTask>> pending_;  // a stack: the walk's next directory on top
     std::size_t ready_directories_ = 0;
     std::size_t ready_entries_ = 0;
-    std::vector<std::thread> threads_;
+    std::vector<std::jthread> threads_;
 };
 
 }  // namespace corvane::detail

@@ -67,6 +67,8 @@ TEST(ExtensionLabel, TakesTheLowerCasedPartAfterTheLastDot) {
         {".config.BAK", "bak"},
         {"a.Tx_T9", "tx_t9"},
         {"caf\xc3\x89.\xc3\x89X", "\xc3\x89x"},  // only ASCII letters are lowered
+        {"x.\xff", "\xef\xbf\xbd"},              // labels are text: invalid bytes read as U+FFFD
+        {"x\xff.ABCDEFG\xf0\x9f", "abcdefg\xef\xbf\xbd"},
         {"", "no extension"},
     };
     for (const auto& c : cases) EXPECT_EQ(extension_label(c.name), c.label) << c.name;
@@ -286,6 +288,60 @@ TEST(ExtensionBreakdown, SumsSaturateInsteadOfWrapping) {
     const auto stats = extension_breakdown(tree, 10);
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats[0], (ExtensionStat{"iso", max_u64, max_u64, 2}));
+}
+
+// Names that are not valid UTF-8 are compared and grouped as the text the page shows, in which
+// each invalid sequence reads U+FFFD. Every file here is 7 bytes, so sizes never decide.
+constexpr const char* grin = "a\xf0\x9f\x98\x80";         // "a😀"
+constexpr const char* real_replacement = "a\xef\xbf\xbd";  // "a�" written as text
+ScanTree text_fixture() {
+    return build_tree(dir("", {
+        file(grin, 7),
+        file("a\xff", 7),      // reads "a�"
+        file("b", 7),
+        file(real_replacement, 7),
+        file("A\xfe", 7),      // reads "A�": equal to "a�" when folded, the capital first
+        file("a\xf0\x9f", 7),  // a cut-off sequence is one U+FFFD: "a�" again
+    }));
+}
+
+TEST(NamesAsText, OrderChildrenAndLargestItemsByTheirText) {
+    const ScanTree tree = text_fixture();
+    // The three names reading "a�" are equal, so they keep their listing order in both directions.
+    struct Case { const char* label; std::vector<std::string> names; };
+    const Case cases[] = {
+        {"by name asc", {"A\xfe", "a\xff", real_replacement, "a\xf0\x9f", grin, "b"}},
+        {"by name desc", {"b", grin, "a\xff", real_replacement, "a\xf0\x9f", "A\xfe"}},
+        {"largest files", {"b", grin, "a\xff", real_replacement, "a\xf0\x9f", "A\xfe"}},
+    };
+    const auto asc = children_page(tree, 0, {SortKey::name, SortDirection::asc}, 0, 10);
+    const auto desc = children_page(tree, 0, {SortKey::name, SortDirection::desc}, 0, 10);
+    ASSERT_TRUE(asc && desc);
+    const std::vector<std::string> answers[] = {names_of(asc->items), names_of(desc->items),
+                                                names_of(top_items(tree, TopKind::files, 10))};
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(answers[i], cases[i].names) << cases[i].label;
+    // Records and paths keep the raw bytes, so the actions still reach the real entry.
+    EXPECT_EQ(asc->items[1].path, "/scan/root/a\xff");
+}
+
+TEST(NamesAsText, ExtensionsThatReadTheSameShareOneGroup) {
+    const ScanTree tree = build_tree(dir("", {
+        file("x.\xff", 1),
+        file("y.\xfe", 2),
+        file("z.\xef\xbf\xbd", 4),
+        file("w.\xe2\x82", 8),                      // cut off: one U+FFFD
+        file("v.\xe2\x82\xac", 16),                // "€", valid: a group of its own
+        file("u.ABCDEFG\xff", 32),                  // longer than a packed label
+        file("t.abcdefg\xef\xbf\xbd", 64),
+        file("s.\xff\xff", 128),                     // two invalid bytes: "��"
+    }));
+    const std::vector<ExtensionStat> expected = {
+        {"\xef\xbf\xbd\xef\xbf\xbd", 128, std::nullopt, 1},
+        {"abcdefg\xef\xbf\xbd", 96, std::nullopt, 2},
+        {"\xe2\x82\xac", 16, std::nullopt, 1},
+        {"\xef\xbf\xbd", 15, std::nullopt, 4},
+    };
+    EXPECT_EQ(extension_breakdown(tree, 10), expected);
 }
 
 // ---- Against a reference: the full stable sorts the orderings are defined by. ----

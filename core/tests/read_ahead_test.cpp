@@ -2,9 +2,12 @@
 // the same events in the same order, whatever the number of threads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
+#include <system_error>
 
 #include "core/tests/scan_fixture.hpp"
+#include "core/walk_plan.hpp"
 
 namespace corvane {
 namespace {
@@ -92,6 +95,50 @@ TEST(ReadAhead, CancelFromAnotherThreadEndsTheWalkPromptly) {
         ASSERT_TRUE(tree.has_value());
         EXPECT_TRUE(tree->cancelled());
         expect_consistent(*tree, r.lines);
+    }
+}
+
+// Lists every directory below `root` through the read-ahead, depth first as the ordered pass
+// does, and answers how many entries it saw.
+std::size_t entries_through(detail::ReadAhead& read_ahead, const std::string& root) {
+    auto root_task = std::make_shared<detail::DirTask>();
+    root_task->path = root;
+    std::vector<std::shared_ptr<detail::DirTask>> stack{root_task};
+    std::size_t entries = 0;
+    while (!stack.empty()) {
+        auto task = std::move(stack.back());
+        stack.pop_back();
+        read_ahead.acquire(task);
+        entries += task->entry_count;
+        for (auto it = task->subdirs.rbegin(); it != task->subdirs.rend(); ++it) stack.push_back(*it);
+        read_ahead.release(*task);
+    }
+    read_ahead.stop();
+    return entries;
+}
+
+// A system that gives only `available` threads, then refuses like pthread_create does.
+detail::StartThread starter_with(unsigned available) {
+    auto left = std::make_shared<unsigned>(available);
+    return [left](std::function<void()> body) {
+        if (*left == 0) throw std::system_error(EAGAIN, std::generic_category(), "no thread left");
+        --*left;
+        return detail::start_thread(std::move(body));
+    };
+}
+
+TEST(ReadAhead, ThreadsThatCannotBeStartedLeaveTheirWorkToTheOthers) {
+    TempTree t;
+    generate(t);
+    const detail::WalkContext context{};
+    detail::ListingPool pool;
+    detail::ReadAhead alone(0, context, pool);
+    const std::size_t expected = entries_through(alone, t.path());
+    ASSERT_GT(expected, 3000u);
+    for (unsigned available : {0u, 1u, 2u}) {
+        detail::ReadAhead read_ahead(4, context, pool, starter_with(available));
+        EXPECT_EQ(read_ahead.workers(), available);
+        EXPECT_EQ(entries_through(read_ahead, t.path()), expected) << available << " threads";
     }
 }
 

@@ -140,7 +140,7 @@ TEST(WindowsWalk, PathsLongerThan260CharactersAreWalked) {
     EXPECT_EQ(tree->node(id).logical_bytes, 13u);
     EXPECT_EQ(read_all(path), "at the bottom");
     auto canonical = canonical_path(path);
-    if (!canonical && canonical.error() == ERROR_MORE_DATA)
+    if (!canonical && canonical.error().ends_with("(os error 234)"))  // ERROR_MORE_DATA
         GTEST_SKIP() << "this system (wine) cannot name a path this long with GetFinalPathNameByHandleW";
     EXPECT_TRUE(tree->contains_path(path));
 }

@@ -25,7 +25,8 @@ std::expected<std::string, AppError> open_item(AppState& state, Platform& platfo
                                                std::uint32_t node_id) {
     auto path = resolve_item_path(state, scan_id, node_id);
     if (!path) return std::unexpected(path.error());
-    if (auto opened = platform.open(lossy_utf8(*path)); !opened) return std::unexpected(AppError::io(opened.error()));
+    // The raw bytes: a name that is not valid UTF-8 must open itself, not a name with U+FFFD.
+    if (auto opened = platform.open(*path); !opened) return std::unexpected(AppError::io(opened.error()));
     return "null";
 }
 

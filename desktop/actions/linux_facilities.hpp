@@ -12,7 +12,7 @@ namespace corvane::desktop::linux_platform {
 
 std::expected<void, std::string> trash(const std::string& path);
 std::expected<void, std::string> reveal(const std::string& path);
-std::expected<void, std::string> open(const std::string& path_text);
+std::expected<void, std::string> open(const std::string& path);
 
 // Where the volume lister reads the system's mount table and block devices.
 struct VolumeSources {

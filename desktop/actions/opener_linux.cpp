@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "core/canonical_path.hpp"
 #include "core/records.hpp"
 #include "core/text.hpp"
 #include "desktop/actions/glib_handles_linux.hpp"
@@ -40,7 +41,6 @@ public:
             done_ = true;
         }
         done_cv_.notify_one();
-        watcher_.join();
     }
 
 private:
@@ -48,7 +48,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
-    std::thread watcher_;
+    std::jthread watcher_;  // last: joined first, once done_ is set
 };
 
 // The session bus's address, only when a bus is already running for this user.
@@ -105,9 +105,9 @@ std::string file_uri(const std::string& path) {
 }  // namespace
 
 std::expected<void, std::string> reveal(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> canonical(realpath(path.c_str(), nullptr), &std::free);
-    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + os_error_text(errno));
-    const std::string item(canonical.get());
+    auto canonical = canonical_path(path);
+    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + canonical.error());
+    const std::string& item = *canonical;
     auto shown = show_items(file_uri(item));
     if (shown) return {};
     const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
@@ -119,10 +119,10 @@ std::expected<void, std::string> reveal(const std::string& path) {
                            ") and the folder could not be opened (" + opened.error() + ")");
 }
 
-std::expected<void, std::string> open(const std::string& path_text) {
-    auto opened = launch_default(file_uri(path_text));
+std::expected<void, std::string> open(const std::string& path) {
+    auto opened = launch_default(file_uri(path));
     if (opened) return {};
-    return std::unexpected("cannot open " + path_text + ": " + opened.error());
+    return std::unexpected("cannot open " + lossy_utf8(path) + ": " + opened.error());
 }
 
 }  // namespace corvane::desktop::linux_platform

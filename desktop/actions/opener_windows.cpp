@@ -42,7 +42,7 @@ std::wstring parent_folder(std::wstring path) {
 
 std::expected<void, std::string> reveal(const std::string& path) {
     auto canonical = canonical_path(path);
-    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + os_error_text(canonical.error()));
+    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + canonical.error());
     const std::wstring item = shell_path(*canonical);
     const ComScope com;
     const std::unique_ptr<ITEMIDLIST, PidlDeleter> list(ILCreateFromPathW(item.c_str()));

@@ -25,8 +25,8 @@ public:
     virtual ~Platform() = default;
     // Shows the item selected in its folder in the file manager. Errors are readable texts.
     virtual std::expected<void, std::string> reveal(const std::string& path) = 0;
-    // Opens the item (a path as text) with its default application; a folder in the file manager.
-    virtual std::expected<void, std::string> open(const std::string& path_text) = 0;
+    // Opens the item (raw path bytes) with its default application; a folder in the file manager.
+    virtual std::expected<void, std::string> open(const std::string& path) = 0;
     // Moves the file, or the folder with everything below it, to the trash; never deletes.
     virtual std::expected<void, std::string> trash(const std::string& path) = 0;
     // Fixed and removable volumes, one entry per mount point, with fresh space figures.

@@ -37,7 +37,7 @@ static_assert(recycle_flags == 0x4654);
 
 std::expected<void, std::string> trash(const std::string& path) {
     auto canonical = canonical_path(path);  // already in the extended-length form
-    if (!canonical) return std::unexpected("cannot move " + lossy_utf8(path) + " to the recycle bin: " + os_error_text(canonical.error()));
+    if (!canonical) return std::unexpected("cannot move " + lossy_utf8(path) + " to the recycle bin: " + canonical.error());
     const std::wstring item_path = detail::to_wide(*canonical);
     auto failed = [&](HRESULT result) {
         return std::unexpected("cannot move " + lossy_utf8(*canonical) + " to the recycle bin: " + hresult_text(result));

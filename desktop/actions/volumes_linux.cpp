@@ -11,6 +11,7 @@
 
 #include <blkid/blkid.h>
 
+#include "core/canonical_path.hpp"
 #include "core/text.hpp"
 #include "desktop/actions/linux_facilities.hpp"
 #include "desktop/actions/mountinfo_linux.hpp"
@@ -44,8 +45,7 @@ std::string first_line(const std::string& path) {
 // The block device's folder in sysfs, resolved; empty when the mount has no block device.
 std::string block_device_folder(const VolumeSources& sources, const MountEntry& mount) {
     const std::string link = sources.sys_dev_block + "/" + std::to_string(mount.major) + ":" + std::to_string(mount.minor);
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(link.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
+    return canonical_path(link).value_or(std::string());
 }
 
 // A partition inherits the removable flag of the disk that holds it.

@@ -163,7 +163,15 @@ CommandResult Dispatcher::dispatch(std::string_view command, std::string_view ar
         return fail(context + "invalid type: " + json::describe_unexpected(document) + ", expected a map");
 
     const Arguments args(command, document);
-    return handler(Call{*state_, *platform_, channels, args});
+    // A fault inside a command (no memory, no thread left) answers internal instead of ending the
+    // program; a registry lock held at that moment has poisoned itself on the way out.
+    try {
+        return handler(Call{*state_, *platform_, channels, args});
+    } catch (const std::exception& error) {
+        return answer(std::unexpected(AppError{AppError::Kind::internal, "internal error: " + std::string(error.what())}));
+    } catch (...) {
+        return answer(std::unexpected(AppError{AppError::Kind::internal, "internal error"}));
+    }
 }
 
 }  // namespace corvane::desktop

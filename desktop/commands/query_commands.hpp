@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/records.hpp"
-#include "desktop/commands/app_error.hpp"
+#include "desktop/errors/app_error.hpp"
 #include "desktop/registry/app_state.hpp"
 
 namespace corvane::desktop {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "desktop/shell/page_assets.hpp"
-#include "desktop/shell/permissions.hpp"
+#include "desktop/shell/assets/page_assets.hpp"
+#include "desktop/shell/bridge/permissions.hpp"
 
 namespace corvane::app {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/records_json.hpp"
 #include "core/tree.hpp"
 #include "core/walker.hpp"
-#include "desktop/commands/app_error.hpp"
+#include "desktop/errors/app_error.hpp"
 #include "desktop/registry/poison_lock.hpp"
 
 namespace corvane::desktop {

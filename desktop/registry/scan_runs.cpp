@@ -15,7 +15,7 @@ namespace {
 // The absolute path with every link and relative part resolved; "{root}: {reason}" otherwise.
 std::expected<std::string, AppError> canonical_directory(std::string_view root) {
     auto canonical = canonical_path(root);
-    if (!canonical) return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + os_error_text(canonical.error())));
+    if (!canonical) return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + canonical.error()));
     const detail::ReadOptions through_links{.include_hidden = true, .follow_symlinks = true, .compute_allocated = false};
     auto metadata = detail::read_metadata(*canonical, through_links);
     if (!metadata || metadata->kind != NodeKind::directory)
@@ -50,15 +50,41 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
     }
 }
 
+void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message) {
+    auto guard = registry.lock();
+    if (!guard) return;
+    const auto found = (*guard)->find(scan_id);
+    // An outcome stored already stays: a status changes once.
+    if (found == (*guard)->end() || found->second.status != ScanPhase::running) return;
+    found->second.status = ScanPhase::failed;
+    found->second.error_message = message;
+}
+
 namespace {
 
-void run_worker(WorkerJob job) {
+void walk_and_record(WorkerJob& job) {
     EventStream& stream = *job.stream;
     auto outcome = scan(job.root, job.options, job.cancel_flag.get(),
                         [&stream](const ScanEvent& event) { stream.on_event(event); }, job.walk);
     record_outcome(*job.registry, job.scan_id, outcome);
     // Only now may the page learn that the scan is over: the entry holds its outcome.
     stream.post_final();
+}
+
+// The thread's entry: nothing thrown may leave it, or the whole program would end. A failure
+// marks the scan failed (the page notices through its status) and sends no final event.
+void run_worker(WorkerJob job) noexcept {
+    try {
+        try {
+            walk_and_record(job);
+        } catch (const std::exception& error) {
+            record_failure(*job.registry, job.scan_id, std::string("the scan stopped on an internal error: ") + error.what());
+        } catch (...) {
+            record_failure(*job.registry, job.scan_id, "the scan stopped on an internal error");
+        }
+    } catch (...) {
+        // Even the failure could not be recorded (no memory left): the entry stays running.
+    }
 }
 
 }  // namespace
@@ -83,14 +109,8 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
         std::thread(run_worker, std::move(job)).detach();
     } catch (const std::system_error& error) {
         // The entry is registered already: record why it will never run.
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        auto entry = find_entry(**guard, *scan_id);
         const std::string message = std::string("failed to start the scan worker: ") + error.what();
-        if (entry) {
-            (*entry)->status = ScanPhase::failed;
-            (*entry)->error_message = message;
-        }
+        record_failure(*state.scans, *scan_id, message);
         return std::unexpected(AppError{AppError::Kind::internal, message});
     }
     return std::move(*scan_id);

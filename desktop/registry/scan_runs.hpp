@@ -9,7 +9,7 @@
 
 #include "core/records.hpp"
 #include "core/tree.hpp"
-#include "desktop/commands/app_error.hpp"
+#include "desktop/errors/app_error.hpp"
 #include "desktop/registry/app_state.hpp"
 #include "desktop/registry/event_stream.hpp"
 
@@ -23,6 +23,8 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
 // or cancelled with its tree, or failed with the error's text). A poisoned lock or a vanished
 // entry discards the outcome.
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome);
+// Marks a scan that is still running failed with `message`; an outcome stored already stays.
+void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message);
 // Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
 // The scan's ScanStatus as JSON text.

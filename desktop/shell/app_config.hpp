@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "desktop/commands/dispatcher.hpp"
-#include "desktop/shell/assets.hpp"
+#include "desktop/shell/assets/assets.hpp"
 
 namespace corvane::shell {
 

@@ -4,13 +4,13 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/shell/automation.hpp"
-#include "desktop/shell/bridge.hpp"
-#include "desktop/shell/navigation.hpp"
-#include "desktop/shell/page_channels.hpp"
-#include "desktop/shell/script_dialogs.hpp"
-#include "desktop/shell/web_view.hpp"
-#include "desktop/shell/worker_pool.hpp"
+#include "desktop/shell/bridge/bridge.hpp"
+#include "desktop/shell/bridge/worker_pool.hpp"
+#include "desktop/shell/channels/page_channels.hpp"
+#include "desktop/shell/dialogs/script_dialogs.hpp"
+#include "desktop/shell/window/automation.hpp"
+#include "desktop/shell/window/navigation.hpp"
+#include "desktop/shell/window/web_view.hpp"
 
 // The window's icons, compiled in (and registered at load) by glib-compile-resources.
 extern "C" GResource* corvane_icons_get_resource(void);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/shell/app_config.hpp"
-#include "desktop/shell/shell_operations.hpp"
+#include "desktop/shell/bridge/shell_operations.hpp"
 
 namespace corvane::shell {
 

@@ -1,4 +1,7 @@
-// Failures of the call itself: the bridge's plain strings, decided before any handler runs.
+// Failures of the call itself: the bridge's plain strings, decided before any handler runs; and a
+// handler that fails by an exception.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "desktop/tests/test_support.hpp"
@@ -97,6 +100,25 @@ TEST(DispatcherArguments, UnusedKeysAreIgnoredAndListVolumesNeedsNone) {
     const CommandResult result = backend.call("get_scan_summary", R"({"scan_id":"abc","node_id":"ignored"})");
     EXPECT_EQ(result.kind, CommandResult::Kind::error);
     EXPECT_EQ(result.body, R"({"kind":"scanNotFound","message":{"scan_id":"abc"}})");
+}
+
+// A system facility that throws, as one out of memory would.
+class ThrowingPlatform : public Platform {
+public:
+    std::expected<void, std::string> reveal(const std::string&) override { return {}; }
+    std::expected<void, std::string> open(const std::string&) override { return {}; }
+    std::expected<void, std::string> trash(const std::string&) override { return {}; }
+    std::vector<VolumeInfo> list_volumes() override { throw std::runtime_error("injected failure"); }
+};
+
+TEST(Dispatcher, ACommandThatThrowsAnswersInternalAndTheNextOneRuns) {
+    auto state = std::make_shared<AppState>();
+    const Dispatcher dispatcher(state, std::make_shared<ThrowingPlatform>());
+    const CommandResult failed = dispatcher.dispatch("list_volumes", "{}", {});
+    EXPECT_EQ(failed, (CommandResult{CommandResult::Kind::error,
+                                     R"({"kind":"internal","message":{"message":"internal error: injected failure"}})"}));
+    EXPECT_EQ(dispatcher.dispatch("get_scan_summary", R"({"scan_id":"abc"})", {}).body,
+              R"({"kind":"scanNotFound","message":{"scan_id":"abc"}})");
 }
 
 }  // namespace

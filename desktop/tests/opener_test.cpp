@@ -81,6 +81,32 @@ TEST(Opener, OpenStartsTheDefaultApplicationAndRevealFallsBackToTheFolder) {
     EXPECT_EQ(opened(2), (std::vector<std::string>{folder, folder}));
 }
 
+// Two folders whose names read alike as text: one holds the byte 0xFF, the other really holds
+// U+FFFD. Open must reach the first, byte for byte.
+TEST(Opener, OpenReachesANameThatIsNotText) {
+    std::ofstream(FolderOpenerEnvironment::log_, std::ios::trunc);
+    TempDir dir;
+    const std::string raw_name = "bad\xff";
+    write_file(dir / raw_name / "inside.txt", "x");
+    fs::create_directory(dir / "bad\xEF\xBF\xBD");
+    Backend backend;
+    const std::string scan_id = backend.scan(dir.path());
+    const auto page = parse(backend.call("get_children", R"({"scan_id":")" + scan_id +
+                                                             R"(","node_id":null,"sort":["name","asc"],"offset":0,"limit":10})")
+                                .body);
+    std::uint32_t raw_node = 0;
+    for (const auto& item : page["items"].GetArray()) {
+        EXPECT_STREQ(item["name"].GetString(), "bad\xEF\xBF\xBD");
+        if (item["childCount"].GetUint() == 1) raw_node = item["id"].GetUint();
+    }
+    ASSERT_NE(raw_node, 0u);
+
+    const CommandResult open =
+        backend.call("open_item", R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(raw_node) + "}");
+    EXPECT_EQ(open, (CommandResult{CommandResult::Kind::ok, "null"}));
+    EXPECT_EQ(opened(1), (std::vector<std::string>{(fs::canonical(dir.path()) / raw_name).string()}));
+}
+
 }  // namespace
 }  // namespace corvane::desktop::testing
 

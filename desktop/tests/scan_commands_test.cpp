@@ -194,6 +194,30 @@ TEST(CancelScan, ARunningScanAnswersRunningThenEndsCancelled) {
     EXPECT_TRUE(status["summary"] == final_event["summary"]);
 }
 
+// What the page does when a new scan replaces a running one: once the new scan has started, the
+// old one is cancelled. It stops with its own "cancelled" event while the new one runs on.
+TEST(CancelScan, TheScanANewOneReplacesEndsCancelled) {
+    TempDir first, second;
+    make_small_tree(first.path());
+    make_small_tree(second.path());
+    Backend backend;
+    auto old_gate = std::make_shared<GateChannel>();
+    const std::string replaced = backend.start(first.path(), old_gate);
+    ASSERT_TRUE(old_gate->wait_for_first_post());
+    auto channel = std::make_shared<RecordingChannel>();
+    const std::string current = backend.start(second.path(), channel);
+
+    const CommandResult cancelled = backend.call("cancel_scan", R"({"scan_id":")" + replaced + R"("})");
+    ASSERT_EQ(cancelled.kind, CommandResult::Kind::ok) << cancelled.body;
+    old_gate->open();
+    ASSERT_TRUE(old_gate->wait_for_end());
+    ASSERT_TRUE(channel->wait_for_end());
+    EXPECT_EQ(type_of(old_gate->messages().back()), "cancelled");
+    EXPECT_EQ(status_phase(backend, replaced), "cancelled");
+    EXPECT_EQ(type_of(channel->messages().back()), "completed");
+    EXPECT_EQ(status_phase(backend, current), "complete");
+}
+
 TEST(ScanCommands, UnknownIdsAnswerScanNotFoundWithTheIdAsSent) {
     Backend backend;
     for (std::string_view command : {"cancel_scan", "get_scan_summary"}) {
@@ -282,6 +306,28 @@ TEST(ScanOutcome, AVanishedRootLeavesAnEmptyStreamAndAFailedStatus) {
     EXPECT_STREQ(status["status"].GetString(), "failed");
     EXPECT_EQ(std::string(status["errorMessage"].GetString()),
               "failed to read metadata for " + (dir / "root").string() + ": " + os_error_text(2));
+}
+
+TEST(ScanOutcome, AnExceptionInTheWorkerFailsThatScanAndTheBackendGoesOn) {
+    TempDir dir;
+    make_small_tree(dir.path());
+    Backend backend;
+    auto channel = std::make_shared<RecordingChannel>();
+    channel->on_post = [](std::string_view message) {
+        if (type_of(message) == "progress") throw std::runtime_error("injected failure");
+    };
+    const std::string scan_id = backend.start(dir.path(), channel);
+    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) usleep(1000);
+
+    const auto status = status_of(backend, scan_id);
+    EXPECT_STREQ(status["status"].GetString(), "failed");
+    EXPECT_STREQ(status["errorMessage"].GetString(), "the scan stopped on an internal error: injected failure");
+    EXPECT_TRUE(status["summary"].IsNull());
+    // A failed scan sends no final event: only its status tells.
+    const auto messages = channel->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(type_of(messages[0]), "started");
+    EXPECT_EQ(status_phase(backend, backend.scan(dir.path())), "complete");
 }
 
 TEST(Registry, APoisonedLockAnswersInternalToEveryRegistryCommand) {

@@ -23,7 +23,7 @@ TempDir::TempDir() {
 
 std::string canonical_text(const fs::path& path) {
     auto canonical = canonical_path(path.string());
-    if (!canonical) throw std::runtime_error("no canonical path for " + path.string() + ": " + os_error_text(canonical.error()));
+    if (!canonical) throw std::runtime_error("no canonical path for " + path.string() + ": " + canonical.error());
     return *canonical;
 }
 

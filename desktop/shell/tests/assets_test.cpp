@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "desktop/shell/assets.hpp"
-#include "desktop/shell/brotli.hpp"
-#include "desktop/shell/mime.hpp"
-#include "desktop/shell/page_assets.hpp"
+#include "desktop/shell/assets/assets.hpp"
+#include "desktop/shell/assets/brotli.hpp"
+#include "desktop/shell/assets/mime.hpp"
+#include "desktop/shell/assets/page_assets.hpp"
 
 namespace corvane::shell {
 namespace {

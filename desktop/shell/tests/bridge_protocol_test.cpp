@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "desktop/shell/bridge_protocol.hpp"
-#include "desktop/shell/js_text.hpp"
+#include "desktop/shell/bridge/bridge_protocol.hpp"
+#include "desktop/shell/bridge/js_text.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "desktop/shell/channel_queue.hpp"
+#include "desktop/shell/channels/channel_queue.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/shell/link_policy.hpp"
+#include "desktop/shell/window/link_policy.hpp"
 
 namespace corvane::shell {
 namespace {

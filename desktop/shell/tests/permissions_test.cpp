@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "desktop/shell/permissions.hpp"
+#include "desktop/shell/bridge/permissions.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "desktop/shell/settings_store.hpp"
+#include "desktop/shell/settings/settings_store.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -1,6 +1,7 @@
 // Records that cross the command boundary, as the page reads them. Fields the page never reads
 // are carried along untyped: the client neither checks nor converts what the backend answers.
 
+// The backend writes one of these four for every node; an entry it cannot classify is "other".
 export type NodeKind = "file" | "directory" | "symlink" | "other";
 export type SortKey = "name" | "logicalBytes" | "allocatedBytes" | "kind";
 export type SortDirection = "asc" | "desc";
@@ -23,7 +24,7 @@ export interface NodeInfo {
   id: number;
   name: string;
   path: string;
-  kind: NodeKind | string;
+  kind: NodeKind;
   logicalBytes: number;
   allocatedBytes: number | null;
   fileCount?: number;

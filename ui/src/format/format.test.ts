@@ -54,6 +54,10 @@ describe("errorText", () => {
     ["a command error of unknown shape", { kind: "io", message: {} }, "Unexpected error"],
     ["nothing", undefined, "Unexpected error"],
     ["a number", 42, "Unexpected error"],
+    ["an error object without text", new Error(""), "Unexpected error"],
+    ["an empty string", "", "Unexpected error"],
+    ["a blank string", "  ", "Unexpected error"],
+    ["a command error with an empty message", { kind: "io", message: { message: "" } }, "Unexpected error"],
   ])("%s", (_label, failure, text) => {
     expect(errorText(failure)).toBe(text);
   });

@@ -36,9 +36,17 @@ function isAppError(value: unknown): value is AppErrorRecord {
   return typeof record.kind === "string" && typeof record.message === "object" && record.message !== null;
 }
 
+const UNEXPECTED_ERROR = "Unexpected error";
+
 // One line for the error banner. A failed command rejects with its error record, whose text is
 // shown rather than a generic line; the two kinds that carry a scan id get a sentence of their own.
+// A failure without any text still gets a line: an empty banner would say nothing.
 export function errorText(failure: unknown): string {
+  const text = failureText(failure);
+  return text.trim() === "" ? UNEXPECTED_ERROR : text;
+}
+
+function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
   if (typeof failure === "string") return failure;
   if (isAppError(failure)) {
@@ -47,5 +55,5 @@ export function errorText(failure: unknown): string {
     if (kind === "scanNotReady" && typeof message.scan_id === "string") return `Scan not ready: ${message.scan_id}`;
     if (typeof message.message === "string") return message.message;
   }
-  return "Unexpected error";
+  return UNEXPECTED_ERROR;
 }

@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef, type ReactNode } from "react";
-import type { NodeInfo } from "../client/types";
+import type { NodeInfo, SortSpec } from "../client/types";
 import type { ScanState } from "../scan-state/scanReducer";
 import { ROOT_NODE_ID } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
@@ -11,12 +11,17 @@ import { VirtualTable } from "./VirtualTable";
 interface ResultsTableProps {
   scan: ScanState;
   childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
+  childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
+  sort: SortSpec;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, expanded, workspace }: ResultsTableProps) {
-  const rows = useMemo(() => flattenRows(ROOT_NODE_ID, childrenById, expanded), [childrenById, expanded]);
+export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, sort, workspace }: ResultsTableProps) {
+  const rows = useMemo(
+    () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
+    [childrenById, expanded, childTotals],
+  );
   const headerRef = useRef<HTMLDivElement>(null);
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
@@ -24,7 +29,7 @@ export const ResultsTable = memo(function ResultsTable({ scan, childrenById, exp
   else body = <VirtualTable rows={rows} expanded={expanded} workspace={workspace} headerRef={headerRef} />;
   return (
     <section className="table-region">
-      <TableHeader ref={headerRef} onSort={(key) => workspace.changeSort(key)} />
+      <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />
       {body}
     </section>
   );

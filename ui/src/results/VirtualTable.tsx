@@ -1,17 +1,24 @@
 import { useRef, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import type { Workspace } from "../workspace/workspace";
-import type { FlatRow } from "./flattenRows";
+import { isMoreRow, type TableRow } from "./flattenRows";
 import { FileRow, ROW_HEIGHT } from "./FileRow";
+import { MoreRow } from "./MoreRow";
 import { RowIconDefs } from "./rowIcons";
 
 const OVERSCAN = 12;
 
 interface VirtualTableProps {
-  rows: readonly FlatRow[];
+  rows: readonly TableRow[];
   expanded: ReadonlySet<number>;
   workspace: Workspace;
   headerRef: RefObject<HTMLDivElement | null>;
+}
+
+// Rows are known by their node id; a folder's "show more" row by its folder.
+function rowKey(row: TableRow | undefined, index: number): number | string {
+  if (!row) return index;
+  return isMoreRow(row) ? `more-${row.moreOf}` : row.row.id;
 }
 
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
@@ -23,7 +30,7 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: OVERSCAN,
-    getItemKey: (index) => rows[index]?.row.id ?? index,
+    getItemKey: (index) => rowKey(rows[index], index),
   });
   // The header sits outside the scrolling body; it follows the body's sideways scroll.
   const followSideways = () => {
@@ -36,6 +43,7 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
         {virtualizer.getVirtualItems().map((item) => {
           const flat = rows[item.index];
           if (!flat) return null;
+          if (isMoreRow(flat)) return <MoreRow key={item.key} more={flat} index={item.index} workspace={workspace} />;
           return (
             <FileRow
               key={item.key}

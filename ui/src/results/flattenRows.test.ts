@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { NodeInfo } from "../client/types";
-import { flattenRows } from "./flattenRows";
+import type { NodeInfo, NodeKind } from "../client/types";
+import { flattenRows, isMoreRow } from "./flattenRows";
 import { nextSort } from "./sorting";
 
-const node = (id: number, childCount = 0, kind = "directory"): NodeInfo => ({
+const node = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo => ({
   id,
   name: `n${id}`,
   path: `/n${id}`,
@@ -20,7 +20,10 @@ describe("flattenRows", () => {
     [1, [node(4, 1), node(5, 0, "file")]],
     [4, [node(6, 0, "file")]],
   ]);
-  const ids = (expanded: number[]) => flattenRows(0, children, new Set(expanded)).map((r) => `${r.row.id}@${r.depth}`);
+  const ids = (expanded: number[], totals = new Map<number, number>()) =>
+    flattenRows(0, children, new Set(expanded), totals).map((r) =>
+      isMoreRow(r) ? `more of ${r.moreOf}: ${r.shown}/${r.total}@${r.depth}` : `${r.row.id}@${r.depth}`,
+    );
 
   it.each([
     ["nothing without the start id", [], []],
@@ -30,6 +33,15 @@ describe("flattenRows", () => {
     ["nothing under a closed parent", [0, 4], ["1@0", "2@0", "3@0"]],
   ])("%s", (_label, expanded, expected) => {
     expect(ids(expanded)).toEqual(expected);
+  });
+
+  it.each([
+    ["after the root's children", [0], [[0, 3000]], ["1@0", "2@0", "3@0", "more of 0: 3/3000@0"]],
+    ["after an open folder's children, before the next sibling", [0, 1], [[1, 1500]], ["1@0", "4@1", "5@1", "more of 1: 2/1500@1", "2@0", "3@0"]],
+    ["not for a closed folder", [0], [[1, 1500]], ["1@0", "2@0", "3@0"]],
+    ["not once every child is loaded", [0, 1], [[0, 3], [1, 2]], ["1@0", "4@1", "5@1", "2@0", "3@0"]],
+  ])("ends a partly loaded folder with one more row: %s", (_label, expanded, totals, expected) => {
+    expect(ids(expanded, new Map(totals as [number, number][]))).toEqual(expected);
   });
 });
 

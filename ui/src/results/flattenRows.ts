@@ -5,19 +5,39 @@ export interface FlatRow {
   depth: number;
 }
 
-// Depth-first pre-order of every loaded child below the open folders.
+// The row that ends a folder whose children are not all loaded: it fetches the next page.
+export interface MoreRow {
+  moreOf: number;
+  depth: number;
+  shown: number;
+  total: number;
+}
+
+export type TableRow = FlatRow | MoreRow;
+
+export function isMoreRow(row: TableRow): row is MoreRow {
+  return "moreOf" in row;
+}
+
+// Depth-first pre-order of every loaded child below the open folders; a folder with more
+// children than are loaded ends with a MoreRow at its children's depth.
 export function flattenRows(
   startId: number,
   children: ReadonlyMap<number, readonly NodeInfo[]>,
   expanded: ReadonlySet<number>,
-): FlatRow[] {
-  const rows: FlatRow[] = [];
+  totals: ReadonlyMap<number, number> = new Map(),
+): TableRow[] {
+  const rows: TableRow[] = [];
   if (!expanded.has(startId)) return rows;
   const visit = (nodeId: number, depth: number) => {
-    for (const child of children.get(nodeId) ?? []) {
+    const loaded = children.get(nodeId);
+    if (!loaded) return;
+    for (const child of loaded) {
       rows.push({ row: child, depth });
       if (child.childCount > 0 && expanded.has(child.id)) visit(child.id, depth + 1);
     }
+    const total = totals.get(nodeId) ?? 0;
+    if (total > loaded.length) rows.push({ moreOf: nodeId, depth, shown: loaded.length, total });
   };
   visit(startId, 0);
   return rows;

@@ -26,8 +26,13 @@ describe("normalizeSettings", () => {
   });
 
   it.each([
-    ["nothing stored", null],
+    ["nothing stored", undefined],
     ["missing lists", {}],
+    ["a number", 5],
+    ["a text", "abc"],
+    ["a list", ["/a", "/b"]],
+    ["true", true],
+    ["null", null],
   ])("gives empty lists for %s", (_label, value) => {
     expect(normalizeSettings(value)).toEqual({ recentRoots: [], favoriteRoots: [] });
   });
@@ -35,7 +40,6 @@ describe("normalizeSettings", () => {
   it.each([
     ["a list that is not a list", { recentRoots: "/a" }],
     ["a list with a number", { favoriteRoots: ["/a", 3] }],
-    ["a value that is not a record", 12],
   ])("fails on %s", (_label, value) => {
     expect(() => normalizeSettings(value)).toThrow(/stored settings/);
   });

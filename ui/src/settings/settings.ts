@@ -28,9 +28,10 @@ function rootList(value: unknown, key: string): string[] {
 }
 
 // Builds a fresh record from whatever was stored; keys other than the two lists are dropped.
+// A stored value that is not a record (a number, a text, a list, null) has no lists to read:
+// it gives empty ones. Only a list that is not a list of strings fails.
 export function normalizeSettings(value: unknown): Settings {
-  if (value === undefined || value === null) return { recentRoots: [], favoriteRoots: [] };
-  if (typeof value !== "object" || Array.isArray(value)) throw new Error("stored settings are not an object");
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return { recentRoots: [], favoriteRoots: [] };
   const record = value as Record<string, unknown>;
   return {
     recentRoots: normalizeRoots(rootList(record.recentRoots, "recentRoots"), MAX_RECENT_ROOTS),

@@ -11,7 +11,12 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const withError = state.errorMessage !== null;
   return (
     <div className="app-shell">
-      <Sidebar volumes={state.volumes} settings={state.settings} workspace={workspace} />
+      <Sidebar
+        volumes={state.volumes}
+        settings={state.settings}
+        settingsUnreadable={state.settingsUnreadable}
+        workspace={workspace}
+      />
       <main className={withError ? "workspace with-error" : "workspace"}>
         <Toolbar
           currentRoot={state.currentRoot}

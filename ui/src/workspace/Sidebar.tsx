@@ -50,10 +50,11 @@ function RootShortcut({ root, favorite, onScan, onToggleFavorite }: RootShortcut
 interface SidebarProps {
   volumes: readonly VolumeInfo[];
   settings: Settings;
+  settingsUnreadable: boolean;
   workspace: Workspace;
 }
 
-export const Sidebar = memo(function Sidebar({ volumes, settings, workspace }: SidebarProps) {
+export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnreadable, workspace }: SidebarProps) {
   const onScan = (root: string) => void workspace.beginScan(root);
   const onToggleFavorite = (root: string) => void workspace.toggleFavorite(root);
   const favorites = new Set(settings.favoriteRoots);
@@ -83,7 +84,14 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, workspace }: S
           <VolumeRow key={volume.mountPoint} volume={volume} onScan={onScan} />
         ))}
       </SidebarSection>
-      <SidebarSection title="Favorites">{shortcuts(settings.favoriteRoots)}</SidebarSection>
+      <SidebarSection title="Favorites">
+        {shortcuts(settings.favoriteRoots)}
+        {settingsUnreadable && (
+          <p className="muted-line settings-note" role="status">
+            Settings could not be read; changes are not saved
+          </p>
+        )}
+      </SidebarSection>
       <SidebarSection title="Recent">{shortcuts(settings.recentRoots)}</SidebarSection>
     </aside>
   );

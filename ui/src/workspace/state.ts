@@ -16,10 +16,15 @@ export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze({
 export interface WorkspaceState {
   volumes: readonly VolumeInfo[];
   settings: Settings;
+  // The stored settings could not be read: edits stay in memory and are never saved.
+  settingsUnreadable: boolean;
   scanId: string | null;
   scan: ScanState;
   sort: SortSpec;
   children: ReadonlyMap<number, readonly NodeInfo[]>;
+  // How many children each loaded folder has in all; more than are loaded ends its rows with a
+  // row that fetches the next page.
+  childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
@@ -32,10 +37,12 @@ export interface WorkspaceState {
 export const INITIAL_WORKSPACE: WorkspaceState = {
   volumes: [],
   settings: DEFAULT_SETTINGS,
+  settingsUnreadable: false,
   scanId: null,
   scan: INITIAL_SCAN_STATE,
   sort: DEFAULT_SORT,
   children: new Map(),
+  childTotals: new Map(),
   expanded: new Set([ROOT_NODE_ID]),
   largestFiles: [],
   largestFolders: [],
@@ -47,6 +54,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
 
 export interface LoadedResults {
   rootChildren: readonly NodeInfo[];
+  rootTotal: number;
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
@@ -57,17 +65,28 @@ export interface LoadedResults {
 export type WorkspaceAction =
   | { type: "volumesLoaded"; volumes: readonly VolumeInfo[] }
   | { type: "settingsChanged"; settings: Settings }
+  | { type: "settingsLoaded"; settings: Settings }
+  | { type: "settingsUnreadable" }
   | { type: "scanBegun"; root: string }
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
   | { type: "resultsLoaded"; results: LoadedResults }
-  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[] }
+  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
+  | { type: "moreChildrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
   | { type: "folderOpened"; nodeId: number }
   | { type: "folderClosed"; nodeId: number }
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
   | { type: "errorShown"; message: string };
+
+function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
+  const children = new Map(state.children);
+  children.set(nodeId, items);
+  const childTotals = new Map(state.childTotals);
+  childTotals.set(nodeId, total);
+  return { ...state, children, childTotals };
+}
 
 export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
   switch (action.type) {
@@ -75,6 +94,10 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, volumes: action.volumes };
     case "settingsChanged":
       return { ...state, settings: action.settings };
+    case "settingsLoaded":
+      return { ...state, settings: action.settings, settingsUnreadable: false };
+    case "settingsUnreadable":
+      return { ...state, settingsUnreadable: true };
     case "scanBegun":
       return {
         ...state,
@@ -84,6 +107,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         scanId: null,
         scan: startedState(action.root),
         children: new Map(),
+        childTotals: new Map(),
         expanded: new Set([ROOT_NODE_ID]),
         largestFiles: [],
         largestFolders: [],
@@ -100,17 +124,17 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return {
         ...state,
         children: new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        childTotals: new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
         expanded: new Set([ROOT_NODE_ID]),
         largestFiles: action.results.largestFiles,
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
         stale: action.results.stale,
       };
-    case "childrenLoaded": {
-      const children = new Map(state.children);
-      children.set(action.nodeId, action.items);
-      return { ...state, children };
-    }
+    case "childrenLoaded":
+      return withChildren(state, action.nodeId, action.items, action.total);
+    case "moreChildrenLoaded":
+      return withChildren(state, action.nodeId, [...(state.children.get(action.nodeId) ?? []), ...action.items], action.total);
     case "folderOpened":
       return { ...state, expanded: new Set(state.expanded).add(action.nodeId) };
     case "folderClosed": {

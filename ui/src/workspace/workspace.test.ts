@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../client/client";
-import type { NodeInfo, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import type { NodeInfo, NodeKind, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
 import { DEFAULT_SCAN_OPTIONS } from "./state";
 import { Workspace } from "./workspace";
 
@@ -24,7 +24,7 @@ const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<Scan
   errorMessage: null,
   ...extra,
 });
-const row = (id: number, childCount = 0, kind = "directory"): NodeInfo => ({
+const row = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo => ({
   id,
   name: `n${id}`,
   path: `/r/n${id}`,
@@ -178,16 +178,34 @@ describe("a scan", () => {
     expect(state().currentRoot).toBe("/r");
   });
 
-  it.each([
-    ["the start", { startScan: vi.fn(() => Promise.reject({ kind: "invalidPath", message: { message: "/r is not a directory" } })) }, "/r is not a directory"],
-    ["the save before it", { saveSettings: vi.fn(() => Promise.reject(new Error("disk full"))) }, "disk full"],
-  ])("leaves the running view when %s fails", async (_label, overrides, message) => {
-    const { client, workspace, state } = setup(overrides);
+  it("leaves the running view when the start fails", async () => {
+    const { workspace, state } = setup({
+      startScan: vi.fn(() => Promise.reject({ kind: "invalidPath", message: { message: "/r is not a directory" } })),
+    });
     await workspace.start();
     await workspace.beginScan("/r");
     expect(state().scan.status).toBe("idle");
-    expect(state().errorMessage).toBe(message);
-    if (_label !== "the start") expect(client.startScan).not.toHaveBeenCalled();
+    expect(state().errorMessage).toBe("/r is not a directory");
+  });
+
+  it("starts the scan when the settings cannot be saved, and shows why after clearing the banner", async () => {
+    const save = deferred<void>();
+    const { client, workspace, send, state } = setup({
+      listVolumes: vi.fn(() => Promise.reject("volumes unavailable")),
+      saveSettings: vi.fn(() => save.promise),
+    });
+    await workspace.start();
+    expect(state().errorMessage).toBe("volumes unavailable");
+    const begun = workspace.beginScan("/r");
+    expect(state().errorMessage).toBeNull();
+    save.reject(new Error("No space left on device"));
+    await begun;
+    expect(client.startScan).toHaveBeenCalledWith("/r", DEFAULT_SCAN_OPTIONS, expect.any(Function));
+    expect(state().errorMessage).toBe("No space left on device");
+    expect(state().settings.recentRoots).toEqual(["/r", "/old"]);
+    await send(0, { type: "completed", summary });
+    expect(state().scan.status).toBe("complete");
+    expect(state().children.get(0)).toHaveLength(2);
   });
 
   it("does not start a scan that a newer one replaced while its settings were saved", async () => {
@@ -221,6 +239,63 @@ describe("a scan", () => {
   });
 });
 
+describe("a scan replaced by a new one", () => {
+  const begin = async (harness: ReturnType<typeof setup>, root: string) => {
+    await harness.workspace.beginScan(root);
+    await settle();
+  };
+
+  it.each([
+    ["is cancelled once the new scan has started, when it was still running", false, ["scan-1"]],
+    ["is left alone when it had ended", true, []],
+  ])("%s", async (_label, ended, cancelled) => {
+    const harness = setup();
+    await harness.workspace.start();
+    await begin(harness, "/first");
+    if (ended) await harness.send(0, { type: "completed", summary });
+    await begin(harness, "/second");
+    expect(vi.mocked(harness.client.cancelScan).mock.calls.map(([id]) => id)).toEqual(cancelled);
+    expect(harness.state().scanId).toBe("scan-2");
+  });
+
+  it("is cancelled only after the new scan's start has answered", async () => {
+    const second = deferred<{ scanId: string }>();
+    const startScan = vi.fn().mockResolvedValueOnce({ scanId: "scan-1" }).mockReturnValueOnce(second.promise);
+    const { client, workspace } = setup({ startScan });
+    await workspace.start();
+    await workspace.beginScan("/first");
+    const begun = workspace.beginScan("/second");
+    await settle();
+    expect(client.cancelScan).not.toHaveBeenCalled();
+    second.resolve({ scanId: "scan-2" });
+    await begun;
+    expect(client.cancelScan).toHaveBeenCalledWith("scan-1");
+  });
+
+  it("is cancelled when its own start answers after the page moved on", async () => {
+    const first = deferred<{ scanId: string }>();
+    const startScan = vi.fn().mockReturnValueOnce(first.promise).mockResolvedValue({ scanId: "scan-2" });
+    const { client, workspace, state } = setup({ startScan });
+    await workspace.start();
+    const begunFirst = workspace.beginScan("/first");
+    await settle();
+    await workspace.beginScan("/second");
+    first.resolve({ scanId: "scan-1" });
+    await begunFirst;
+    expect(client.cancelScan).toHaveBeenCalledWith("scan-1");
+    expect(client.cancelScan).not.toHaveBeenCalledWith("scan-2");
+    expect(state().scanId).toBe("scan-2");
+  });
+
+  it("keeps its failed cancel out of the banner", async () => {
+    const harness = setup({ cancelScan: vi.fn(() => Promise.reject({ kind: "scanNotFound", message: { scan_id: "scan-1" } })) });
+    await harness.workspace.start();
+    await begin(harness, "/first");
+    await begin(harness, "/second");
+    expect(harness.state().errorMessage).toBeNull();
+  });
+});
+
 describe("settings", () => {
   it("are not saved over the stored lists before they have loaded", async () => {
     const load = deferred<Settings>();
@@ -246,6 +321,20 @@ describe("settings", () => {
     expect(client.saveSettings).not.toHaveBeenCalled();
     expect(state().settings.favoriteRoots).toEqual(["/r"]);
     expect(client.startScan).toHaveBeenCalled();
+    // The banner went with the scan's start; the sidebar's note stays.
+    expect(state().errorMessage).toBeNull();
+    expect(state().settingsUnreadable).toBe(true);
+  });
+
+  it("clear the unreadable note once they load", async () => {
+    const getSettings = vi.fn<BackendClient["getSettings"]>().mockRejectedValueOnce("damaged");
+    getSettings.mockResolvedValue({ recentRoots: ["/a"], favoriteRoots: [] });
+    const { workspace, state } = setup({ getSettings });
+    await workspace.start();
+    expect(state().settingsUnreadable).toBe(true);
+    await workspace.start();
+    expect(state().settingsUnreadable).toBe(false);
+    expect(state().settings.recentRoots).toEqual(["/a"]);
   });
 
   it("report a failed favorite save and a failed picker in the banner", async () => {
@@ -303,6 +392,35 @@ describe("the table", () => {
     expect(client.trashItem).toHaveBeenCalledWith("scan-1", 2);
     expect(state().stale).toBe(true);
     expect(state().children.get(0)?.map((n) => n.id)).toEqual([1, 2]);
+  });
+
+  it("ends a partly loaded folder with a row that appends the next page", async () => {
+    // A folder of 2,500 children, served in pages of at most 1,000.
+    const all = Array.from({ length: 2500 }, (_, i) => row(100 + i, 0, "file"));
+    const getChildren = vi.fn(async (_id: string, nodeId: number | null, _sort: unknown, offset: number, limit: number) =>
+      nodeId === null ? { items: [row(1, 2500)], total: 1, offset, limit } : { items: all.slice(offset, offset + limit), total: all.length, offset, limit },
+    );
+    const { workspace, state } = await finished({ getChildren });
+    await workspace.toggleRow(row(1, 2500));
+    expect(state().children.get(1)).toHaveLength(1000);
+    expect(state().childTotals.get(1)).toBe(2500);
+    await Promise.all([workspace.showMore(1), workspace.showMore(1)]);
+    await workspace.showMore(1);
+    expect(getChildren.mock.calls.filter(([, node]) => node === 1).map(([, , , offset]) => offset)).toEqual([0, 1000, 2000]);
+    expect(state().children.get(1)?.map((n) => n.id)).toEqual(all.map((n) => n.id));
+  });
+
+  it("drops a page that arrives after the results were reloaded", async () => {
+    const page = deferred<{ items: NodeInfo[]; total: number; offset: number; limit: number }>();
+    const { client, workspace, state } = await finished();
+    await workspace.toggleRow(row(1, 2));
+    vi.mocked(client.getChildren).mockReturnValueOnce(page.promise);
+    const more = workspace.showMore(1);
+    workspace.changeSort("name");
+    page.resolve({ items: [row(12)], total: 3, offset: 2, limit: 1000 });
+    await more;
+    await settle();
+    expect(state().children.has(1)).toBe(false);
   });
 
   it("puts a failed open in the banner", async () => {

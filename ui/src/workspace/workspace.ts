@@ -44,6 +44,7 @@ export class Workspace {
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private alive = false;
   private readonly loadingFolders = new Set<number>();
+  private readonly loadingMore = new Set<number>();
 
   // Until the stored settings have loaded, edits are kept here and applied to the loaded record,
   // so that a save never replaces the stored lists with the empty defaults.
@@ -92,9 +93,15 @@ export class Workspace {
       this.client.listVolumes().then((volumes) => {
         if (this.alive) this.dispatch({ type: "volumesLoaded", volumes });
       }, fail),
-      this.client.getSettings().then((settings) => {
-        if (this.alive) this.settingsArrived(settings);
-      }, fail),
+      this.client.getSettings().then(
+        (settings) => {
+          if (this.alive) this.settingsArrived(settings);
+        },
+        (failure: unknown) => {
+          if (this.alive) this.dispatch({ type: "settingsUnreadable" });
+          fail(failure);
+        },
+      ),
     ]);
   }
 
@@ -109,7 +116,7 @@ export class Workspace {
     this.pendingEdits = [];
     this.settingsLoaded = true;
     const settings = edits.reduce((current, edit) => edit(current), stored);
-    this.dispatch({ type: "settingsChanged", settings });
+    this.dispatch({ type: "settingsLoaded", settings });
     if (edits.length > 0) this.saveSettings(settings).catch((failure) => this.showError(failure));
   }
 
@@ -148,6 +155,10 @@ export class Workspace {
 
   async beginScan(root: string): Promise<void> {
     const generation = ++this.generation;
+    // The scan this one replaces, while it may still be walking: it is stopped once the new
+    // scan's start has answered, so it neither slows the new walk nor holds its tree for nothing.
+    const { scanId: previousId, scan: previousScan } = this.state;
+    const replaced = previousScan.status === "running" ? previousId : null;
     this.cancelRequested = false;
     this.stopPolling();
     this.dispatch({ type: "scanBegun", root });
@@ -156,20 +167,43 @@ export class Workspace {
       if (generation === this.generation) this.dispatch({ type: "scanEvents", events });
     }, this.scheduleFrame);
 
-    let scanId: string;
+    // A failed save (a full disk is when a disk-usage tool is needed most) does not stop the scan:
+    // its text goes to the banner, and the recent list on screen stays as shown.
     try {
       await this.editSettings((settings) => ({ ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) }));
-      // A newer scan began while the settings were saved: this one is not started at all.
-      if (generation !== this.generation) return;
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+    }
+    // A newer scan began while the settings were saved: this one is not started at all.
+    if (generation !== this.generation) return;
+
+    let scanId: string;
+    try {
       scanId = (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
     } catch (failure) {
+      if (replaced !== null) void this.retireScan(replaced);
       if (generation === this.generation) this.dispatch({ type: "scanStopped", message: errorText(failure) });
       return;
     }
-    if (generation !== this.generation) return;
+    if (replaced !== null) void this.retireScan(replaced);
+    // A newer scan began while this one was starting: nobody will look at it.
+    if (generation !== this.generation) {
+      void this.retireScan(scanId);
+      return;
+    }
     this.dispatch({ type: "scanIdReceived", scanId });
     if (this.cancelRequested) await this.cancelCurrentScan();
     this.schedulePoll(generation, scanId);
+  }
+
+  // Stops a scan the page has left behind. Nothing is shown: the user has moved on, and a scan
+  // that already ended answers its final status unchanged.
+  private async retireScan(scanId: string): Promise<void> {
+    try {
+      await this.client.cancelScan(scanId);
+    } catch {
+      // Gone already, or the backend cannot answer: either way there is nothing left to stop.
+    }
   }
 
   async chooseFolder(): Promise<void> {
@@ -221,7 +255,8 @@ export class Workspace {
       const status = await this.client.getScanSummary(scanId);
       if (!stillRunning()) return;
       if (status.status === "failed") {
-        this.dispatch({ type: "scanStopped", message: status.errorMessage ?? "The scan failed" });
+        const message = status.errorMessage?.trim() ? status.errorMessage : "The scan failed";
+        this.dispatch({ type: "scanStopped", message });
         return;
       }
     } catch {
@@ -262,7 +297,7 @@ export class Workspace {
       if (version !== this.resultsVersion || generation !== this.generation) return;
       this.dispatch({
         type: "resultsLoaded",
-        results: { rootChildren: page.items, largestFiles, largestFolders, extensions, stale: status.stale },
+        results: { rootChildren: page.items, rootTotal: page.total, largestFiles, largestFolders, extensions, stale: status.stale },
       });
     } catch (failure) {
       if (version !== this.resultsVersion || generation !== this.generation) return;
@@ -288,7 +323,7 @@ export class Workspace {
         const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
         // A reload or a new scan meanwhile replaced the table this folder belonged to.
         if (version !== this.resultsVersion || generation !== this.generation) return;
-        this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items });
+        this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
       } catch (failure) {
         this.showError(failure);
         return;
@@ -297,6 +332,26 @@ export class Workspace {
       }
     }
     this.dispatch({ type: "folderOpened", nodeId: node.id });
+  }
+
+  // Appends the next page of a folder's children, in the sort its first page was loaded in.
+  async showMore(folderId: number): Promise<void> {
+    const { scanId, children, sort } = this.state;
+    const loaded = children.get(folderId);
+    if (scanId === null || loaded === undefined || this.loadingMore.has(folderId)) return;
+    const version = this.resultsVersion;
+    const generation = this.generation;
+    this.loadingMore.add(folderId);
+    try {
+      const nodeId = folderId === ROOT_NODE_ID ? null : folderId;
+      const page = await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
+      if (version !== this.resultsVersion || generation !== this.generation) return;
+      this.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: page.items, total: page.total });
+    } catch (failure) {
+      if (version === this.resultsVersion && generation === this.generation) this.showError(failure);
+    } finally {
+      this.loadingMore.delete(folderId);
+    }
   }
 
   changeSort(key: SortKey): void {

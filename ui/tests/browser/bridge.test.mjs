@@ -29,7 +29,8 @@ test("the table draws only the rows in view plus twelve on either side", async (
   await expand(page, folders[0]);
   await scrollTable(page, 500 * ROW_HEIGHT);
   const fewer = await drawnRows(page);
-  assert.equal(fewer.total, 1009);
+  // 9 rows of the root, the folder's first 1,000 children and the row that offers the rest.
+  assert.equal(fewer.total, 1010);
   assert.equal(fewer.drawn, fewer.visible + 24);
   await scrollTable(page, 0);
   for (const name of folders.slice(1)) await expand(page, name);
@@ -38,7 +39,7 @@ test("the table draws only the rows in view plus twelve on either side", async (
   assert.ok(folderCalls.every((call) => call.args.limit === 1000 && call.args.offset === 0));
 
   const top = await drawnRows(page);
-  assert.equal(top.total, 5009);
+  assert.equal(top.total, 5014);
   assert.equal(top.drawn, top.visible + 12);
   for (const at of [0.5, 0.25]) {
     await scrollTable(page, Math.round(top.total * ROW_HEIGHT * at));
@@ -95,6 +96,32 @@ test("folders open on demand, keep their children, and indent by depth", async (
     share: 60e9 / window.__fakeTree.rootBytes,
   }));
   assert.ok(Math.abs(bar - share) < 0.005, `share bar ${bar}, expected ${share}`);
+});
+
+test("a folder of 2,500 entries shows all its rows after two clicks on its last row", async () => {
+  const { page, failures } = await browser.open({ bridge: { bulkFolders: 1, bulkChildren: 2500 } });
+  await scanVolume(page, "/data");
+  await expand(page, "bulk-0");
+  // The root's other rows follow the folder's: deep, empty-dir, link, huge.bin and bulk-0 itself.
+  const showMore = async (text, index) => {
+    await scrollTable(page, (index - 5) * ROW_HEIGHT);
+    const more = page.locator(".more-row");
+    assert.equal(await more.innerText(), text);
+    assert.equal(await more.evaluate((row) => row.style.transform), `translateY(${index * ROW_HEIGHT}px)`);
+    await more.getByRole("button").click();
+    await page.locator(`.more-row >> text=${text}`).waitFor({ state: "detached" });
+  };
+  await showMore("Show 1,000 more of 2,500", 1001);
+  await showMore("Show 500 more of 2,500", 2001);
+  const rows = await drawnRows(page);
+  assert.equal(rows.total, 2505);
+  await scrollTable(page, rows.total * ROW_HEIGHT);
+  assert.equal(await page.locator(".more-row").count(), 0);
+  const pages = (await callsOf(page, "get_children")).filter((call) => call.args.node_id !== null);
+  assert.deepEqual(pages.map((call) => [call.args.offset, call.args.limit]), [[0, 1000], [1000, 1000], [2000, 1000]]);
+  const names = await page.evaluate(() => [...document.querySelectorAll(".file-row .truncate")].map((cell) => cell.textContent));
+  assert.ok(names.includes("huge.bin") && names.some((name) => name.startsWith("item-0-")), names.join());
+  assert.deepEqual(failures, []);
 });
 
 test("header clicks sort descending first, then ascending, and close open folders", async () => {

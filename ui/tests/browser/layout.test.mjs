@@ -137,3 +137,36 @@ test("a long path in the progress view is cut and widens nothing", async () => {
   assert.ok(got.cut);
   await scanning.getByTitle("Cancel scan").click();
 });
+
+test("the header lines its Name label up with the names and marks the sorted column", async () => {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const header = () =>
+    page.evaluate(() => {
+      const cells = [...document.querySelectorAll(".table-header [role=columnheader]")];
+      const nameLabel = document.querySelector(".table-header button").getBoundingClientRect().left;
+      const cell = [...document.querySelectorAll(".file-row .name-cell")].find((c) => c.style.paddingLeft === "10px");
+      const depthZero = cell.getBoundingClientRect().left + parseFloat(cell.style.paddingLeft);
+      const button = getComputedStyle(document.querySelector(".table-header button"));
+      const html = getComputedStyle(document.documentElement);
+      return {
+        offset: nameLabel - depthZero,
+        sorts: cells.map((cell) => [cell.textContent, cell.getAttribute("aria-sort"), cell.querySelectorAll("svg").length]),
+        inheritsType: button.textRendering === html.textRendering && button.fontFamily === html.fontFamily,
+      };
+    });
+  const initial = await header();
+  assert.equal(initial.offset, 0);
+  assert.ok(initial.inheritsType, "buttons use the page's font settings");
+  assert.deepEqual(initial.sorts, [
+    ["Name", "none", 0],
+    ["Logical", "descending", 1],
+    ["Allocated", "none", 0],
+    ["Kind", "none", 0],
+  ]);
+  await page.locator(".table-header button", { hasText: "Logical" }).click();
+  await page.locator('.table-header [aria-sort="ascending"]').waitFor();
+  assert.deepEqual((await header()).sorts[1], ["Logical", "ascending", 1]);
+  await page.locator(".table-header button", { hasText: "Name" }).click();
+  await page.locator('.table-header [aria-sort="descending"]', { hasText: "Name" }).waitFor();
+  assert.deepEqual((await header()).sorts.map(([, sort]) => sort), ["descending", "none", "none", "none"]);
+});

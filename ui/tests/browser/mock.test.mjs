@@ -86,3 +86,22 @@ test("favorites and recent roots survive a reload", async () => {
   await favorites.getByTitle("Remove favorite").click();
   assert.equal(await favorites.locator(".muted-line").innerText(), "None");
 });
+
+test("a scan starts when the settings cannot be stored, and the banner says why", async () => {
+  const context = await browser.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
+  // A full disk: the browser's storage refuses every write.
+  await context.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    };
+  });
+  const { page, failures } = await browser.open({ context });
+  await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
+  await page.locator(".file-row").first().waitFor();
+  assert.equal(await page.locator(".error-banner").innerText(), "The quota has been exceeded.");
+  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "0"]);
+  const recent = page.locator(".sidebar-section", { hasText: "Recent" });
+  assert.deepEqual(await recent.locator(".shortcut-scan").allTextContents(), ["/"]);
+  assert.deepEqual(failures, []);
+  await context.close();
+});

@@ -96,5 +96,5 @@ test("frame timing while scrolling 5,000 rows from top to bottom", async () => {
   console.log(`# scroll timing: ${JSON.stringify(report)}`);
   await mkdir(artifactsDir, { recursive: true });
   await writeFile(join(artifactsDir, "scroll-timing.json"), JSON.stringify({ ...report, intervals: result.intervals, work: result.work }, null, 1));
-  assert.equal(result.rows, 5009);
+  assert.equal(result.rows, 5014);
 });

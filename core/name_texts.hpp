@@ -1,0 +1,28 @@
+// Names as the queries compare and group them: their text form, with invalid UTF-8 sequences
+// replaced by U+FFFD. The tree keeps raw bytes (paths must reach the real entry); nearly every
+// name is valid UTF-8 and is its own text, so only the few others are converted, once each.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "core/text.hpp"
+
+namespace corvane {
+
+class NameTexts {
+public:
+    // The text form of `raw`: `raw` itself when it is valid UTF-8, else a converted copy held
+    // here. The view stays valid while both this object and `raw`'s storage live.
+    std::string_view text_of(std::string_view raw) {
+        if (is_valid_utf8(raw)) return raw;
+        // A deque never moves what it holds, so earlier views stay valid.
+        return converted_.emplace_back(lossy_utf8(raw));
+    }
+
+private:
+    std::deque<std::string> converted_;
+};
+
+}  // namespace corvane

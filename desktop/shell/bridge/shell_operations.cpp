@@ -1,0 +1,91 @@
+#include "desktop/shell/bridge/shell_operations.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "desktop/shell/bridge/permissions.hpp"
+#include "desktop/shell/dialogs/folder_picker.hpp"
+#include "desktop/shell/glib_handles.hpp"
+
+namespace corvane::shell {
+namespace {
+
+using desktop::CommandResult;
+
+CommandResult failure(std::string text) { return {CommandResult::Kind::fail, std::move(text)}; }
+
+void write_path(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& path) {
+    g_chars text(g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.size())));
+    writer.String(text.get());
+}
+
+std::string picked_json(const std::optional<std::vector<std::string>>& paths, bool multiple) {
+    if (!paths || paths->empty()) {
+        return "null";
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    if (multiple) {
+        writer.StartArray();
+        for (const auto& path : *paths) {
+            write_path(writer, path);
+        }
+        writer.EndArray();
+    } else {
+        write_path(writer, paths->front());
+    }
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+bool flag(const rapidjson::Value& args, const char* key, bool fallback) {
+    auto it = args.FindMember(key);
+    return it != args.MemberEnd() && it->value.IsBool() ? it->value.GetBool() : fallback;
+}
+
+}  // namespace
+
+ShellOperations::ShellOperations(std::span<const std::string_view> granted, Facilities facilities,
+                                 std::filesystem::path settings_directory)
+    : granted_(granted), facilities_(facilities) {
+    if (facilities_.settings_store) {
+        stores_.emplace(std::move(settings_directory));
+    }
+}
+
+void ShellOperations::run(std::string_view operation, std::string_view args_json, Done done) {
+    if (auto allowed = check_operation(granted_, operation); !allowed) {
+        done(failure(allowed.error()));
+        return;
+    }
+    if (operation == "pick_folder") {
+        pick_folder(args_json, std::move(done));
+        return;
+    }
+    if (!stores_) {
+        done(failure("the settings store is not available"));
+        return;
+    }
+    auto answer = stores_->run(operation, args_json);
+    done(answer ? CommandResult{CommandResult::Kind::ok, std::move(*answer)} : failure(answer.error()));
+}
+
+void ShellOperations::pick_folder(std::string_view args_json, Done done) {
+    if (!facilities_.folder_picker) {
+        done(failure("the folder picker is not available"));
+        return;
+    }
+    rapidjson::Document args;
+    args.Parse(args_json.data(), args_json.size());
+    if (args.HasParseError() || !args.IsObject()) {
+        done(failure("pick_folder needs an argument object"));
+        return;
+    }
+    bool directory = flag(args, "directory", true);
+    bool multiple = flag(args, "multiple", false);
+    pick_paths(parent_, directory, multiple, [done = std::move(done), multiple](auto paths) {
+        done({CommandResult::Kind::ok, picked_json(paths, multiple)});
+    });
+}
+
+}  // namespace corvane::shell
