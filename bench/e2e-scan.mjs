@@ -1,80 +1,66 @@
-// Scans a large tree in the real application and reports, next to the command-line scanner on
-// the same tree in the same run:
-//   - time from the click on the root to the completed view (progress view gone, totals shown);
-//   - time from the click to the results shown (table rows and insight rows drawn);
-//   - scan events that reached the page, against entries + 2 + errors;
-//   - memory of the application's processes (the program and the WebKit processes it starts):
-//     the peak of their summed resident size, sampled, and the program's own resident size at the
-//     click, at the end and at its peak.
+// Scans a large tree in the real application, several rounds, and reports next to the
+// command-line scanner on the same tree, timed around each round:
+//   - time from the click on the root to the completed view (progress view gone, totals shown)
+//     and to the results shown (table rows and insight rows drawn); the ratio of the latter to
+//     `corvane-cli scan --json` in the same round, and the median over the rounds;
+//   - scan events that reached the page, against entries + 2 + errors (every round);
+//   - CPU seconds per million events, from /proc per thread: the program's main thread, its other
+//     threads, WebKit's web process (with its busiest threads) and the other WebKit processes;
+//   - memory: every process's resident and proportional set size while idle before the first
+//     scan (from /proc/PID/smaps_rollup), the peak of the summed resident size during the scan,
+//     and the program's own resident size at the click and at its peak.
 // Run it through bench/e2e-scan.sh, which provides the display and the tree.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { App } from "../tests/e2e/lib/app.mjs";
 import { World } from "../tests/e2e/lib/world.mjs";
+import { loadAverage as load, median, mib, processCpu, processesBelow, rollupOf, statusOf, threadCpu } from "./lib/proc.mjs";
 
-const [tree, cli] = process.argv.slice(2);
+const [tree, cli, runsArg] = process.argv.slice(2);
 if (!tree || !cli) {
-  console.error("usage: node bench/e2e-scan.mjs TREE CORVANE_CLI (with CORVANE_AUTOMATION_BINARY set)");
+  console.error("usage: node bench/e2e-scan.mjs TREE CORVANE_CLI [ROUNDS] (with CORVANE_AUTOMATION_BINARY set)");
   process.exit(2);
 }
-
+const ROUNDS = Math.max(1, Number(runsArg ?? 5) || 5);
 const SAMPLE_MS = 100;
 
-// --- processes and memory ------------------------------------------------------------------------
-
-function parentsOf() {
-  const parents = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parents.set(Number(entry), Number(fields[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return parents;
-}
-
-function descendants(root) {
-  const parents = parentsOf();
-  const found = [];
-  const wanted = new Set([root]);
-  let grew = true;
-  while (grew) {
-    grew = false;
-    for (const [pid, parent] of parents) {
-      if (wanted.has(parent) && !wanted.has(pid)) {
-        wanted.add(pid);
-        found.push(pid);
-        grew = true;
-      }
-    }
-  }
-  return found;
-}
-
-function statusOf(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-    const kib = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-    return { name: /^Name:\s+(.*)$/m.exec(text)?.[1] ?? "?", rss: kib("VmRSS") * 1024, hwm: kib("VmHWM") * 1024 };
-  } catch {
-    return null;
-  }
-}
-
-// The application's processes: everything the driver started, less nothing of the driver itself.
+// The application's processes: everything the driver started.
 function appProcesses(driverPid) {
-  return descendants(driverPid)
-    .map((pid) => ({ pid, ...statusOf(pid) }))
-    .filter((p) => p.name && p.name !== "?");
+  return processesBelow(driverPid);
 }
 
-const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
+function cpuSnapshot(processes) {
+  return new Map(processes.map((p) => [p.pid, { name: p.name, total: processCpu(p.pid), threads: threadCpu(p.pid) }]));
+}
 
-// --- the command-line scanner ----------------------------------------------------------------------
+const isWebProcess = (name) => name.startsWith("WebKitWebProces");
+const isProgram = (name) => name.startsWith("corvane");
+
+// CPU used between two snapshots, per group, with the busiest threads of the web process.
+function cpuBetween(before, after, programPid) {
+  const used = { main: 0, programOther: 0, web: 0, otherProcesses: 0, webThreads: new Map() };
+  for (const [pid, end] of after) {
+    const start = before.get(pid) ?? { total: 0, threads: new Map() };
+    const total = end.total - start.total;
+    if (pid === programPid) {
+      const main = (end.threads.get(pid)?.cpu ?? 0) - (start.threads.get(pid)?.cpu ?? 0);
+      used.main += main;
+      used.programOther += total - main;
+    } else if (isWebProcess(end.name)) {
+      used.web += total;
+      for (const [tid, thread] of end.threads) {
+        const spent = thread.cpu - (start.threads.get(tid)?.cpu ?? 0);
+        const name = tid === pid ? "main" : thread.name;
+        used.webThreads.set(name, (used.webThreads.get(name) ?? 0) + spent);
+      }
+    } else {
+      used.otherProcesses += total;
+    }
+  }
+  return used;
+}
+
+// --- the command-line scanner --------------------------------------------------------------------
 
 // Wall time of one `corvane-cli scan --json` of the tree, and its peak resident size when
 // /usr/bin/time is there to tell it.
@@ -89,7 +75,7 @@ function timeCli() {
   return { seconds, peak: peak ? Number(peak) * 1024 : null };
 }
 
-// --- the page side -----------------------------------------------------------------------------------
+// --- the page side -----------------------------------------------------------------------------
 
 // Installed before the click, beside the harness's probes (which count the events that reach
 // the page and keep the final summary): notes the time of the completed view and of the results
@@ -119,74 +105,129 @@ function clickRoot(root) {
   return true;
 }
 
-// --- the run ---------------------------------------------------------------------------------------
+// --- one round ---------------------------------------------------------------------------------
+
+async function round(root, withTimeline) {
+  const world = new World();
+  world.seedSettings({ recentRoots: [root] });
+  const app = await App.launch(world);
+  try {
+    const driverPid = app.session.driverProcess.pid;
+    await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+    await app.js(installStopwatch);
+    // Idle: the page is up and has answered its start-up calls; let it settle before measuring.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const before = appProcesses(driverPid);
+    const program = before.find((p) => isProgram(p.name));
+    const idle = before.map((p) => ({ ...p, ...rollupOf(p.pid) }));
+
+    let peakSum = 0;
+    let peakProgram = 0;
+    const sampler = setInterval(() => {
+      const processes = appProcesses(driverPid);
+      peakSum = Math.max(peakSum, processes.reduce((sum, p) => sum + p.rss, 0));
+      const own = processes.find((p) => p.pid === program.pid);
+      if (own) peakProgram = Math.max(peakProgram, own.rss);
+    }, SAMPLE_MS);
+
+    const cpuStart = cpuSnapshot(before);
+    if (!(await app.js(clickRoot, root))) throw new Error("the seeded root is not in the sidebar");
+    // Every second until the results show: the events the page has received so far and the
+    // program's resident size, to see whether delivery keeps up with the walk.
+    const timeline = [];
+    const clicked = Date.now();
+    let watch = null;
+    while (watch === null) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const state = await app.js(() => ({
+        events: window.__e2e.events,
+        done: window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null,
+      }));
+      if (withTimeline) timeline.push(`${((Date.now() - clicked) / 1000).toFixed(0)} s: ${state.events} events, program ${mib(statusOf(program.pid)?.rss ?? 0)}`);
+      watch = state.done;
+      if (Date.now() - clicked > 600000) throw new Error("the results did not show within ten minutes");
+    }
+    const cpuEnd = cpuSnapshot(appProcesses(driverPid));
+    const counted = await app.js(() => window.__e2e.events);
+    clearInterval(sampler);
+    const after = appProcesses(driverPid);
+    const s = watch.summary;
+    const entries = s.fileCount + s.directoryCount + s.symlinkCount - 1;
+    return {
+      entries,
+      errors: s.errorCount,
+      summary: s,
+      counted,
+      expected: entries + 2 + s.errorCount,
+      completed: (watch.completed - watch.t0) / 1000,
+      lastEvent: (watch.lastEvent - watch.t0) / 1000,
+      results: (watch.results - watch.t0) / 1000,
+      cpu: cpuBetween(cpuStart, cpuEnd, program.pid),
+      idle,
+      program,
+      programAtClick: program.rss,
+      peakProgram,
+      peakSum,
+      after,
+      timeline,
+    };
+  } finally {
+    await app.screenshot("e2e-scan").catch(() => {});
+    await app.close();
+    await world.remove();
+  }
+}
+
+// --- the run -----------------------------------------------------------------------------------
 
 const root = fs.realpathSync(tree);
-console.log(`tree: ${root}`);
+console.log(`tree: ${root}; ${ROUNDS} rounds; load average at the start ${load()}`);
 timeCli(); // warms the caches for both sides
-const world = new World();
-world.seedSettings({ recentRoots: [root] });
-const app = await App.launch(world);
-let report;
-try {
-  const driverPid = app.session.driverProcess.pid;
-  await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
-  await app.js(installStopwatch);
-  const program = appProcesses(driverPid).find((p) => p.name.startsWith("corvane"));
-  const before = appProcesses(driverPid);
-
-  let peakSum = 0;
-  let peakProgram = 0;
-  const sampler = setInterval(() => {
-    const processes = appProcesses(driverPid);
-    peakSum = Math.max(peakSum, processes.reduce((sum, p) => sum + p.rss, 0));
-    const own = processes.find((p) => p.pid === program.pid);
-    if (own) peakProgram = Math.max(peakProgram, own.rss);
-  }, SAMPLE_MS);
-
-  if (!(await app.js(clickRoot, root))) throw new Error("the seeded root is not in the sidebar");
-  // Every two seconds until the results show: the events the page has received so far and the
-  // program's resident size, to see whether delivery keeps up with the walk.
-  const timeline = [];
-  const clicked = Date.now();
-  let watch = null;
-  while (watch === null) {
-    await new Promise((resolve) => setTimeout(resolve, 2000));
-    const state = await app.js(() => ({
-      events: window.__e2e.events,
-      done: window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null,
-    }));
-    const own = statusOf(program.pid);
-    timeline.push(`${((Date.now() - clicked) / 1000).toFixed(0)} s: ${state.events} events, program ${mib(own?.rss ?? 0)}`);
-    watch = state.done;
-    if (Date.now() - clicked > 600000) throw new Error("the results did not show within ten minutes");
-  }
-  const counted = await app.js(() => window.__e2e.events);
-  clearInterval(sampler);
-  const after = appProcesses(driverPid);
-
-  const cliRuns = [timeCli(), timeCli(), timeCli()].sort((a, b) => a.seconds - b.seconds);
-  const cliSeconds = cliRuns[1].seconds;
-  const s = watch.summary;
-  const entries = s.fileCount + s.directoryCount + s.symlinkCount - 1;
-  const resultsSeconds = (watch.results - watch.t0) / 1000;
-  report = [
-    `entries: ${entries} (files ${s.fileCount}, folders ${s.directoryCount}, links ${s.symlinkCount}), errors ${s.errorCount}`,
-    `click to completed view: ${((watch.completed - watch.t0) / 1000).toFixed(2)} s`,
-    `click to last event received: ${((watch.lastEvent - watch.t0) / 1000).toFixed(2)} s`,
-    `click to results shown: ${resultsSeconds.toFixed(2)} s`,
-    `corvane-cli scan --json (median of 3): ${cliSeconds.toFixed(2)} s${cliRuns[1].peak ? `, peak resident ${mib(cliRuns[1].peak)}` : ""}`,
-    `results shown / cli: ${(resultsSeconds / cliSeconds).toFixed(2)}x (target: at most 1.5x)`,
-    `events received by the page: ${counted}; entries + 2 + errors = ${entries + 2 + s.errorCount}${counted === entries + 2 + s.errorCount ? " (equal)" : " (DIFFERENT)"}`,
-    `application processes, peak of summed resident size (sampled every ${SAMPLE_MS} ms): ${mib(peakSum)}`,
-    `program ${program.name}: resident ${mib(before.find((p) => p.pid === program.pid).rss)} at the click, peak ${mib(peakProgram)} sampled, ${mib(after.find((p) => p.pid === program.pid)?.rss ?? 0)} at the end`,
-    ...after.map((p) => `  ${p.name} (${p.pid}): resident ${mib(p.rss)}, peak ${mib(p.hwm)}`),
-    "timeline (from the click):",
-    ...timeline.map((line) => `  ${line}`),
-  ];
-} finally {
-  await app.screenshot("e2e-scan").catch(() => {});
-  await app.close();
-  await world.remove();
+const rounds = [];
+for (let i = 1; i <= ROUNDS; i++) {
+  const loadBefore = load();
+  const cliBefore = timeCli();
+  const r = await round(root, i === 1);
+  const cliAfter = timeCli();
+  r.cli = (cliBefore.seconds + cliAfter.seconds) / 2;
+  r.cliPeak = Math.max(cliBefore.peak ?? 0, cliAfter.peak ?? 0);
+  r.ratio = r.results / r.cli;
+  rounds.push(r);
+  const same = r.counted === r.expected;
+  console.log(
+    `round ${i}: results shown ${r.results.toFixed(2)} s, cli ${r.cli.toFixed(2)} s, ratio ${r.ratio.toFixed(2)}x; ` +
+      `events ${r.counted} = entries + 2 + errors ${r.expected}${same ? " (equal)" : " (DIFFERENT)"}; load ${loadBefore}`,
+  );
 }
+
+const first = rounds[0];
+const millions = (r) => r.counted / 1e6;
+const perMillion = (pick) => median(rounds.map((r) => pick(r.cpu) / millions(r)));
+const webThreadNames = [...first.cpu.webThreads.entries()].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name]) => name);
+const report = [
+  `entries: ${first.entries} (files ${first.summary.fileCount}, folders ${first.summary.directoryCount}, links ${first.summary.symlinkCount}), errors ${first.errors}`,
+  `events received by the page = entries + 2 + errors in every round: ${rounds.every((r) => r.counted === r.expected) ? "yes" : "NO"}`,
+  `click to completed view (median): ${median(rounds.map((r) => r.completed)).toFixed(2)} s`,
+  `click to last event received (median): ${median(rounds.map((r) => r.lastEvent)).toFixed(2)} s`,
+  `click to results shown (median): ${median(rounds.map((r) => r.results)).toFixed(2)} s`,
+  `corvane-cli scan --json (median): ${median(rounds.map((r) => r.cli)).toFixed(2)} s, peak resident ${mib(first.cliPeak)}`,
+  `results shown / cli, median of the rounds' ratios: ${median(rounds.map((r) => r.ratio)).toFixed(2)}x (target: at most 1.5x)`,
+  "CPU seconds per million events (median of the rounds, click to results shown):",
+  `  program main thread: ${perMillion((c) => c.main).toFixed(2)} s (target: at most 0.5 s)`,
+  `  program other threads (walk, commands): ${perMillion((c) => c.programOther).toFixed(2)} s`,
+  `  web process: ${perMillion((c) => c.web).toFixed(2)} s (target: at most 1.5 s)`,
+  ...webThreadNames.map((name) => `    thread ${name}: ${perMillion((c) => c.webThreads.get(name) ?? 0).toFixed(2)} s`),
+  `  other WebKit processes: ${perMillion((c) => c.otherProcesses).toFixed(2)} s`,
+  "memory idle before the first scan (resident / proportional):",
+  ...first.idle.map((p) => `  ${p.name} (${p.pid}): ${mib(p.rss)} / ${mib(p.pss)}`),
+  `  all: ${mib(first.idle.reduce((t, p) => t + p.rss, 0))} / ${mib(first.idle.reduce((t, p) => t + p.pss, 0))}`,
+  `application processes, peak of summed resident size (median; sampled every ${SAMPLE_MS} ms): ${mib(median(rounds.map((r) => r.peakSum)))} (target: at most 400 MiB)`,
+  `program: resident ${mib(median(rounds.map((r) => r.programAtClick)))} at the click, peak ${mib(median(rounds.map((r) => r.peakProgram)))} ` +
+    `(growth ${mib(median(rounds.map((r) => r.peakProgram - r.programAtClick)))}; the command line's whole peak, tree included: ${mib(first.cliPeak)})`,
+  "processes at the end of the first round (resident, peak):",
+  ...first.after.map((p) => `  ${p.name} (${p.pid}): ${mib(p.rss)}, ${mib(p.hwm)}`),
+  `load average at the end ${load()}`,
+  "timeline of the first round (from the click):",
+  ...first.timeline.map((line) => `  ${line}`),
+];
 console.log(report.join("\n"));

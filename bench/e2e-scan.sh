@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Scans a large tree in the real application and compares it with corvane-cli on the same tree.
+# Scans a large tree in the real application and compares it with corvane-cli on the same tree:
+# the ratio of the times, the CPU per million events of each process and the memory of every
+# process (see bench/e2e-scan.mjs for what is printed).
 #
-#   bench/e2e-scan.sh [TREE] [BUILD_DIR]
+#   bench/e2e-scan.sh [TREE] [BUILD_DIR] [ROUNDS]
 #
-# TREE defaults to /tmp/t1m; when it does not exist it is made first with a million entries by
+# ROUNDS (default 5) application scans, each between two command-line scans. TREE defaults to
+# /tmp/trees/t1m; when it does not exist it is made first with a million entries by
 # make-tree.py (MAKE_TREE, default ../shared/bench/make-tree.py beside the repository).
 # BUILD_DIR (default build/release) must hold corvane-automation and corvane-cli, e.g.
 #   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build/release -j2
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tree=${1:-/tmp/t1m}
+tree=${1:-/tmp/trees/t1m}
 build=${2:-build/release}
+rounds=${3:-5}
 make_tree=${MAKE_TREE:-../shared/bench/make-tree.py}
 
 find_binary() { # name
@@ -29,4 +33,4 @@ fi
 [ -d tests/e2e/node_modules ] || (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error)
 
 CORVANE_AUTOMATION_BINARY=$automation \
-  xvfb-run -a -s "-screen 0 1600x1000x24" node bench/e2e-scan.mjs "$tree" "$cli"
+  xvfb-run -a -s "-screen 0 1600x1000x24" node bench/e2e-scan.mjs "$tree" "$cli" "$rounds"

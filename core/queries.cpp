@@ -154,6 +154,17 @@ std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std
     return page;
 }
 
+std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id) {
+    if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
+    std::vector<std::uint32_t> ids;
+    for (std::optional<std::uint32_t> at = id; at; at = tree.node(*at).parent) ids.push_back(*at);
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    std::vector<NodeInfo> chain;
+    chain.reserve(ids.size());
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) chain.push_back(info_of_known_node(tree, *it, root_logical));
+    return chain;
+}
+
 std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit) {
     if (limit == 0) return {};
     const NodeKind wanted = kind == TopKind::files ? NodeKind::file : NodeKind::directory;

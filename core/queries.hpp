@@ -20,6 +20,8 @@ std::string extension_label(std::string_view name);
 std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id);
 std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
                                                        std::uint64_t offset, std::uint64_t limit);
+// The NodeInfo of every node from the root down to `id`, both included, or InvalidNode.
+std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id);
 std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit);
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit);
 

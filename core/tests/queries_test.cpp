@@ -200,6 +200,26 @@ TEST(NodeInfo, ShareIsZeroEverywhereWhenTheRootIsEmpty) {
     }
 }
 
+TEST(NodeChain, ListsTheNodesFromTheRootDown) {
+    // ids: root 0; b 1, A 2, a 3, link 4, C 5; a/x 6
+    const ScanTree tree = sort_fixture();
+    struct Case { std::uint32_t id; std::vector<std::string> paths; };
+    const Case cases[] = {
+        {0, {"/scan/root"}},
+        {3, {"/scan/root", "/scan/root/a"}},
+        {6, {"/scan/root", "/scan/root/a", "/scan/root/a/x"}},
+    };
+    for (const auto& c : cases) {
+        const auto chain = node_chain(tree, c.id);
+        ASSERT_TRUE(chain.has_value()) << c.id;
+        std::vector<std::string> paths;
+        for (const auto& info : *chain) paths.push_back(info.path);
+        EXPECT_EQ(paths, c.paths) << c.id;
+        EXPECT_EQ(chain->back().id, c.id);
+    }
+    EXPECT_EQ(node_chain(tree, 7).error(), EngineError::invalid_node(7));
+}
+
 TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
     const ScanTree tree = build_tree(dir("", {
         file("a", 5),

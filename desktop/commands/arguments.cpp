@@ -11,6 +11,29 @@ std::string invalid_type(const rapidjson::Value& value, std::string_view expecte
     return "invalid type: " + json::describe_unexpected(value) + ", expected " + std::string(expected);
 }
 
+std::expected<std::uint32_t, std::string> read_u32_in(const rapidjson::Value& value, std::uint32_t low,
+                                                     std::uint32_t high) {
+    const auto out_of_range = [&](const std::string& number) {
+        return std::unexpected("invalid value: integer `" + number + "`, expected an integer from " + std::to_string(low) +
+                               " to " + std::to_string(high));
+    };
+    if (value.IsUint64()) {
+        const std::uint64_t number = value.GetUint64();
+        if (number < low || number > high) return out_of_range(std::to_string(number));
+        return static_cast<std::uint32_t>(number);
+    }
+    if (value.IsInt64()) return out_of_range(std::to_string(value.GetInt64()));
+    return std::unexpected(invalid_type(value, "u32"));
+}
+
+std::expected<SizeMeasure, std::string> read_size_measure(const rapidjson::Value& value) {
+    if (!value.IsString()) return std::unexpected(invalid_type(value, "a string"));
+    const std::string_view text(value.GetString(), value.GetStringLength());
+    if (text == "logicalBytes") return SizeMeasure::logical_bytes;
+    if (text == "allocatedBytes") return SizeMeasure::allocated_bytes;
+    return std::unexpected("unknown variant `" + std::string(text) + "`, expected `logicalBytes` or `allocatedBytes`");
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_string(const rapidjson::Value& value) {
@@ -78,5 +101,22 @@ Arg<ScanOptions> Arguments::scan_options(std::string_view key) const {
 }
 Arg<SortSpec> Arguments::sort_spec(std::string_view key) const { return read<SortSpec>(key, json::read_sort_spec); }
 Arg<TopKind> Arguments::top_kind(std::string_view key) const { return read<TopKind>(key, json::read_top_kind); }
+
+Arg<std::uint32_t> Arguments::u32_in(std::string_view key, std::uint32_t low, std::uint32_t high) const {
+    return read<std::uint32_t>(key, [&](const rapidjson::Value& value) { return read_u32_in(value, low, high); });
+}
+
+Arg<std::optional<std::uint32_t>> Arguments::optional_u32_in(std::string_view key, std::uint32_t low,
+                                                             std::uint32_t high) const {
+    const rapidjson::Value* value = optional(key);
+    if (!value) return std::optional<std::uint32_t>{};
+    auto read = read_u32_in(*value, low, high);
+    if (!read) return std::unexpected(invalid(key, read.error()));
+    return std::optional<std::uint32_t>(*read);
+}
+
+Arg<SizeMeasure> Arguments::size_measure(std::string_view key) const {
+    return read<SizeMeasure>(key, read_size_measure);
+}
 
 }  // namespace corvane::desktop

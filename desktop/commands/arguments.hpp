@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "core/records.hpp"
+#include "core/treemap.hpp"
 
 namespace corvane::desktop {
 
@@ -43,6 +44,12 @@ public:
     Arg<ScanOptions> scan_options(std::string_view key) const;
     Arg<SortSpec> sort_spec(std::string_view key) const;
     Arg<TopKind> top_kind(std::string_view key) const;
+    // An integer from `low` to `high`; outside: "invalid value: integer `0`, expected an integer
+    // from 1 to 16384". The optional form gives no value for absent or null.
+    Arg<std::uint32_t> u32_in(std::string_view key, std::uint32_t low, std::uint32_t high) const;
+    Arg<std::optional<std::uint32_t>> optional_u32_in(std::string_view key, std::uint32_t low, std::uint32_t high) const;
+    // "logicalBytes" or "allocatedBytes".
+    Arg<SizeMeasure> size_measure(std::string_view key) const;
 
 private:
     template <class T, class Reader>

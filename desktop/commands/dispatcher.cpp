@@ -11,6 +11,7 @@
 #include "desktop/actions/item_actions.hpp"
 #include "desktop/commands/arguments.hpp"
 #include "desktop/commands/query_commands.hpp"
+#include "desktop/commands/treemap_command.hpp"
 #include "desktop/registry/scan_runs.hpp"
 
 namespace corvane::desktop {
@@ -108,6 +109,32 @@ CommandResult get_extension_breakdown_command(const Call& call) {
     return answer(get_extension_breakdown(call.state, *scan_id, *limit));
 }
 
+CommandResult get_node_path_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    return answer(get_node_path(call.state, *scan_id, *node_id));
+}
+
+CommandResult get_treemap_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.optional_u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto width = call.args.u32_in("width", 1, max_treemap_side);
+    if (!width) return fail(width.error());
+    auto height = call.args.u32_in("height", 1, max_treemap_side);
+    if (!height) return fail(height.error());
+    auto measure = call.args.size_measure("measure");
+    if (!measure) return fail(measure.error());
+    auto min_tile = call.args.optional_u32_in("min_tile", 0, max_treemap_side);
+    if (!min_tile) return fail(min_tile.error());
+    const TreemapRequest request{
+        .width = *width, .height = *height, .measure = *measure, .min_tile = min_tile->value_or(default_min_tile)};
+    return answer(get_treemap(call.state, *scan_id, *node_id, request));
+}
+
 using ItemAction = std::expected<std::string, AppError> (*)(AppState&, Platform&, std::string_view, std::uint32_t);
 
 template <ItemAction action>
@@ -123,7 +150,7 @@ CommandResult list_volumes_command(const Call& call) { return answer(list_volume
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 10> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 12> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -134,6 +161,8 @@ constexpr std::array<std::pair<std::string_view, Handler>, 10> handlers{{
     {"open_item", item_command<open_item>},
     {"trash_item", item_command<trash_item>},
     {"list_volumes", list_volumes_command},
+    {"get_node_path", get_node_path_command},
+    {"get_treemap", get_treemap_command},
 }};
 
 Handler find_handler(std::string_view command) {

@@ -34,6 +34,16 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
     return json::to_json(*items);
 }
 
+std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id) {
+    auto chain = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+        auto chain = node_chain(tree, node_id);
+        if (!chain) return std::unexpected(AppError::invalid_node(node_id));
+        return std::move(*chain);
+    });
+    if (!chain) return std::unexpected(chain.error());
+    return json::to_json(*chain);
+}
+
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);

@@ -1,4 +1,4 @@
-// The three query commands: each looks its scan up under the registry lock and asks the engine.
+// The query commands: each looks its scan up under the registry lock and asks the engine.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,8 @@ std::expected<std::string, AppError> get_children(AppState& state, std::string_v
                                                   std::uint64_t offset, std::uint64_t limit);
 std::expected<std::string, AppError> get_top_items(AppState& state, std::string_view scan_id, TopKind kind,
                                                    std::uint64_t limit);
+// An array of NodeInfo: the root first, the node last.
+std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id);
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit);
 

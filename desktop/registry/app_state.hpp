@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/records_json.hpp"
 #include "core/tree.hpp"
@@ -28,6 +29,9 @@ struct ScanEntry {
     std::optional<std::string> error_message;   // present once the scan failed
     std::shared_ptr<CancelFlag> cancel_flag = std::make_shared<CancelFlag>(false);
     bool stale = false;                          // an item of this scan went to the trash
+    // The map's coloured extensions, worked out from the tree on its first map (a pass over the
+    // whole tree that every later map of the same tree would repeat).
+    std::optional<std::vector<std::string>> map_colours;
     ScanPhase status = ScanPhase::running;
 };
 

@@ -69,6 +69,33 @@ TEST(DispatcherArguments, FailuresNameTheFirstBadArgumentInTableOrder) {
          "invalid args `node_id` for command `open_item`: invalid type: null, expected u32"},
         {"trash_item", R"({"scan_id":"s","node_id":2.0})",
          "invalid args `node_id` for command `trash_item`: invalid type: floating point `2.0`, expected u32"},
+        // get_treemap: scan_id, node_id (optional), width, height, measure, min_tile (optional)
+        {"get_treemap", R"({"width":10})", "command get_treemap missing required key scan_id"},
+        {"get_treemap", R"({"scan_id":"s","height":10})", "command get_treemap missing required key width"},
+        {"get_treemap", R"({"scan_id":"s","node_id":"0","width":10})",
+         "invalid args `node_id` for command `get_treemap`: invalid type: string \"0\", expected u32"},
+        {"get_treemap", R"({"scan_id":"s","width":0,"height":10})",
+         "invalid args `width` for command `get_treemap`: invalid value: integer `0`, expected an integer from 1 to 16384"},
+        {"get_treemap", R"({"scan_id":"s","width":10,"height":16385})",
+         "invalid args `height` for command `get_treemap`: invalid value: integer `16385`, expected an integer from 1 to "
+         "16384"},
+        {"get_treemap", R"({"scan_id":"s","width":-3,"height":10})",
+         "invalid args `width` for command `get_treemap`: invalid value: integer `-3`, expected an integer from 1 to 16384"},
+        {"get_treemap", R"({"scan_id":"s","width":10.5,"height":10})",
+         "invalid args `width` for command `get_treemap`: invalid type: floating point `10.5`, expected u32"},
+        {"get_treemap", R"({"scan_id":"s","width":10,"height":10})", "command get_treemap missing required key measure"},
+        {"get_treemap", R"({"scan_id":"s","width":10,"height":10,"measure":"size"})",
+         "invalid args `measure` for command `get_treemap`: unknown variant `size`, expected `logicalBytes` or "
+         "`allocatedBytes`"},
+        {"get_treemap", R"({"scan_id":"s","width":10,"height":10,"measure":1})",
+         "invalid args `measure` for command `get_treemap`: invalid type: integer `1`, expected a string"},
+        {"get_treemap", R"({"scan_id":"s","width":10,"height":10,"measure":"logicalBytes","min_tile":99999})",
+         "invalid args `min_tile` for command `get_treemap`: invalid value: integer `99999`, expected an integer from 0 "
+         "to 16384"},
+        // get_node_path: scan_id, node_id (null is no node here)
+        {"get_node_path", R"({"scan_id":"s"})", "command get_node_path missing required key node_id"},
+        {"get_node_path", R"({"scan_id":"s","node_id":null})",
+         "invalid args `node_id` for command `get_node_path`: invalid type: null, expected u32"},
         // names are matched exactly
         {"foo", "{}", "Command foo not found"},
         {"Get_children", "{}", "Command Get_children not found"},

@@ -1,19 +1,30 @@
 #include "desktop/shell/channels/channel_queue.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvane::shell {
 
-ChannelQueue::ChannelQueue(std::size_t capacity, std::function<void()> wake)
-    : capacity_(capacity > 0 ? capacity : 1), wake_(std::move(wake)) {}
+ChannelQueue::ChannelQueue(Limits limits, std::function<void()> wake)
+    : limits_{std::max<std::size_t>(limits.messages, 1), std::max<std::size_t>(limits.bytes, 1)},
+      wake_(std::move(wake)) {}
+
+// An empty queue always takes the next message, however large, so no message can wait forever.
+bool ChannelQueue::full() const {
+    return count_ > 0 && (count_ >= limits_.messages || pending_.size() >= limits_.bytes);
+}
 
 bool ChannelQueue::post(std::string_view message) {
     bool wake = false;
     {
         std::unique_lock lock(mutex_);
-        space_.wait(lock, [this] { return closed_ || pending_.size() < capacity_; });
+        space_.wait(lock, [this] { return closed_ || !full(); });
         if (closed_) {
             return false;
         }
-        pending_.emplace_back(message);
+        pending_ += count_ == 0 ? '[' : ',';
+        pending_ += message;
+        ++count_;
         wake = !delivery_scheduled_;
         delivery_scheduled_ = true;
     }
@@ -23,23 +34,28 @@ bool ChannelQueue::post(std::string_view message) {
     return true;
 }
 
-std::vector<std::string> ChannelQueue::take_batch() {
-    std::vector<std::string> batch;
+ChannelQueue::Batch ChannelQueue::take_batch() {
+    // Room for the next batch is made before taking the lock, sized like the last one, so the
+    // posting thread seldom has to grow the text while it holds the lock.
+    std::string next;
+    next.reserve(std::min(last_batch_size_, limits_.bytes) + 1);
+    Batch batch;
     {
         std::lock_guard lock(mutex_);
-        batch.reserve(pending_.size());
-        for (auto& message : pending_) {
-            batch.push_back(std::move(message));
-        }
-        pending_.clear();
+        batch.text = std::exchange(pending_, std::move(next));
+        batch.messages = std::exchange(count_, 0);
     }
     space_.notify_all();
+    if (batch.messages > 0) {
+        batch.text += ']';
+        last_batch_size_ = batch.text.size();
+    }
     return batch;
 }
 
 bool ChannelQueue::finish_delivery() {
     std::lock_guard lock(mutex_);
-    if (pending_.empty() || closed_) {
+    if (count_ == 0 || closed_) {
         delivery_scheduled_ = false;
         return false;
     }
@@ -50,7 +66,8 @@ void ChannelQueue::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        pending_.clear();
+        pending_ = std::string();
+        count_ = 0;
     }
     space_.notify_all();
 }

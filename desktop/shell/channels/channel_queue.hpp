@@ -1,30 +1,45 @@
 // The buffer between a scan worker posting messages and the main thread delivering them to the
-// page. Bounded: a worker that gets too far ahead waits until the page has taken a batch, so a
-// scan of millions of entries moves at the page's pace and memory stays flat.
+// page. The pending messages are kept as the text of one JSON array that the posting thread
+// extends as it posts, so a batch leaves as it stands: no allocation per message, and no copy
+// or join on the main thread.
+//
+// Bounded: a worker that gets too far ahead (too many messages or bytes pending) waits until the
+// page has taken a batch, so a scan of millions of entries moves at the page's pace and memory
+// stays flat. When the page falls behind, what waits grows into one larger batch, up to the bound.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace corvane::shell {
 
 class ChannelQueue {
 public:
+    struct Limits {
+        std::size_t messages = 0;  // pending messages before a poster waits
+        std::size_t bytes = 0;     // pending text before a poster waits
+    };
+
+    // The messages taken in one go: `text` is "[m1,m2,...]" (empty when nothing was pending).
+    struct Batch {
+        std::string text;
+        std::size_t messages = 0;
+    };
+
     // `wake` is called on the posting thread, outside the lock, when a message arrives while no
     // delivery is scheduled; the owner then arranges a delivery (take_batch, finish_delivery).
-    ChannelQueue(std::size_t capacity, std::function<void()> wake);
+    ChannelQueue(Limits limits, std::function<void()> wake);
 
-    // Queues one message, waiting while `capacity` messages are pending. False once closed.
+    // Queues one message, waiting while the queue is at its bound. A message is one JSON value,
+    // written by the backend itself; it is not checked here. False once closed.
     bool post(std::string_view message);
 
-    // Takes every pending message, oldest first, and lets waiting posters go on.
-    std::vector<std::string> take_batch();
+    // Takes every pending message, oldest first, and lets waiting posters go on. Owner only.
+    Batch take_batch();
 
     // After a batch was delivered: true when more messages are pending (deliver again),
     // false when the queue went idle (the next post wakes the owner again).
@@ -35,13 +50,17 @@ public:
     bool closed() const;
 
 private:
-    const std::size_t capacity_;
+    bool full() const;
+
+    const Limits limits_;
     const std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable space_;
-    std::deque<std::string> pending_;
+    std::string pending_;  // "[m1,m2" while messages wait, empty otherwise
+    std::size_t count_ = 0;
     bool delivery_scheduled_ = false;
     bool closed_ = false;
+    std::size_t last_batch_size_ = 0;  // owner only: the room made for the next batch
 };
 
 }  // namespace corvane::shell

@@ -1,6 +1,7 @@
 #include "desktop/shell/channels/page_channels.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "desktop/shell/bridge/js_text.hpp"
 #include "desktop/shell/glib_handles.hpp"
@@ -27,8 +28,11 @@ class PageChannel final : public desktop::Channel {
 public:
     explicit PageChannel(std::shared_ptr<ChannelHub::Entry> entry) : entry_(std::move(entry)) {}
     bool post(std::string_view json_text) override {
-        // Only JSON reaches the page's script: a malformed text would spoil its whole batch.
-        return is_json_text(json_text) && entry_->queue->post(json_text);
+        // The backend writes every message with its JSON writer, so the text is not parsed again
+        // here, on the walk's thread; debug builds still check it, since one malformed message
+        // would spoil its whole batch.
+        assert(is_json_text(json_text));
+        return entry_->queue->post(json_text);
     }
 
 private:
@@ -51,7 +55,7 @@ std::expected<std::shared_ptr<desktop::Channel>, std::string> ChannelHub::open(c
     auto entry = std::make_shared<Entry>();
     entry->id = id.GetUint64();
     std::weak_ptr<Entry> weak = entry;
-    entry->queue = std::make_unique<ChannelQueue>(kCapacity, [this, weak] {
+    entry->queue = std::make_unique<ChannelQueue>(kLimits, [this, weak] {
         if (auto alive = weak.lock()) {
             run_on_main([this, alive] { schedule(alive); });
         }
@@ -115,7 +119,7 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
         return;
     }
     auto batch = entry->queue->take_batch();
-    if (batch.empty()) {
+    if (batch.messages == 0) {
         // With a batch still in flight its reply decides what comes next.
         if (entry->in_flight == 0 && entry->queue->finish_delivery()) {
             schedule(entry);
@@ -125,13 +129,16 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     ++entry->in_flight;
     entry->last_delivery = Clock::now();
     // The batch travels as an argument, not inside the script's text: the page parses one JSON
-    // array instead of the script engine parsing a megabyte of string literal.
-    auto text = json_array_text(batch);
-    batch = {};
+    // array instead of the script engine parsing a megabyte of string literal. The queue's text
+    // is handed over as it stands, its terminating NUL included, without a copy.
+    auto text = std::make_unique<std::string>(std::move(batch.text));
+    const char* data = text->c_str();
+    const std::size_t size = text->size() + 1;
+    g_bytes_ptr bytes(g_bytes_new_with_free_func(data, size, free_user_data<std::string>, user_data(std::move(text))));
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_double(static_cast<double>(entry->id)));
-    g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes.get(), TRUE));
     // Held here so it is freed whether or not the call takes its floating reference.
     g_variant_ptr held(g_variant_ref_sink(g_variant_builder_end(&arguments)));
     static constexpr const char* kDeliver = "return window.__CORVANE__.__deliver(id, batch);";

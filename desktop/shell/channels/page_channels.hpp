@@ -1,7 +1,8 @@
 // The page's message channels. The backend posts JSON texts from its worker threads; the main
 // thread delivers each channel's queue in batches, one script call per batch and at most one
 // every 16 ms. Up to two batches are in flight: the next one is on its way while the page still
-// works on the last, so neither the page nor the posting worker waits out a round trip.
+// works on the last, so neither the page nor the posting worker waits out a round trip. While
+// both are in flight the queue keeps filling, so a page that falls behind gets larger batches.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,8 @@ namespace corvane::shell {
 
 class ChannelHub {
 public:
-    // Messages a channel holds before a posting worker has to wait.
-    static constexpr std::size_t kCapacity = 8192;
+    // What a channel holds before a posting worker has to wait.
+    static constexpr ChannelQueue::Limits kLimits{.messages = 8192, .bytes = std::size_t{4} << 20};
     static constexpr std::chrono::milliseconds kInterval{16};
     // Batches handed to the page whose reply has not come back yet.
     static constexpr int kMaxInFlight = 2;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/shell/channels/channel_queue.hpp"
 
@@ -11,67 +13,110 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ChannelQueue, DeliversInPostedOrderInBatches) {
+constexpr ChannelQueue::Limits kRoomy{.messages = 100, .bytes = 1 << 20};
+
+// The messages of a batch's array text; the messages in these tests hold no commas.
+std::vector<std::string> messages_of(const ChannelQueue::Batch& batch) {
+    std::vector<std::string> out;
+    if (batch.messages == 0) {
+        EXPECT_EQ(batch.text, "");
+        return out;
+    }
+    EXPECT_EQ(batch.text.front(), '[');
+    EXPECT_EQ(batch.text.back(), ']');
+    std::string_view rest(batch.text);
+    rest = rest.substr(1, rest.size() - 2);
+    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1)) {
+        out.emplace_back(rest.substr(0, comma));
+    }
+    out.emplace_back(rest);
+    EXPECT_EQ(out.size(), batch.messages);
+    return out;
+}
+
+TEST(ChannelQueue, DeliversInPostedOrderInBatchesOfOneArrayText) {
     int wakes = 0;
-    ChannelQueue queue(100, [&] { ++wakes; });
+    ChannelQueue queue(kRoomy, [&] { ++wakes; });
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(queue.post(std::to_string(i)));
     }
     // One wake for the whole burst: the owner schedules one delivery.
     EXPECT_EQ(wakes, 1);
-    EXPECT_EQ(queue.take_batch(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
-    ASSERT_TRUE(queue.post("5"));
+    auto first = queue.take_batch();
+    EXPECT_EQ(first.text, "[0,1,2,3,4]");
+    EXPECT_EQ(first.messages, 5u);
+    ASSERT_TRUE(queue.post(R"({"type":"started","root":"/r"})"));
     EXPECT_EQ(wakes, 1) << "a delivery is still scheduled";
     EXPECT_TRUE(queue.finish_delivery());
-    EXPECT_EQ(queue.take_batch(), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(queue.take_batch().text, R"([{"type":"started","root":"/r"}])");
+    EXPECT_EQ(queue.take_batch().messages, 0u) << "nothing is left";
     EXPECT_FALSE(queue.finish_delivery());
     ASSERT_TRUE(queue.post("6"));
     EXPECT_EQ(wakes, 2) << "an idle queue wakes its owner again";
 }
 
-TEST(ChannelQueue, AWorkerTooFarAheadWaitsForTheNextBatch) {
-    ChannelQueue queue(3, [] {});
-    std::atomic<int> posted = 0;
-    std::jthread worker([&] {
-        for (int i = 0; i < 6; ++i) {
-            queue.post(std::to_string(i));
-            ++posted;
+// Memory stays bounded when the page stops reading: a poster waits at either bound until the
+// owner takes a batch, and nothing is lost or reordered on the way.
+TEST(ChannelQueue, APosterWaitsAtEitherBoundUntilTheNextBatch) {
+    struct Case {
+        const char* name;
+        ChannelQueue::Limits limits;
+        std::string message;
+        int accepted_before_waiting;
+    };
+    const Case cases[] = {
+        {"message bound", {.messages = 3, .bytes = 1 << 20}, "m", 3},
+        // "[aaaa" then ",aaaa": ten bytes pending reach the bound.
+        {"byte bound", {.messages = 100, .bytes = 10}, "aaaa", 2},
+        // An empty queue takes a message larger than the bound, so it can never wait forever.
+        {"one message over the byte bound", {.messages = 100, .bytes = 4}, "aaaaaaaa", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelQueue queue(c.limits, [] {});
+        constexpr int kPosts = 6;
+        std::atomic<int> posted = 0;
+        std::jthread worker([&] {
+            for (int i = 0; i < kPosts; ++i) {
+                queue.post(c.message);
+                ++posted;
+            }
+        });
+        while (posted < c.accepted_before_waiting) {
+            std::this_thread::sleep_for(1ms);
         }
-    });
-    while (posted < 3) {
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(posted, 3) << "the fourth post must wait while three are pending";
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(posted, c.accepted_before_waiting) << "the next post must wait for room";
 
-    std::vector<std::string> received;
-    while (received.size() < 6) {
-        for (auto& m : queue.take_batch()) {
-            received.push_back(std::move(m));
+        std::vector<std::string> received;
+        while (received.size() < kPosts) {
+            for (auto& m : messages_of(queue.take_batch())) {
+                received.push_back(std::move(m));
+            }
+            std::this_thread::sleep_for(1ms);
         }
-        std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(received, std::vector<std::string>(kPosts, c.message));
     }
-    EXPECT_EQ(received, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
 TEST(ChannelQueue, AClosedChannelDropsPostsAndReleasesAWaitingWorker) {
-    ChannelQueue queue(1, [] {});
-    ASSERT_TRUE(queue.post("kept until closed"));
+    ChannelQueue queue({.messages = 1, .bytes = 1 << 20}, [] {});
+    ASSERT_TRUE(queue.post("1"));
     std::atomic<bool> blocked_result = true;
-    std::jthread worker([&] { blocked_result = queue.post("waits for room"); });
+    std::jthread worker([&] { blocked_result = queue.post("2"); });
     std::this_thread::sleep_for(30ms);
     queue.close();
     worker.join();
     EXPECT_FALSE(blocked_result);
-    EXPECT_FALSE(queue.post("after close"));
-    EXPECT_TRUE(queue.take_batch().empty());
+    EXPECT_FALSE(queue.post("3"));
+    EXPECT_EQ(queue.take_batch().messages, 0u);
     EXPECT_FALSE(queue.finish_delivery());
     EXPECT_TRUE(queue.closed());
 }
 
 TEST(ChannelQueue, ManyMessagesFromAWorkerArriveCompleteAndInOrder) {
     std::atomic<int> wakes = 0;
-    ChannelQueue queue(64, [&] { ++wakes; });
+    ChannelQueue queue({.messages = 64, .bytes = 1 << 20}, [&] { ++wakes; });
     constexpr int kCount = 20'000;
     std::jthread worker([&] {
         for (int i = 0; i < kCount; ++i) {
@@ -82,8 +127,8 @@ TEST(ChannelQueue, ManyMessagesFromAWorkerArriveCompleteAndInOrder) {
     std::size_t largest_batch = 0;
     while (next < kCount) {
         auto batch = queue.take_batch();
-        largest_batch = std::max(largest_batch, batch.size());
-        for (const auto& m : batch) {
+        largest_batch = std::max(largest_batch, batch.messages);
+        for (const auto& m : messages_of(batch)) {
             ASSERT_EQ(m, std::to_string(next));
             ++next;
         }

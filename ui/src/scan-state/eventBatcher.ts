@@ -31,6 +31,37 @@ export function spacedFrames(intervalMs: number, frame: FrameScheduler = nextFra
   };
 }
 
+// The scan's events waiting for the next frame, kept short: a progress event takes the place of
+// the queued progress event before it unless a started, completed, cancelled or unknown event
+// came between them. A progress event sets every field it touches, and error events touch none
+// of those, so the state folded from the queue is the one that folding every event gives, while
+// a million progress events leave a handful of queued objects instead of a million.
+export class EventQueue {
+  private events: ScanEvent[] = [];
+  private lastProgress = -1;
+
+  get length(): number {
+    return this.events.length;
+  }
+
+  push(event: ScanEvent): void {
+    if (event.type === "progress" && this.lastProgress >= 0) {
+      this.events[this.lastProgress] = event;
+      return;
+    }
+    if (event.type === "progress") this.lastProgress = this.events.length;
+    else if (event.type !== "error") this.lastProgress = -1;
+    this.events.push(event);
+  }
+
+  take(): ScanEvent[] {
+    const events = this.events;
+    this.events = [];
+    this.lastProgress = -1;
+    return events;
+  }
+}
+
 // The message handler of a scan's channel. Messages arrive one by one, thousands per turn; they
 // are queued and handed on together once per frame, so the screen is updated at most once per
 // frame however fast the backend sends.
@@ -38,12 +69,8 @@ export function createEventBatcher(
   deliver: (events: ScanEvent[]) => void,
   schedule: FrameScheduler = nextFrame,
 ): (event: ScanEvent) => void {
-  let queue: ScanEvent[] = [];
-  const flush = () => {
-    const events = queue;
-    queue = [];
-    deliver(events);
-  };
+  const queue = new EventQueue();
+  const flush = () => deliver(queue.take());
   return (event) => {
     if (queue.length === 0) schedule(flush);
     queue.push(event);

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ScanEvent, ScanSummary } from "../client/types";
-import { createEventBatcher, spacedFrames } from "./eventBatcher";
+import { createEventBatcher, EventQueue, spacedFrames } from "./eventBatcher";
 import { foldEvents, INITIAL_SCAN_STATE, scanReducer, type ScanState } from "./scanReducer";
 
 const summary: ScanSummary = {
@@ -61,17 +61,89 @@ describe("foldEvents", () => {
   });
 });
 
+describe("EventQueue", () => {
+  const progress = (n: number): ScanEvent => ({ type: "progress", entriesScanned: n, bytesScanned: n * 10, currentPath: `/r/${n}` });
+  const error = (n: number): ScanEvent => ({ type: "error", path: `/r/e${n}`, message: `denied ${n}` });
+
+  // Folding what the queue hands on, frame by frame, must give the state that folding every
+  // event one by one gives.
+  function foldThroughQueue(start: ScanState, events: readonly ScanEvent[], cuts: ReadonlySet<number>): ScanState {
+    const queue = new EventQueue();
+    let state = start;
+    events.forEach((event, i) => {
+      if (cuts.has(i)) state = foldEvents(state, queue.take());
+      queue.push(event);
+    });
+    return foldEvents(state, queue.take());
+  }
+
+  it.each<[string, ScanEvent[]]>([
+    ["progress only", [progress(6), progress(7), progress(8)]],
+    ["errors between progress", [progress(6), error(1), progress(7), error(2), error(3), progress(8)]],
+    ["an error last", [progress(6), error(1)]],
+    ["a new start between progress", [progress(6), { type: "started", root: "/again" }, progress(1), error(1)]],
+    ["progress after the end", [progress(6), { type: "completed", summary }, progress(9)]],
+    ["cancelled between errors", [error(1), progress(6), { type: "cancelled", summary }, error(2), progress(7)]],
+    ["an unknown event between progress", [progress(6), { type: "paused" } as unknown as ScanEvent, progress(7)]],
+  ])("folds %s like one by one", (_label, events) => {
+    for (let cut = 0; cut <= events.length; cut++) {
+      expect(foldThroughQueue(running, events, new Set([cut]))).toEqual(events.reduce(scanReducer, running));
+    }
+  });
+
+  it("folds generated streams with frames at random places like one by one", () => {
+    let seed = 12345;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const kinds: ((n: number) => ScanEvent)[] = [
+      progress,
+      progress,
+      progress,
+      error,
+      (n) => ({ type: "started", root: `/s${n}` }),
+      (n) => ({ type: "completed", summary: { ...summary, fileCount: n } }),
+      (n) => ({ type: "cancelled", summary: { ...summary, errorCount: n } }),
+    ];
+    for (let stream = 0; stream < 200; stream++) {
+      const events = Array.from({ length: 1 + random(40) }, (_, n) => kinds[random(kinds.length)]!(n));
+      const cuts = new Set(Array.from({ length: random(5) }, () => random(events.length)));
+      expect(foldThroughQueue(running, events, cuts)).toEqual(events.reduce(scanReducer, running));
+    }
+  });
+
+  it("keeps one progress event per run and every error in order", () => {
+    const queue = new EventQueue();
+    for (let n = 1; n <= 10_000; n++) {
+      queue.push(progress(n));
+      if (n % 2500 === 0) queue.push(error(n));
+    }
+    expect(queue.take()).toEqual([progress(10_000), error(2500), error(5000), error(7500), error(10_000)]);
+    expect(queue.length).toBe(0);
+  });
+});
+
 describe("createEventBatcher", () => {
   it("hands on everything that arrived before the frame in one delivery", () => {
     const frames: (() => void)[] = [];
-    const deliveries: number[] = [];
-    const push = createEventBatcher((events) => deliveries.push(events.length), (run) => frames.push(run));
-    for (let i = 0; i < 3000; i++) push({ type: "progress", entriesScanned: i, bytesScanned: i, currentPath: "/p" });
+    const deliveries: ScanEvent[][] = [];
+    const push = createEventBatcher((events) => deliveries.push(events), (run) => frames.push(run));
+    for (let i = 0; i < 3000; i++) {
+      push({ type: "progress", entriesScanned: i, bytesScanned: i, currentPath: "/p" });
+      if (i === 1000) push({ type: "error", path: "/p/x", message: "denied" });
+    }
     expect(frames).toHaveLength(1);
     frames.shift()?.();
     push({ type: "completed", summary });
     frames.shift()?.();
-    expect(deliveries).toEqual([3000, 1]);
+    expect(deliveries).toEqual([
+      [
+        { type: "progress", entriesScanned: 2999, bytesScanned: 2999, currentPath: "/p" },
+        { type: "error", path: "/p/x", message: "denied" },
+      ],
+      [{ type: "completed", summary }],
+    ]);
   });
 });
 
