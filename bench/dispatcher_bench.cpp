@@ -79,7 +79,7 @@ struct Fixture {
     Fixture() {
         desktop::ScanEntry entry;
         entry.scan_id = scan_id;
-        entry.tree = TreeMaker().make(tree_entries);
+        entry.tree = std::make_shared<const ScanTree>(TreeMaker().make(tree_entries));
         entry.status = desktop::ScanPhase::complete;
         std::uint32_t widest_children = 0;
         for (std::uint32_t id = 0; id < entry.tree->size(); ++id) {

@@ -13,6 +13,7 @@
 
 #include "core/queries.hpp"
 #include "core/tree.hpp"
+#include "core/tree_splice.hpp"
 
 namespace {
 
@@ -142,6 +143,30 @@ void WidestFolderByName(benchmark::State& state) {
     state.counters["children"] = static_cast<double>(tree.node(widest).child_count);
 }
 BENCHMARK(WidestFolderByName)->Unit(benchmark::kMicrosecond);
+
+// The new tree of a folder refresh: a folder of about a thousand entries walked again, spliced
+// into the million-entry tree (one pass that builds the whole new tree).
+void RefreshedTreeBuild(benchmark::State& state) {
+    const ScanTree& tree = home_tree();
+    std::uint32_t folder = 0;
+    for (std::uint32_t id = 0; id < tree.size() && folder == 0; ++id) {
+        const NodeView view = tree.node(id);
+        if (view.kind == NodeKind::directory && view.child_count >= 900 && view.child_count <= 1100) folder = id;
+    }
+    // The fresh walk: the folder's entries as they are listed now.
+    const NodeView view = tree.node(folder);
+    ScanTree fresh(tree.node_path(folder).value());
+    fresh.push_node(tree.name(folder), std::nullopt, NodeKind::directory, view.own_logical_bytes, view.own_allocated_bytes);
+    for (std::uint32_t child = view.first_child; child < view.first_child + view.child_count; ++child) {
+        const NodeView c = tree.node(child);
+        fresh.push_node(c.name, ScanTree::root_id, c.kind, c.own_logical_bytes, c.own_allocated_bytes);
+    }
+    fresh.finalize_all();
+    for (auto _ : state) benchmark::DoNotOptimize(splice_subtree(tree, folder, fresh));
+    state.counters["folder_entries"] = static_cast<double>(fresh.size() - 1);
+    add_counters(state);
+}
+BENCHMARK(RefreshedTreeBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

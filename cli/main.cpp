@@ -18,10 +18,11 @@ constexpr std::array subcommands = {
 };
 
 void print_overview(std::FILE* out) {
-    std::fputs("usage: corvane-cli <command> [options]\n\ncommands:\n", out);
+    std::fputs("usage: corvane-cli <command> [options]\n       corvane-cli --help | --version\n\ncommands:\n", out);
     for (const auto& command : subcommands)
         std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                      static_cast<int>(command.summary.size()), command.summary.data());
+    std::fputs("\n`corvane-cli <command> --help` shows the options of a command.\n", out);
 }
 
 int run(std::vector<std::string_view> arguments) {
@@ -32,6 +33,10 @@ int run(std::vector<std::string_view> arguments) {
     }
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
         print_overview(stdout);
+        return exit_ok;
+    }
+    if (arguments[0] == "--version") {
+        std::puts("corvane-cli " CORVANE_VERSION);
         return exit_ok;
     }
     for (const auto& command : subcommands)

@@ -37,7 +37,7 @@ struct ScanObservers {
 
 int report(const ScanTree& tree, const ScanArguments& arguments) {
     const ScanResults results = collect_results(tree, arguments.top);
-    write_stdout(arguments.json ? json_report(results) : text_report(results, tree.errors(), arguments.top));
+    write_stdout(arguments.json ? json_report(results, tree.errors()) : text_report(results, tree.errors(), arguments.top));
     if (auto written = finish_stdout(); !written) {
         std::fprintf(stderr, "corvane-cli scan: failed to write the output: %s\n", written.error().c_str());
         return exit_failed;

@@ -117,7 +117,7 @@ ScanResults collect_results(const ScanTree& tree, std::uint64_t top) {
     return results;
 }
 
-std::string json_report(const ScanResults& results) {
+std::string json_report(const ScanResults& results, const std::vector<EntryError>& errors) {
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
@@ -131,6 +131,10 @@ std::string json_report(const ScanResults& results) {
     json::write(w, results.largest_folders);
     w.Key("extensions");
     json::write(w, results.extensions);
+    w.Key("errors");
+    w.StartArray();
+    for (const EntryError& error : errors) json::write(w, error);
+    w.EndArray();
     w.EndObject();
     buffer.Put('\n');
     return {buffer.GetString(), buffer.GetSize()};

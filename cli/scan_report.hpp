@@ -22,8 +22,9 @@ struct ScanResults {
 // Each list holds at most `top` records.
 ScanResults collect_results(const ScanTree& tree, std::uint64_t top);
 
-// {"summary":…,"children":…,"largestFiles":[…],"largestFolders":[…],"extensions":[…]} and a newline.
-std::string json_report(const ScanResults& results);
+// {"summary":…,"children":…,"largestFiles":[…],"largestFolders":[…],"extensions":[…],
+//  "errors":[{"path":…,"message":…},…]} and a newline; every unreadable path, in walk order.
+std::string json_report(const ScanResults& results, const std::vector<EntryError>& errors);
 // The summary, the largest files, folders and extensions, the root's children and the first
 // `top` unreadable paths, with sizes in binary units.
 std::string text_report(const ScanResults& results, const std::vector<EntryError>& errors, std::uint64_t top);

@@ -15,6 +15,11 @@
 namespace corvane::cli {
 
 int run_serve(Arguments arguments) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << "usage: corvane-cli serve\n"
+                     "Reads one JSON request per line from standard input and answers each on standard output.\n";
+        return exit_ok;
+    }
     if (!arguments.empty()) {
         std::cerr << "corvane-cli serve: takes no arguments; it reads one JSON request per line\n";
         return exit_usage;

@@ -103,6 +103,13 @@ void write(Writer& w, const ChildrenPage& value) {
     w.EndObject();
 }
 
+void write(Writer& w, const EntryError& value) {
+    w.StartObject();
+    key(w, "path"), write_text(w, value.path);
+    key(w, "message"), write_text(w, value.message);
+    w.EndObject();
+}
+
 void write(Writer& w, const ExtensionStat& value) {
     w.StartObject();
     key(w, "extension"), write_text(w, value.extension);

@@ -42,6 +42,8 @@ void write(Writer& w, const NodeInfo& value);
 void write(Writer& w, const ChildrenPage& value);
 void write(Writer& w, const ExtensionStat& value);
 void write(Writer& w, const ScanSummary& value);
+// {"path":…,"message":…}
+void write(Writer& w, const EntryError& value);
 void write(Writer& w, const std::vector<NodeInfo>& value);
 void write(Writer& w, const std::vector<ExtensionStat>& value);
 // {"type":"started","root":…}, {"type":"progress",…}, … as the progress stream carries them.

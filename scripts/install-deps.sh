@@ -11,6 +11,8 @@ packages=(
   librsvg2-bin
   # the application at run time and its tests
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 webkit2gtk-driver chromium
+  # installing and packaging, and their checks
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file man-db
   # benchmarks: peers and timing
   ncdu gdu hyperfine time python3
   # fuzzing the dispatcher by hand (tests/fuzz/dispatcher)

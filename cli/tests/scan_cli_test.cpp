@@ -118,13 +118,14 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-TEST_F(ScanCli, JsonHoldsTheFiveAnswersInOrder) {
+TEST_F(ScanCli, JsonHoldsTheFiveAnswersInOrderThenTheErrors) {
     const Outcome result = run({"scan", "--json", "--top", "2", root_.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(result.out.back(), '\n');
     const auto json = parse(result.out);
-    EXPECT_EQ(keys_of(json), (std::vector<std::string>{"summary", "children", "largestFiles", "largestFolders", "extensions"}));
+    EXPECT_EQ(keys_of(json), (std::vector<std::string>{"summary", "children", "largestFiles", "largestFolders", "extensions", "errors"}));
+    EXPECT_TRUE(json["errors"].IsArray() && json["errors"].Empty());
 
     const auto& summary = json["summary"];
     EXPECT_EQ(summary["root"].GetString(), root_.string());
@@ -223,13 +224,22 @@ TEST_F(ScanCli, ReportIsReadableWithBinaryUnits) {
 TEST_F(ScanCli, UnreadableEntriesAreErrorsInTheResultNotFailures) {
     // Followed, a dangling link is an entry whose metadata cannot be read.
     fs::create_symlink("nowhere", root_ / "dangling");
-    const Outcome json = run({"scan", "--json", "--follow-symlinks", root_.string()});
+    fs::create_symlink("nowhere", root_ / "sub" / "dangling too");
+    const Outcome json = run({"scan", "--json", "--top", "1", "--follow-symlinks", root_.string()});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(parse(json.out)["summary"]["errorCount"].GetUint64(), 1u);
-    const Outcome text = run({"scan", "--follow-symlinks", root_.string()});
+    const auto report = parse(json.out);
+    EXPECT_EQ(report["summary"]["errorCount"].GetUint64(), 2u);
+    // Every unreadable path, whatever --top says, in walk order.
+    const std::string missing = "No such file or directory (os error 2)";
+    ASSERT_EQ(report["errors"].Size(), 2u);
+    EXPECT_EQ(report["errors"][0]["path"].GetString(), (root_ / "dangling").string());
+    EXPECT_EQ(report["errors"][0]["message"].GetString(), missing);
+    EXPECT_EQ(report["errors"][1]["path"].GetString(), (root_ / "sub" / "dangling too").string());
+
+    const Outcome text = run({"scan", "--top", "1", "--follow-symlinks", root_.string()});
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("Errors        1\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("Unreadable\n  " + (root_ / "dangling").string() + ": No such file or directory (os error 2)\n"),
+    EXPECT_NE(text.out.find("Errors        2\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Unreadable\n  " + (root_ / "dangling").string() + ": " + missing + "\n  … and 1 more\n"),
               std::string::npos)
         << text.out;
 }
@@ -271,6 +281,24 @@ TEST_F(ScanCli, ExitStatusTellsUsageErrorsFromUnreadableRoots) {
     const Outcome help = run({"scan", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: corvane-cli scan", 0), 0u);
+}
+
+TEST_F(ScanCli, HelpAndVersionAnswerOnStandardOutput) {
+    struct Case { std::vector<std::string> arguments; std::string starts; };
+    const Case cases[] = {
+        {{"--version"}, "corvane-cli " CORVANE_VERSION "\n"},
+        {{"--help"}, "usage: corvane-cli <command> [options]\n"},
+        {{"-h"}, "usage: corvane-cli <command> [options]\n"},
+        {{"help"}, "usage: corvane-cli <command> [options]\n"},
+        {{"serve", "--help"}, "usage: corvane-cli serve\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.back();
+        EXPECT_EQ(result.out.substr(0, c.starts.size()), c.starts) << c.arguments.back();
+        EXPECT_EQ(result.err, "") << c.arguments.back();
+    }
+    EXPECT_EQ(run({"--version"}).out, "corvane-cli " CORVANE_VERSION "\n");
 }
 
 TEST_F(ScanCli, ProgressLineAppearsOnATerminalOnly) {

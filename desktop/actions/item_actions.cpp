@@ -58,6 +58,7 @@ std::expected<std::string, AppError> trash_item(AppState& state, Platform& platf
     auto entry = find_entry(**guard, scan_id);  // looked up afresh: the map may have changed meanwhile
     if (!entry) return std::unexpected(entry.error());
     (*entry)->stale = true;
+    (*entry)->trashed_paths.push_back(std::move(*path));
     return status_json(**entry);
 }
 

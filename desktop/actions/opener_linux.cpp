@@ -9,21 +9,18 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <gio/gio.h>
+
 #include "core/canonical_path.hpp"
 #include "core/records.hpp"
 #include "core/text.hpp"
-#include "desktop/actions/glib_handles_linux.hpp"
 #include "desktop/actions/linux_facilities.hpp"
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::desktop::linux_platform {
 namespace {
 
 constexpr int dbus_timeout_ms = 3000;
-
-std::string error_text(GError* raw_error, std::string_view fallback) {
-    const GErrorPtr error(raw_error);
-    return error ? std::string(error->message) : std::string(fallback);
-}
 
 // Cancels a blocking GIO call that takes longer than its time.
 class Deadline {
@@ -58,7 +55,7 @@ std::expected<std::string, std::string> session_bus_address() {
         const std::string socket = std::string(runtime) + "/bus";
         struct stat info {};
         if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-            const GCharPtr escaped(g_dbus_address_escape_value(socket.c_str()));
+            const g_chars escaped(g_dbus_address_escape_value(socket.c_str()));
             return "unix:path=" + std::string(escaped.get());
         }
     }
@@ -68,37 +65,37 @@ std::expected<std::string, std::string> session_bus_address() {
 std::expected<void, std::string> show_items(const std::string& uri) {
     auto address = session_bus_address();
     if (!address) return std::unexpected(address.error());
-    const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    const auto cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
     const Deadline deadline(cancellable.get(), std::chrono::milliseconds(dbus_timeout_ms));
-    GError* raw_error = nullptr;
-    const GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+    g_error_ptr error;
+    const auto bus = gobject_ptr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
         address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancellable.get(), &raw_error));
-    if (!bus) return std::unexpected(error_text(raw_error, "the session bus cannot be reached"));
+        nullptr, cancellable.get(), error.out()));
+    if (!bus) return std::unexpected(error_text(error, "the session bus cannot be reached"));
 
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&uris, "s", uri.c_str());
-    const GVariantPtr reply(g_dbus_connection_call_sync(
+    const g_variant_ptr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, dbus_timeout_ms,
-        cancellable.get(), &raw_error));
+        cancellable.get(), error.out()));
     g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-    if (!reply) return std::unexpected(error_text(raw_error, "the file manager did not answer"));
+    if (!reply) return std::unexpected(error_text(error, "the file manager did not answer"));
     return {};
 }
 
 std::expected<void, std::string> launch_default(const std::string& uri) {
-    GError* raw_error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return {};
-    return std::unexpected(error_text(raw_error, "no application opens it"));
+    g_error_ptr error;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return {};
+    return std::unexpected(error_text(error, "no application opens it"));
 }
 
 std::string file_uri(const std::string& path) {
-    const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    const GCharPtr uri(g_file_get_uri(file.get()));
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    const g_chars uri(g_file_get_uri(file.get()));
     return uri.get();
 }
 
@@ -110,9 +107,9 @@ std::expected<void, std::string> reveal(const std::string& path) {
     const std::string& item = *canonical;
     auto shown = show_items(file_uri(item));
     if (shown) return {};
-    const GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
-    const GObjectPtr<GFile> folder(g_file_get_parent(file.get()));
-    const GCharPtr folder_uri(g_file_get_uri(folder ? folder.get() : file.get()));
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(item.c_str()));
+    const auto folder = gobject_ptr<GFile>::adopt(g_file_get_parent(file.get()));
+    const g_chars folder_uri(g_file_get_uri(folder ? folder.get() : file.get()));
     auto opened = launch_default(folder_uri.get());
     if (opened) return {};
     return std::unexpected("cannot reveal " + lossy_utf8(item) + ": the file manager did not answer (" + shown.error() +

@@ -3,16 +3,17 @@
 // It moves or fails; it never deletes.
 #include "desktop/actions/linux_facilities.hpp"
 
-#include "desktop/actions/glib_handles_linux.hpp"
+#include <gio/gio.h>
+
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::desktop::linux_platform {
 
 std::expected<void, std::string> trash(const std::string& path) {
-    const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* raw_error = nullptr;
-    if (g_file_trash(file.get(), nullptr, &raw_error)) return {};
-    const GErrorPtr error(raw_error);
-    return std::unexpected(std::string(error ? error->message : "the item could not be moved to the trash"));
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    g_error_ptr error;
+    if (g_file_trash(file.get(), nullptr, error.out())) return {};
+    return std::unexpected(error_text(error, "the item could not be moved to the trash"));
 }
 
 }  // namespace corvane::desktop::linux_platform

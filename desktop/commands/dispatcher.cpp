@@ -12,6 +12,7 @@
 #include "desktop/commands/arguments.hpp"
 #include "desktop/commands/query_commands.hpp"
 #include "desktop/commands/treemap_command.hpp"
+#include "desktop/registry/refresh_runs.hpp"
 #include "desktop/registry/scan_runs.hpp"
 
 namespace corvane::desktop {
@@ -69,6 +70,34 @@ CommandResult cancel_scan_command(const Call& call) {
     auto scan_id = call.args.string("scan_id");
     if (!scan_id) return fail(scan_id.error());
     return answer(cancel_scan(call.state, *scan_id));
+}
+
+CommandResult refresh_folder_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto channel = channel_argument(call, "progress_channel");
+    if (!channel) return fail(channel.error());
+    auto new_id = refresh_folder(call.state, *scan_id, *node_id, std::make_unique<EventStream>(std::move(*channel)));
+    if (!new_id) return answer(std::unexpected(new_id.error()));
+    return answer(scan_id_result(*new_id));
+}
+
+CommandResult get_errors_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto offset = call.args.u64("offset");
+    if (!offset) return fail(offset.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_errors(call.state, *scan_id, *offset, *limit));
+}
+
+CommandResult release_scan_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    return answer(release_scan(call.state, *scan_id));
 }
 
 CommandResult get_scan_summary_command(const Call& call) {
@@ -150,7 +179,7 @@ CommandResult list_volumes_command(const Call& call) { return answer(list_volume
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 12> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 15> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -161,6 +190,9 @@ constexpr std::array<std::pair<std::string_view, Handler>, 12> handlers{{
     {"open_item", item_command<open_item>},
     {"trash_item", item_command<trash_item>},
     {"list_volumes", list_volumes_command},
+    {"release_scan", release_scan_command},
+    {"refresh_folder", refresh_folder_command},
+    {"get_errors", get_errors_command},
     {"get_node_path", get_node_path_command},
     {"get_treemap", get_treemap_command},
 }};

@@ -55,4 +55,30 @@ std::expected<std::string, AppError> get_extension_breakdown(AppState& state, st
     return json::to_json(*stats);
 }
 
+std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
+                                                std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_children_limit);
+    // Written under the lock: the page refers into the tree's own error list.
+    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+        const std::vector<EntryError>& errors = tree.errors();
+        const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());
+        const std::uint64_t end = first + std::min<std::uint64_t>(clamped, errors.size() - first);
+        rapidjson::StringBuffer buffer;
+        json::Writer w(buffer);
+        w.StartObject();
+        w.Key("items");
+        w.StartArray();
+        for (std::uint64_t i = first; i < end; ++i) json::write(w, errors[static_cast<std::size_t>(i)]);
+        w.EndArray();
+        w.Key("total");
+        w.Uint64(errors.size());
+        w.Key("offset");
+        w.Uint64(offset);
+        w.Key("limit");
+        w.Uint64(clamped);
+        w.EndObject();
+        return std::string(buffer.GetString(), buffer.GetSize());
+    });
+}
+
 }  // namespace corvane::desktop

@@ -1,5 +1,6 @@
-// The scan registry: every scan started while the application runs, by scan id, behind one
-// poisoning lock. Entries are never removed; each finished tree stays until the program ends.
+// The scan registry: every scan the page still uses, by scan id, behind one poisoning lock.
+// An entry stays until release_scan removes it; its tree is shared, so a command or a refresh
+// that still holds it finishes on it and the last holder frees it.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,13 @@ std::string_view to_string(ScanPhase phase);
 
 struct ScanEntry {
     std::string scan_id;
-    std::optional<ScanTree> tree;               // present once the scan completed or was cancelled
+    // Present once the scan completed or was cancelled; never changed once stored.
+    std::shared_ptr<const ScanTree> tree;
     std::optional<std::string> error_message;   // present once the scan failed
     std::shared_ptr<CancelFlag> cancel_flag = std::make_shared<CancelFlag>(false);
+    ScanOptions options;                         // how the tree was walked; a refresh walks so again
     bool stale = false;                          // an item of this scan went to the trash
+    std::vector<std::string> trashed_paths;      // the items moved to the trash, raw paths
     // The map's coloured extensions, worked out from the tree on its first map (a pass over the
     // whole tree that every later map of the same tree would repeat).
     std::optional<std::vector<std::string>> map_colours;

@@ -43,7 +43,7 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
     ScanEntry& entry = found->second;
     if (outcome) {
         entry.status = outcome->cancelled() ? ScanPhase::cancelled : ScanPhase::complete;
-        entry.tree = std::move(*outcome);
+        entry.tree = std::make_shared<const ScanTree>(std::move(*outcome));
     } else {
         entry.status = ScanPhase::failed;
         entry.error_message = outcome.error().text();
@@ -89,31 +89,44 @@ void run_worker(WorkerJob job) noexcept {
 
 }  // namespace
 
+std::expected<RegisteredScan, AppError> register_scan(AppState& state, const ScanOptions& options) {
+    auto scan_id = new_scan_id();
+    if (!scan_id) return std::unexpected(AppError{AppError::Kind::internal, "no random scan id: " + scan_id.error()});
+    auto cancel_flag = std::make_shared<CancelFlag>(false);
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    ScanEntry entry;
+    entry.scan_id = *scan_id;
+    entry.cancel_flag = cancel_flag;
+    entry.options = options;
+    (**guard).insert_or_assign(*scan_id, std::move(entry));
+    return RegisteredScan{std::move(*scan_id), std::move(cancel_flag)};
+}
+
+std::expected<void, AppError> launch_worker(AppState& state, const std::string& scan_id,
+                                            std::move_only_function<void()> work) {
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error& error) {
+        // The entry is registered already: record why it will never run.
+        const std::string message = std::string("failed to start the scan worker: ") + error.what();
+        record_failure(*state.scans, scan_id, message);
+        return std::unexpected(AppError{AppError::Kind::internal, message});
+    }
+    return {};
+}
+
 std::expected<std::string, AppError> start_scan(AppState& state, std::string_view root, const ScanOptions& options,
                                                 std::unique_ptr<EventStream> stream) {
     auto canonical = canonical_directory(root);
     if (!canonical) return std::unexpected(canonical.error());
-    auto scan_id = new_scan_id();
-    if (!scan_id) return std::unexpected(AppError{AppError::Kind::internal, "no random scan id: " + scan_id.error()});
-    auto cancel_flag = std::make_shared<CancelFlag>(false);
-    {
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        ScanEntry entry;
-        entry.scan_id = *scan_id;
-        entry.cancel_flag = cancel_flag;
-        (**guard).insert_or_assign(*scan_id, std::move(entry));
-    }
-    WorkerJob job{state.scans, *scan_id, std::move(*canonical), options, cancel_flag, std::move(stream), state.walk};
-    try {
-        std::thread(run_worker, std::move(job)).detach();
-    } catch (const std::system_error& error) {
-        // The entry is registered already: record why it will never run.
-        const std::string message = std::string("failed to start the scan worker: ") + error.what();
-        record_failure(*state.scans, *scan_id, message);
-        return std::unexpected(AppError{AppError::Kind::internal, message});
-    }
-    return std::move(*scan_id);
+    auto registered = register_scan(state, options);
+    if (!registered) return std::unexpected(registered.error());
+    WorkerJob job{state.scans,          registered->scan_id, std::move(*canonical), options,
+                  registered->cancel_flag, std::move(stream),   state.walk};
+    auto launched = launch_worker(state, registered->scan_id, [job = std::move(job)]() mutable { run_worker(std::move(job)); });
+    if (!launched) return std::unexpected(launched.error());
+    return std::move(registered->scan_id);
 }
 
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id) {
@@ -123,6 +136,21 @@ std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_vi
     if (!entry) return std::unexpected(entry.error());
     (*entry)->cancel_flag->store(true, std::memory_order_relaxed);
     return status_json(**entry);
+}
+
+std::expected<std::string, AppError> release_scan(AppState& state, std::string_view scan_id) {
+    std::shared_ptr<const ScanTree> tree;  // freed after the lock is let go: a large tree takes a while
+    {
+        auto guard = lock_registry(*state.scans);
+        if (!guard) return std::unexpected(guard.error());
+        const auto found = (**guard).find(scan_id);
+        if (found == (**guard).end()) return std::unexpected(AppError::scan_not_found(std::string(scan_id)));
+        // A running worker stops at its next check and then finds no entry to store its tree in.
+        found->second.cancel_flag->store(true, std::memory_order_relaxed);
+        tree = std::move(found->second.tree);
+        (**guard).erase(found);
+    }
+    return "null";
 }
 
 std::expected<std::string, AppError> scan_status(AppState& state, std::string_view scan_id) {

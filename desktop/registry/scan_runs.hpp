@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@
 #include "desktop/registry/event_stream.hpp"
 
 namespace corvane::desktop {
+
+// A new scan id with a running entry registered under it (internal when the lock is poisoned or
+// no random id can be had).
+struct RegisteredScan {
+    std::string scan_id;
+    std::shared_ptr<CancelFlag> cancel_flag;
+};
+std::expected<RegisteredScan, AppError> register_scan(AppState& state, const ScanOptions& options);
+// Runs `work` on a detached worker. When no thread can be made the registered entry is marked
+// failed and the answer is internal.
+std::expected<void, AppError> launch_worker(AppState& state, const std::string& scan_id,
+                                            std::move_only_function<void()> work);
 
 // Answers the new scan id, or invalidPath / internal. On an error nothing is registered and the
 // stream is released without having posted anything.
@@ -27,6 +40,9 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message);
 // Sets the scan's cancel flag and answers its current ScanStatus as JSON text.
 std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_view scan_id);
+// Removes the entry (cancelling a running walk first) and answers null. The tree is freed by
+// its last holder: a command that already holds it finishes normally.
+std::expected<std::string, AppError> release_scan(AppState& state, std::string_view scan_id);
 // The scan's ScanStatus as JSON text.
 std::expected<std::string, AppError> scan_status(AppState& state, std::string_view scan_id);
 

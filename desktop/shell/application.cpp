@@ -1,6 +1,7 @@
 #include "desktop/shell/application.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include <gtk/gtk.h>
 
@@ -10,7 +11,6 @@
 #include "desktop/shell/dialogs/script_dialogs.hpp"
 #include "desktop/shell/window/automation.hpp"
 #include "desktop/shell/window/navigation.hpp"
-#include "desktop/shell/window/rendering.hpp"
 #include "desktop/shell/window/web_view.hpp"
 
 // The window's icons, compiled in (and registered at load) by glib-compile-resources.
@@ -48,6 +48,9 @@ public:
           operations_(config.granted_operations, facilities, settings_directory(config.identifier)) {}
 
     std::expected<int, std::string> run() {
+        // The program name becomes the window's X11 class, as the identifier becomes its Wayland
+        // application id: the desktop then matches the window to the menu entry of that name.
+        g_set_prgname(config_.identifier.c_str());
         gobject_ptr<GtkApplication> app = gobject_ptr<GtkApplication>::adopt(
             gtk_application_new(config_.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
         g_signal_connect(app.get(), "activate", G_CALLBACK(+[](GtkApplication* a, gpointer self) {
@@ -175,13 +178,17 @@ ShellBuilder& ShellBuilder::automation() {
 }
 
 std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
-    choose_window_renderer();
     if (!gtk_init_check()) {
         return std::unexpected("cannot open a display: GTK could not be initialised");
     }
     // Kept past the end on purpose: scan workers may still post to its channels and commands may
     // still run on its threads while the process ends, so nothing of it is torn down.
-    auto runtime = std::make_unique<Runtime>(config, facilities_, commands_, automation_);
+    std::unique_ptr<Runtime> runtime;
+    try {
+        runtime = std::make_unique<Runtime>(config, facilities_, commands_, automation_);
+    } catch (const std::system_error& error) {
+        return std::unexpected(std::string("cannot start the command threads: ") + error.what());
+    }
     auto status = runtime->run();
     static_cast<void>(runtime.release());
     return status;

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "desktop/shell/glib_handles.hpp"
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 

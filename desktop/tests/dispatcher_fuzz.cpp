@@ -37,6 +37,7 @@ struct Harness {
         -> std::expected<std::shared_ptr<corvane::desktop::Channel>, std::string> {
         return std::make_shared<DiscardingChannel>();
     };
+    fs::path root;
     std::string scan_id;
 };
 
@@ -69,6 +70,24 @@ void check_shape(const CommandResult& result) {
     require(false);
 }
 
+// Scans the fixture folder and waits for the end: "@ID" names this scan.
+void start_fixture_scan(Harness& h) {
+    const std::string args =
+        R"({"root":")" + h.root.string() + R"(","options":[true,false,false,true],"progress_channel":0})";
+    const CommandResult started = h.dispatcher.dispatch("start_scan", args, h.channels);
+    rapidjson::Document document;
+    require(started.kind == CommandResult::Kind::ok && is_json(started.body, document));
+    h.scan_id = document["scanId"].GetString();
+    for (;;) {
+        const CommandResult status =
+            h.dispatcher.dispatch("get_scan_summary", R"({"scan_id":")" + h.scan_id + "\"}", h.channels);
+        rapidjson::Document s;
+        require(is_json(status.body, s));
+        if (std::string_view(s["status"].GetString()) != "running") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Removed when the process ends: a fuzzing run starts thousands of processes.
 struct SandboxFolder {
     fs::path path;
@@ -98,20 +117,8 @@ Harness& harness() {
         }
         static Harness made;  // lives for the whole run; workers may still hold the state
         made.state->walk.read_threads = 1;  // one thread per scan: inputs may start many
-        const std::string args = R"({"root":")" + root.string() +
-                                 R"(","options":[true,false,false,true],"progress_channel":0})";
-        const CommandResult started = made.dispatcher.dispatch("start_scan", args, made.channels);
-        rapidjson::Document document;
-        require(started.kind == CommandResult::Kind::ok && is_json(started.body, document));
-        made.scan_id = document["scanId"].GetString();
-        for (;;) {
-            const CommandResult status = made.dispatcher.dispatch(
-                "get_scan_summary", R"({"scan_id":")" + made.scan_id + "\"}", made.channels);
-            rapidjson::Document s;
-            require(is_json(status.body, s));
-            if (std::string_view(s["status"].GetString()) != "running") break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        made.root = root;
+        start_fixture_scan(made);
         return &made;
     }();
     return *instance;
@@ -134,12 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string args = newline == std::string_view::npos ? "{}" : with_scan_id(input.substr(newline + 1), h.scan_id);
     const CommandResult result = h.dispatcher.dispatch(command, args, h.channels);
     check_shape(result);
-    // A scan the input started is stopped at once: the input may name any folder, "/" included.
-    if (command == "start_scan" && result.kind == CommandResult::Kind::ok) {
+    // A scan or refresh the input started is stopped and forgotten at once: the input may name
+    // any folder, "/" included.
+    if ((command == "start_scan" || command == "refresh_folder") && result.kind == CommandResult::Kind::ok) {
         rapidjson::Document document;
         require(is_json(result.body, document));
         const std::string id = document["scanId"].GetString();
-        check_shape(h.dispatcher.dispatch("cancel_scan", R"({"scan_id":")" + id + "\"}", h.channels));
+        check_shape(h.dispatcher.dispatch("release_scan", R"({"scan_id":")" + id + "\"}", h.channels));
     }
+    // The fixture scan is scanned anew when an input released it, so later inputs reach a tree.
+    const CommandResult fixture =
+        h.dispatcher.dispatch("get_scan_summary", R"({"scan_id":")" + h.scan_id + "\"}", h.channels);
+    if (fixture.kind != CommandResult::Kind::ok) start_fixture_scan(h);
     return 0;
 }

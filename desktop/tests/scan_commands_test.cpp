@@ -220,7 +220,7 @@ TEST(CancelScan, TheScanANewOneReplacesEndsCancelled) {
 
 TEST(ScanCommands, UnknownIdsAnswerScanNotFoundWithTheIdAsSent) {
     Backend backend;
-    for (std::string_view command : {"cancel_scan", "get_scan_summary"}) {
+    for (std::string_view command : {"cancel_scan", "get_scan_summary", "release_scan"}) {
         const CommandResult result = backend.call(command, R"({"scan_id":"Nope \"x\""})");
         EXPECT_EQ(result.kind, CommandResult::Kind::error);
         EXPECT_EQ(result.body, R"({"kind":"scanNotFound","message":{"scan_id":"Nope \"x\""}})");
@@ -351,6 +351,7 @@ TEST(Registry, APoisonedLockAnswersInternalToEveryRegistryCommand) {
         {"reveal_item", R"({"scan_id":"x","node_id":0})"},
         {"open_item", R"({"scan_id":"x","node_id":0})"},
         {"trash_item", R"({"scan_id":"x","node_id":1})"},
+        {"release_scan", R"({"scan_id":"x"})"},
     };
     for (const auto& [command, args] : calls) {
         const CommandResult result = backend.call(command, args);

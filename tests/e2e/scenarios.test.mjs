@@ -118,7 +118,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         allocated: byName.big.allocated,
         kind: "Directory",
         disclosure: { title: "Expand", disabled: false },
-        actions: ["Open", "Reveal", "Move to Trash"],
+        actions: ["Open", "Reveal", "Refresh", "Move to Trash"],
       });
       assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
       const cases = [
@@ -362,6 +362,86 @@ test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async
       }));
       assert.deepEqual(widths, { sidebar: 240, table: 960 - 240 });
       assert.deepEqual(await app.rowNames(), BY_SIZE);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+// The totals of a folder as the file system has them now: bytes of the regular files below it
+// (links are not followed and own nothing) and their count.
+function diskTotals(root) {
+  let bytes = 0;
+  let files = 0;
+  for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+    const full = path.join(root, entry.name);
+    if (entry.isDirectory()) {
+      const below = diskTotals(full);
+      bytes += below.bytes;
+      files += below.files;
+    } else if (entry.isFile()) {
+      bytes += fs.lstatSync(full).size;
+      files += 1;
+    }
+  }
+  return { bytes, files };
+}
+
+async function expectTotalsOnDisk(app, root, what) {
+  const disk = diskTotals(root);
+  const metrics = await app.metrics();
+  assert.equal(metrics.Files, String(disk.files), `${what}: files`);
+  const shown = parseSize(metrics.Logical);
+  assert.ok(Math.abs(shown.bytes - disk.bytes) <= shown.slack, `${what}: ${metrics.Logical} shown, ${disk.bytes} bytes on disk`);
+}
+
+test("the clean-up loop: trash, the badge's Refresh, a folder's Refresh, each with the totals on disk", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "8-refresh", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      const [{ args: started }] = await app.calls("get_scan_summary");
+      const firstScan = started.scan_id;
+
+      // Trash a file inside an open folder: the scan goes stale and its totals stay as scanned.
+      await app.clickRow("docs", "disclosure");
+      await app.waitFor(() => document.querySelectorAll(".virtual-table .file-row").length > 9, "the rows of docs");
+      await app.clickRow("report.pdf", "Move to Trash", { later: true });
+      await app.acceptQuestion(true);
+      await app.waitFor(() => document.querySelector(".stale-badge") !== null, "the Stale badge");
+      assert.equal((await app.metrics()).Files, FIXTURE_TOTALS.files);
+
+      // The badge's Refresh walks docs again (the folder that held the item), not the root.
+      await app.clearCalls();
+      await app.click(".toolbar .stale-refresh");
+      await app.waitFor(() => document.querySelector(".stale-badge") === null, "the Stale badge to go");
+      await app.waitForResults("9");
+      await expectTotalsOnDisk(app, fixture, "after the badge's Refresh");
+      const [badgeRefresh] = await app.calls("refresh_folder");
+      assert.equal(badgeRefresh.args.scan_id, firstScan);
+      assert.notEqual(badgeRefresh.args.node_id, 0, "a folder below the root is walked");
+      await app.waitFor(() => window.__e2e.calls.some((c) => c.command === "release_scan"), "the old scan's release");
+      assert.deepEqual((await app.calls("release_scan")).map((c) => c.args.scan_id), [firstScan]);
+      const names = await app.rowNames();
+      assert.ok(names.includes("notes.txt") && !names.includes("report.pdf"), `docs stays open with its new contents: ${names}`);
+      assert.equal((await app.metrics()).Errors, "0");
+
+      // A file appears outside the app; the folder's Refresh shows it, the rest stays as it was.
+      fs.writeFileSync(path.join(fixture, "music", "new.mp3"), Buffer.alloc(70000, 0x62));
+      const secondScan = (await app.calls("get_scan_summary")).at(-1).args.scan_id;
+      await app.clearCalls();
+      await app.clickRow("music", "Refresh");
+      await app.waitForResults("10");
+      await expectTotalsOnDisk(app, fixture, "after the folder's Refresh");
+      const music = (await app.rows()).find((row) => row.name === "music");
+      const shown = parseSize(music.logical);
+      assert.ok(Math.abs(shown.bytes - 150000) <= shown.slack, `music reads ${music.logical}`);
+      await app.waitFor(() => window.__e2e.calls.some((c) => c.command === "release_scan"), "the refreshed scan's release");
+      assert.deepEqual((await app.calls("release_scan")).map((c) => c.args.scan_id), [secondScan]);
+      assert.equal(await app.banner(), null);
     });
   } finally {
     await world.remove();

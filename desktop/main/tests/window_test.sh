@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual display, waits for its window, checks the title, the
-# size, the minimum size and the icon, saves a screenshot, closes the window as a user would and
-# expects exit status 0. (close_during_scan.py closes it while a scan runs.)
+# size, the minimum size, the window class and the icon, saves a screenshot, closes the window as
+# a user would and expects exit status 0. (close_during_scan.py closes it while a scan runs.)
 #   window_test.sh <corvane> <close_window helper> <artifact folder>
 set -euo pipefail
 if [ -z "${CORVANE_IN_XVFB:-}" ]; then
@@ -43,6 +43,10 @@ geometry=$(xwininfo -id "$window")
 width=$(sed -n 's/^ *Width: //p' <<<"$geometry")
 height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
 [ "$width" = 1280 ] && [ "$height" = 820 ] || fail "window is ${width}x${height}, expected 1280x820"
+
+# The desktop matches the window to its menu entry dev.corvane.Corvane.desktop by this class.
+class=$(xprop -id "$window" WM_CLASS)
+grep -q '= "dev.corvane.Corvane", ' <<<"$class" || fail "window class is not the application's identifier: $class"
 
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 grep -q "minimum size: 960 by 640" <<<"$hints" || fail "minimum size hint missing: $hints"

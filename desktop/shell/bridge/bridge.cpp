@@ -5,8 +5,8 @@
 
 #include "desktop/shell/bridge/bridge_protocol.hpp"
 #include "desktop/shell/bridge/bridge_script.hpp"
-#include "desktop/shell/glib_handles.hpp"
-#include "desktop/shell/main_thread.hpp"
+#include "desktop/shell/bridge/command_runner.hpp"
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -69,12 +69,9 @@ void Bridge::handle(std::string_view text, std::shared_ptr<PendingReply> pending
         operations_.run(request->name, request->args, [pending](CommandResult result) { pending->answer(result); });
         return;
     }
-    pool_.submit([this, pending, request = std::move(*request)]() mutable {
-        desktop::ChannelResolver resolve = [this](const rapidjson::Value& id) { return channels_.open(id); };
-        auto result = commands_(request.name, request.args, resolve);
-        // Both the answer and the last reference to the reply stay on the main thread.
-        run_on_main([pending = std::move(pending), result = std::move(result)] { pending->answer(result); });
-    });
+    desktop::ChannelResolver resolve = [this](const rapidjson::Value& id) { return channels_.open(id); };
+    run_command(pool_, commands_, std::move(resolve), std::move(request->name), std::move(request->args),
+                [pending = std::move(pending)](const CommandResult& result) { pending->answer(result); });
 }
 
 }  // namespace corvane::shell

@@ -6,7 +6,7 @@
 
 #include "desktop/shell/bridge/permissions.hpp"
 #include "desktop/shell/dialogs/folder_picker.hpp"
-#include "desktop/shell/glib_handles.hpp"
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

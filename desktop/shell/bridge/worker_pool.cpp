@@ -1,10 +1,20 @@
 #include "desktop/shell/bridge/worker_pool.hpp"
 
+#include <system_error>
+
 namespace corvane::shell {
 
-WorkerPool::WorkerPool(unsigned threads) {
+std::jthread start_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
+
+WorkerPool::WorkerPool(unsigned threads, const StartThread& start) {
+    threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
+        try {
+            threads_.push_back(start([this] { work(); }));
+        } catch (const std::system_error&) {
+            if (threads_.empty()) throw;
+            break;  // fewer threads: commands wait a little longer for one
+        }
     }
 }
 
@@ -25,7 +35,8 @@ void WorkerPool::submit(std::function<void()> job) {
     wake_.notify_one();
 }
 
-void WorkerPool::work() {
+// The thread's entry: nothing thrown may leave it, or the whole program would end.
+void WorkerPool::work() noexcept {
     for (;;) {
         std::function<void()> job;
         {
@@ -37,7 +48,11 @@ void WorkerPool::work() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
+        try {
+            job();
+        } catch (...) {
+            // The job could not even report its own failure; the thread goes on with the next.
+        }
     }
 }
 

@@ -11,18 +11,26 @@
 
 namespace corvane::shell {
 
+// Starts one thread running `body`; throws std::system_error when the system has none to give.
+using StartThread = std::function<std::jthread(std::function<void()> body)>;
+std::jthread start_thread(std::function<void()> body);
+
 class WorkerPool {
 public:
-    explicit WorkerPool(unsigned threads);
+    // Runs with as many of `threads` as the system gives; throws std::system_error when it
+    // gives none, since then no command could ever run.
+    explicit WorkerPool(unsigned threads, const StartThread& start = start_thread);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     // Runs the jobs already queued, then joins the threads.
     ~WorkerPool();
 
+    // A job that throws ends itself, not its thread: it must answer its caller on its own.
     void submit(std::function<void()> job);
+    std::size_t size() const { return threads_.size(); }
 
 private:
-    void work();
+    void work() noexcept;
 
     std::mutex mutex_;
     std::condition_variable wake_;

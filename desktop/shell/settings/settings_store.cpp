@@ -8,7 +8,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "desktop/shell/glib_handles.hpp"
+#include "desktop/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

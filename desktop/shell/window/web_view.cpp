@@ -1,7 +1,6 @@
 #include "desktop/shell/window/web_view.hpp"
 
 #include "desktop/shell/assets/asset_scheme.hpp"
-#include "desktop/shell/window/rendering.hpp"
 
 namespace corvane::shell {
 
@@ -36,7 +35,6 @@ std::expected<PageView, std::string> create_page_view(AssetTable assets, bool au
         return std::unexpected("cannot create the web view");
     }
     page.view = WEBKIT_WEB_VIEW(widget);
-    configure_page_rendering(page.context.get(), page.view);
     return page;
 }
 

@@ -1,17 +1,22 @@
 import { currentBridge, type ShellBridge } from "./bridge";
 import { mockBackend } from "./mock";
 import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
+import { normalizeLayout } from "../settings/layout";
 import type {
   ChildrenPage,
+  ErrorsPage,
   ExtensionStat,
+  LayoutSettings,
   NodeInfo,
   ScanEvent,
   ScanOptions,
   ScanStatus,
   Settings,
+  SizeMeasure,
   SortSpec,
   StartScanResult,
   TopKind,
+  TreemapAnswer,
   VolumeInfo,
 } from "./types";
 
@@ -32,10 +37,19 @@ export interface BackendClient {
   revealItem(scanId: string, nodeId: number): Promise<void>;
   openItem(scanId: string, nodeId: number): Promise<void>;
   trashItem(scanId: string, nodeId: number): Promise<ScanStatus>;
+  refreshFolder(scanId: string, nodeId: number, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
+  releaseScan(scanId: string): Promise<void>;
+  getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
+  getTreemap(scanId: string, nodeId: number | null, width: number, height: number, measure: SizeMeasure): Promise<TreemapAnswer>;
+  // The records from the scan root down to the node.
+  getNodePath(scanId: string, nodeId: number): Promise<NodeInfo[]>;
+  getLayout(): Promise<LayoutSettings>;
+  saveLayout(layout: LayoutSettings): Promise<void>;
 }
 
 const SETTINGS_FILE = "settings.json";
 const SETTINGS_KEY = "roots";
+const LAYOUT_KEY = "layout";
 
 async function loadStoredSettings(bridge: ShellBridge): Promise<Settings> {
   await bridge.shell("store_load", { path: SETTINGS_FILE });
@@ -49,6 +63,16 @@ async function storeSettings(bridge: ShellBridge, settings: Settings): Promise<v
   await bridge.shell("store_set", { path: SETTINGS_FILE, key: SETTINGS_KEY, value: normalized });
   // The store is written at once; nothing relies on the store saving by itself.
   await bridge.shell("store_save", { path: SETTINGS_FILE });
+}
+
+function loadLocalLayout(): LayoutSettings {
+  const text = globalThis.localStorage?.getItem(LAYOUT_KEY);
+  if (!text) return normalizeLayout(null);
+  try {
+    return normalizeLayout(JSON.parse(text));
+  } catch {
+    return normalizeLayout(null);
+  }
 }
 
 function loadLocalSettings(): Settings {
@@ -145,5 +169,54 @@ export const client: BackendClient = {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.status(scanId, "complete", true);
     return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId })) as ScanStatus;
+  },
+
+  async refreshFolder(scanId, nodeId, onEvent) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.refreshFolder(onEvent);
+    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    return (await bridge.invoke("refresh_folder", { scan_id: scanId, node_id: nodeId, progress_channel: channel })) as StartScanResult;
+  },
+
+  async releaseScan(scanId) {
+    const bridge = currentBridge();
+    if (bridge) await bridge.invoke("release_scan", { scan_id: scanId });
+  },
+
+  async getErrors(scanId, offset, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.errors(offset, limit);
+    return (await bridge.invoke("get_errors", { scan_id: scanId, offset, limit })) as ErrorsPage;
+  },
+
+  async getTreemap(scanId, nodeId, width, height, measure) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.treemap(nodeId, width, height, measure);
+    return (await bridge.invoke("get_treemap", { scan_id: scanId, node_id: nodeId, width, height, measure })) as TreemapAnswer;
+  },
+
+  async getNodePath(scanId, nodeId) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.nodePath(nodeId);
+    return (await bridge.invoke("get_node_path", { scan_id: scanId, node_id: nodeId })) as NodeInfo[];
+  },
+
+  async getLayout() {
+    const bridge = currentBridge();
+    if (!bridge) return loadLocalLayout();
+    await bridge.shell("store_load", { path: SETTINGS_FILE });
+    return normalizeLayout(await bridge.shell("store_get", { path: SETTINGS_FILE, key: LAYOUT_KEY }));
+  },
+
+  async saveLayout(layout) {
+    const bridge = currentBridge();
+    const normalized = normalizeLayout(layout);
+    if (!bridge) {
+      globalThis.localStorage?.setItem(LAYOUT_KEY, JSON.stringify(normalized));
+      return;
+    }
+    await bridge.shell("store_load", { path: SETTINGS_FILE });
+    await bridge.shell("store_set", { path: SETTINGS_FILE, key: LAYOUT_KEY, value: normalized });
+    await bridge.shell("store_save", { path: SETTINGS_FILE });
   },
 };

@@ -2,15 +2,18 @@
 // and worked on in an ordinary browser.
 import type {
   ChildrenPage,
+  ErrorsPage,
   ExtensionStat,
   NodeInfo,
   ScanEvent,
   ScanPhase,
   ScanStatus,
   ScanSummary,
+  SizeMeasure,
   SortSpec,
   StartScanResult,
   TopKind,
+  TreemapAnswer,
   VolumeInfo,
 } from "./types";
 
@@ -40,10 +43,15 @@ export function sampleSummary(root: string): ScanSummary {
     fileCount: 50421,
     directoryCount: 4390,
     symlinkCount: 42,
-    errorCount: 0,
+    errorCount: SAMPLE_ERRORS.length,
     cancelled: false,
   };
 }
+
+export const SAMPLE_ERRORS = [
+  { path: "/private/var/db/sudo", message: "Permission denied (os error 13)" },
+  { path: "/Library/Application Support/com.apple.TCC", message: "Operation not permitted (os error 1)" },
+] as const;
 
 function compareRows(a: NodeInfo, b: NodeInfo, sort: SortSpec): number {
   const sign = sort.direction === "asc" ? 1 : -1;
@@ -65,6 +73,16 @@ export const mockBackend = {
     return { scanId: MOCK_SCAN_ID };
   },
 
+  refreshFolder(onEvent: (event: ScanEvent) => void): StartScanResult {
+    setTimeout(() => onEvent({ type: "started", root: "/Users" }), 20);
+    setTimeout(() => onEvent({ type: "completed", summary: sampleSummary("/") }), 200);
+    return { scanId: MOCK_SCAN_ID };
+  },
+
+  errors(offset: number, limit: number): ErrorsPage {
+    return { items: SAMPLE_ERRORS.slice(offset, offset + limit).map((error) => ({ ...error })), total: SAMPLE_ERRORS.length, offset, limit };
+  },
+
   status(scanId: string, status: ScanPhase, stale: boolean): ScanStatus {
     return { scanId, status, stale, summary: null, errorMessage: null };
   },
@@ -82,5 +100,45 @@ export const mockBackend = {
 
   extensions(limit: number): ExtensionStat[] {
     return SAMPLE_EXTENSIONS.slice(0, limit);
+  },
+
+  // The sample rows side by side, each as wide as its share.
+  treemap(nodeId: number | null, width: number, height: number, measure: SizeMeasure): TreemapAnswer {
+    const rows = nodeId === null || nodeId === 0 ? SAMPLE_ROWS : [];
+    const total = rows.reduce((sum, row) => sum + row.logicalBytes, 0);
+    const tiles = rows.length === 0 ? [] : [0, 0, 0, width, height, 0, 0];
+    let x = 0;
+    rows.forEach((row, index) => {
+      const end = index === rows.length - 1 ? width : Math.round(x + (row.logicalBytes / total) * width);
+      const extension = SAMPLE_EXTENSIONS.findIndex((stat) => row.name.endsWith(`.${stat.extension}`));
+      tiles.push(row.id, x, 0, end - x, height, 1, row.kind === "directory" ? 0 : extension >= 0 ? 2 + extension : 1);
+      x = end;
+    });
+    return {
+      nodeId: nodeId ?? 0,
+      width,
+      height,
+      measure,
+      totalBytes: total,
+      truncated: false,
+      extensions: SAMPLE_EXTENSIONS.map((stat) => stat.extension),
+      tiles,
+    };
+  },
+
+  nodePath(nodeId: number): NodeInfo[] {
+    const summary = sampleSummary("/");
+    const root: NodeInfo = {
+      id: 0,
+      name: "/",
+      path: "/",
+      kind: "directory",
+      logicalBytes: summary.totalLogicalBytes,
+      allocatedBytes: summary.totalAllocatedBytes,
+      childCount: SAMPLE_ROWS.length,
+      percentOfRoot: 100,
+    };
+    const row = SAMPLE_ROWS.find((candidate) => candidate.id === nodeId);
+    return row ? [root, { ...row }] : [root];
   },
 };

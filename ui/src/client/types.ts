@@ -41,6 +41,18 @@ export interface ChildrenPage {
   limit: number;
 }
 
+export interface EntryError {
+  path: string;
+  message: string;
+}
+
+export interface ErrorsPage {
+  items: EntryError[];
+  total: number;
+  offset: number;
+  limit: number;
+}
+
 export interface ExtensionStat {
   extension: string;
   logicalBytes: number;
@@ -90,4 +102,28 @@ export type ScanEvent =
 export interface Settings {
   recentRoots: string[];
   favoriteRoots: string[];
+}
+
+export type SizeMeasure = "logicalBytes" | "allocatedBytes";
+
+// The map of one folder as get_treemap answers it. "tiles" holds seven numbers per tile (id, x, y,
+// width, height, depth, colour) in pre-order: a folder that was split is followed by its
+// contents one level deeper. Colour 0 is a folder's area, 1 any other file, 2 + k the k-th of
+// "extensions".
+export interface TreemapAnswer {
+  nodeId: number;
+  width: number;
+  height: number;
+  measure: SizeMeasure;
+  totalBytes: number;
+  truncated: boolean;
+  extensions: string[];
+  tiles: number[];
+}
+
+// The page's own layout choices, stored beside the roots under a key of their own.
+export interface LayoutSettings {
+  mapShown: boolean;
+  // The map's share of the results region's height, 0.15 to 0.85.
+  mapShare: number;
 }

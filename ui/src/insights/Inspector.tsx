@@ -1,6 +1,7 @@
 import { memo } from "react";
 import type { ExtensionStat, NodeInfo } from "../client/types";
 import { formatBytes } from "../format/format";
+import { extensionSwatch } from "../treemap/palette";
 
 export const SHOWN_INSIGHTS = 8;
 export const NO_EXTENSION = "no extension";
@@ -9,6 +10,8 @@ interface InsightLine {
   key: string;
   label: string;
   value: string;
+  // The colour the map gives these items, when it gives them one of their own.
+  swatch?: string | null;
 }
 
 function InsightList({ title, lines }: { title: string; lines: readonly InsightLine[] }) {
@@ -21,6 +24,9 @@ function InsightList({ title, lines }: { title: string; lines: readonly InsightL
         lines.slice(0, SHOWN_INSIGHTS).map((line) => (
           <div className="insight-row" key={line.key}>
             <span className="truncate" title={line.label}>
+              {line.swatch !== undefined && (
+                <i className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
+              )}
               {line.label}
             </span>
             <strong>{line.value}</strong>
@@ -47,6 +53,7 @@ export function ExtensionPanel({ extensions }: { extensions: readonly ExtensionS
     key: `${stat.extension}:${index}`,
     label: extensionLabel(stat.extension),
     value: formatBytes(stat.logicalBytes),
+    swatch: extensionSwatch(index),
   }));
   return <InsightList title="Extensions" lines={lines} />;
 }

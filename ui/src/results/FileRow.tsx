@@ -18,14 +18,23 @@ interface FileRowProps {
   flat: FlatRow;
   index: number;
   open: boolean;
+  selected: boolean;
   workspace: Workspace;
 }
 
-export const FileRow = memo(function FileRow({ flat, index, open, workspace }: FileRowProps) {
+export const FileRow = memo(function FileRow({ flat, index, open, selected, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
   return (
-    <div className="file-row" style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }} data-node-id={row.id}>
+    <div
+      className={selected ? "file-row selected" : "file-row"}
+      style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }}
+      data-node-id={row.id}
+      aria-selected={selected}
+      onClick={(event) => {
+        if (!(event.target as Element).closest("button")) workspace.selectRow(row);
+      }}
+    >
       <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} />
       <div className="name-cell" style={{ paddingLeft: depth * 18 + 10 }}>
         <button
@@ -52,6 +61,11 @@ export const FileRow = memo(function FileRow({ flat, index, open, workspace }: F
         <button type="button" className="icon-button compact" title="Reveal" onClick={() => void workspace.revealRow(row)}>
           <RowIcon name="reveal" size={14} />
         </button>
+        {row.kind === "directory" && (
+          <button type="button" className="icon-button compact" title="Refresh" onClick={() => void workspace.refreshRow(row)}>
+            <RowIcon name="refresh" size={14} />
+          </button>
+        )}
         <button
           type="button"
           className="icon-button compact danger"

@@ -14,10 +14,21 @@ interface ResultsTableProps {
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   sort: SortSpec;
+  selectedId: number | null;
+  revealCount: number;
   workspace: Workspace;
 }
 
-export const ResultsTable = memo(function ResultsTable({ scan, childrenById, childTotals, expanded, sort, workspace }: ResultsTableProps) {
+export const ResultsTable = memo(function ResultsTable({
+  scan,
+  childrenById,
+  childTotals,
+  expanded,
+  sort,
+  selectedId,
+  revealCount,
+  workspace,
+}: ResultsTableProps) {
   const rows = useMemo(
     () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
     [childrenById, expanded, childTotals],
@@ -26,7 +37,17 @@ export const ResultsTable = memo(function ResultsTable({ scan, childrenById, chi
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
   else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
-  else body = <VirtualTable rows={rows} expanded={expanded} workspace={workspace} headerRef={headerRef} />;
+  else
+    body = (
+      <VirtualTable
+        rows={rows}
+        expanded={expanded}
+        selectedId={selectedId}
+        revealCount={revealCount}
+        workspace={workspace}
+        headerRef={headerRef}
+      />
+    );
   return (
     <section className="table-region">
       <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />

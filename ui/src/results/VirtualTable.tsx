@@ -1,4 +1,4 @@
-import { useRef, type RefObject } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import type { Workspace } from "../workspace/workspace";
 import { isMoreRow, type TableRow } from "./flattenRows";
@@ -11,6 +11,8 @@ const OVERSCAN = 12;
 interface VirtualTableProps {
   rows: readonly TableRow[];
   expanded: ReadonlySet<number>;
+  selectedId: number | null;
+  revealCount: number;
   workspace: Workspace;
   headerRef: RefObject<HTMLDivElement | null>;
 }
@@ -23,7 +25,7 @@ function rowKey(row: TableRow | undefined, index: number): number | string {
 
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
 // so a row's place follows from its index and nothing is measured.
-export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTableProps) {
+export function VirtualTable({ rows, expanded, selectedId, revealCount, workspace, headerRef }: VirtualTableProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -32,6 +34,14 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
     overscan: OVERSCAN,
     getItemKey: (index) => rowKey(rows[index], index),
   });
+  // A reveal brings the selected row into view once its ancestors are open.
+  useEffect(() => {
+    if (revealCount === 0 || selectedId === null) return;
+    const index = rows.findIndex((flat) => !isMoreRow(flat) && flat.row.id === selectedId);
+    if (index >= 0) virtualizer.scrollToIndex(index, { align: "center" });
+    // Only a new reveal scrolls; later changes of the rows leave the view where the user put it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [revealCount]);
   // The header sits outside the scrolling body; it follows the body's sideways scroll.
   const followSideways = () => {
     if (headerRef.current && scrollRef.current) headerRef.current.scrollLeft = scrollRef.current.scrollLeft;
@@ -50,6 +60,7 @@ export function VirtualTable({ rows, expanded, workspace, headerRef }: VirtualTa
               flat={flat}
               index={item.index}
               open={expanded.has(flat.row.id)}
+              selected={flat.row.id === selectedId}
               workspace={workspace}
             />
           );

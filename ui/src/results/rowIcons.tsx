@@ -1,13 +1,14 @@
 import { useLayoutEffect, useRef } from "react";
-import { ChevronDown, ChevronRight, Eye, FolderOpen, Trash } from "lucide-react";
+import { ChevronDown, ChevronRight, Eye, FolderOpen, RotateCw, Trash } from "lucide-react";
 
-// The table shows the same five icons on every row, and a scroll draws new rows on every frame:
+// The table shows the same six icons on every row, and a scroll draws new rows on every frame:
 // an SVG drawing per icon made those icons the largest part of a frame's work. So each icon is
 // drawn once, hidden, and turned into an image that rows show as a mask over their text colour:
 // one empty element per icon on a row, with the same picture, size and colour.
 const ICONS = {
   open: FolderOpen,
   reveal: Eye,
+  refresh: RotateCw,
   trash: Trash,
   expand: ChevronRight,
   collapse: ChevronDown,

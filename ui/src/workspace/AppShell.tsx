@@ -1,4 +1,6 @@
+import { useCallback, useState } from "react";
 import { client as defaultClient, type BackendClient } from "../client/client";
+import { ErrorsPanel } from "../errors/ErrorsPanel";
 import { ContentGrid } from "./ContentGrid";
 import { ErrorBanner } from "./ErrorBanner";
 import { MetricsBand } from "./MetricsBand";
@@ -9,6 +11,10 @@ import { useWorkspace } from "./useWorkspace";
 export function AppShell({ client = defaultClient }: { client?: BackendClient }) {
   const [workspace, state] = useWorkspace(client);
   const withError = state.errorMessage !== null;
+  const [errorsOpen, setErrorsOpen] = useState(false);
+  const openErrors = useCallback(() => setErrorsOpen(true), []);
+  const closeErrors = useCallback(() => setErrorsOpen(false), []);
+  const errorCount = state.scan.summary?.errorCount ?? 0;
   return (
     <div className="app-shell">
       <Sidebar
@@ -22,12 +28,16 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           currentRoot={state.currentRoot}
           running={state.scan.status === "running"}
           stale={state.stale}
+          mapShown={state.layout.mapShown}
           workspace={workspace}
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
-        <MetricsBand scan={state.scan} />
+        <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
         <ContentGrid state={state} workspace={workspace} />
       </main>
+      {errorsOpen && state.scanId !== null && (
+        <ErrorsPanel key={state.scanId} scanId={state.scanId} total={errorCount} workspace={workspace} onClose={closeErrors} />
+      )}
     </div>
   );
 }

@@ -1,19 +1,40 @@
 import { Inspector } from "../insights/Inspector";
 import { ResultsTable } from "../results/ResultsTable";
+import { TreemapView } from "../treemap/TreemapView";
+import { Splitter } from "./Splitter";
 import type { WorkspaceState } from "./state";
 import type { Workspace } from "./workspace";
 
 export function ContentGrid({ state, workspace }: { state: WorkspaceState; workspace: Workspace }) {
+  const { layout, scan } = state;
+  const ended = scan.status === "complete" || scan.status === "cancelled";
+  const rows = layout.mapShown ? `minmax(0, ${1 - layout.mapShare}fr) 7px minmax(0, ${layout.mapShare}fr)` : "minmax(0, 1fr)";
   return (
     <div className="content-grid">
-      <ResultsTable
-        scan={state.scan}
-        childrenById={state.children}
-        childTotals={state.childTotals}
-        expanded={state.expanded}
-        sort={state.sort}
-        workspace={workspace}
-      />
+      <div className="results-column" style={{ gridTemplateRows: rows }}>
+        <ResultsTable
+          scan={scan}
+          childrenById={state.children}
+          childTotals={state.childTotals}
+          expanded={state.expanded}
+          sort={state.sort}
+          selectedId={state.selectedId}
+          revealCount={state.revealCount}
+          workspace={workspace}
+        />
+        {layout.mapShown && <Splitter share={layout.mapShare} workspace={workspace} />}
+        {layout.mapShown && (
+          <TreemapView
+            scanId={state.scanId}
+            ready={ended}
+            running={scan.status === "running"}
+            measure={state.sort.by === "allocatedBytes" ? "allocatedBytes" : "logicalBytes"}
+            mapPath={state.mapPath}
+            selectedId={state.selectedId}
+            workspace={workspace}
+          />
+        )}
+      </div>
       <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} />
     </div>
   );

@@ -11,15 +11,27 @@ function MetricTile({ label, value }: { label: string; value: string }) {
   );
 }
 
-export const MetricsBand = memo(function MetricsBand({ scan }: { scan: ScanState }) {
+// The Errors figure opens the list of unreadable paths once the scan has a tree to list them from.
+function ErrorsTile({ count, onOpen }: { count: number; onOpen: (() => void) | null }) {
+  if (onOpen === null || count === 0) return <MetricTile label="Errors" value={formatCount(count)} />;
+  return (
+    <button type="button" className="metric" title="Show the paths that could not be read" onClick={onOpen}>
+      <span>Errors</span>
+      <strong>{formatCount(count)}</strong>
+    </button>
+  );
+}
+
+export const MetricsBand = memo(function MetricsBand({ scan, onOpenErrors }: { scan: ScanState; onOpenErrors: (() => void) | null }) {
   const summary = scan.summary;
+  const ended = scan.status === "complete" || scan.status === "cancelled";
   return (
     <section className="metrics-band">
       <MetricTile label="Logical" value={formatBytes(summary?.totalLogicalBytes ?? 0)} />
       <MetricTile label="Allocated" value={formatBytes(summary?.totalAllocatedBytes ?? null)} />
       <MetricTile label="Files" value={formatCount(summary?.fileCount ?? 0)} />
       <MetricTile label="Folders" value={formatCount(summary?.directoryCount ?? 0)} />
-      <MetricTile label="Errors" value={formatCount(summary ? summary.errorCount : scan.errors.length)} />
+      <ErrorsTile count={summary ? summary.errorCount : scan.errors.length} onOpen={ended ? onOpenErrors : null} />
     </section>
   );
 });

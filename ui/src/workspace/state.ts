@@ -1,5 +1,6 @@
-import type { ExtensionStat, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
+import type { ExtensionStat, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
 import { DEFAULT_SETTINGS } from "../settings/settings";
+import { DEFAULT_LAYOUT } from "../settings/layout";
 import { foldEvents, INITIAL_SCAN_STATE, startedState, type ScanState } from "../scan-state/scanReducer";
 
 export const ROOT_NODE_ID = 0;
@@ -32,6 +33,13 @@ export interface WorkspaceState {
   currentRoot: string | null;
   stale: boolean;
   errorMessage: string | null;
+  // The selected item of the table and the map.
+  selectedId: number | null;
+  // Bumped when the table should bring the selected row into view.
+  revealCount: number;
+  // The map's root as the records from the scan root down to it; empty for the scan root.
+  mapPath: readonly NodeInfo[];
+  layout: LayoutSettings;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -50,11 +58,22 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   currentRoot: null,
   stale: false,
   errorMessage: null,
+  selectedId: null,
+  revealCount: 0,
+  mapPath: [],
+  layout: DEFAULT_LAYOUT,
 };
 
 export interface LoadedResults {
   rootChildren: readonly NodeInfo[];
   rootTotal: number;
+  // Folders opened again after a refresh (by path): their children, totals and the open ids.
+  // Absent, only the root is open.
+  openFolders?: {
+    children: ReadonlyMap<number, readonly NodeInfo[]>;
+    childTotals: ReadonlyMap<number, number>;
+    expanded: ReadonlySet<number>;
+  };
   largestFiles: readonly NodeInfo[];
   largestFolders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
@@ -71,6 +90,8 @@ export type WorkspaceAction =
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
+  | { type: "refreshBegun"; path: string }
+  | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
   | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
   | { type: "moreChildrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
@@ -78,7 +99,10 @@ export type WorkspaceAction =
   | { type: "folderClosed"; nodeId: number }
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
-  | { type: "errorShown"; message: string };
+  | { type: "errorShown"; message: string }
+  | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
+  | { type: "mapPathChanged"; path: readonly NodeInfo[] }
+  | { type: "layoutChanged"; layout: LayoutSettings };
 
 function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
   const children = new Map(state.children);
@@ -112,6 +136,8 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         largestFiles: [],
         largestFolders: [],
         extensions: [],
+        selectedId: null,
+        mapPath: [],
       };
     case "scanEvents":
       return { ...state, scan: foldEvents(state.scan, action.events) };
@@ -120,12 +146,23 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "scanStopped":
       // The scan could not start or failed in the backend: leave the running view.
       return { ...state, scan: INITIAL_SCAN_STATE, errorMessage: action.message };
+    case "refreshBegun":
+      // The tree on screen stays as it is underneath; the running view shows the folder's walk.
+      // Until the refresh's own id arrives no scan id is set, so nothing asks the old scan for results.
+      return { ...state, scanId: null, scan: startedState(action.path) };
+    case "refreshAbandoned":
+      return {
+        ...state,
+        scanId: action.scanId,
+        scan: action.scan,
+        errorMessage: action.message ?? state.errorMessage,
+      };
     case "resultsLoaded":
       return {
         ...state,
-        children: new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
-        childTotals: new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
-        expanded: new Set([ROOT_NODE_ID]),
+        children: action.results.openFolders?.children ?? new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
+        childTotals: action.results.openFolders?.childTotals ?? new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
+        expanded: action.results.openFolders?.expanded ?? new Set([ROOT_NODE_ID]),
         largestFiles: action.results.largestFiles,
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
@@ -148,5 +185,11 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, stale: action.stale };
     case "errorShown":
       return { ...state, errorMessage: action.message };
+    case "nodeSelected":
+      return { ...state, selectedId: action.nodeId, revealCount: state.revealCount + (action.reveal ? 1 : 0) };
+    case "mapPathChanged":
+      return { ...state, mapPath: action.path };
+    case "layoutChanged":
+      return { ...state, layout: action.layout };
   }
 }

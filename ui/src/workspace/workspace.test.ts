@@ -56,6 +56,19 @@ function setup(overrides: Partial<BackendClient> = {}) {
     revealItem: vi.fn(async () => undefined),
     openItem: vi.fn(async () => undefined),
     trashItem: vi.fn(async (id: string) => status(id, "complete", { stale: true })),
+    refreshFolder: vi.fn(async (_id, _node, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    releaseScan: vi.fn(async () => undefined),
+    getErrors: vi.fn(async (_id, offset: number) => ({ items: [], total: 0, offset, limit: 5000 })),
+    getTreemap: vi.fn(),
+    // Node 10 lies in folder 1; every other node directly below the root.
+    getNodePath: vi.fn(async (_id: string, nodeId: number) =>
+      nodeId === 10 ? [row(0, 2), row(1, 2), row(10)] : [row(0, 2), row(nodeId)],
+    ),
+    getLayout: vi.fn(async () => ({ mapShown: false, mapShare: 0.3 })),
+    saveLayout: vi.fn(async () => undefined),
     ...overrides,
   };
   const frames: (() => void)[] = [];
@@ -430,6 +443,126 @@ describe("the table", () => {
   });
 });
 
+describe("releasing scans", () => {
+  it("releases the shown scan once the next one has taken its place, not before", async () => {
+    const second = deferred<{ scanId: string }>();
+    const startScan = vi.fn().mockResolvedValueOnce({ scanId: "scan-1" }).mockReturnValueOnce(second.promise);
+    const { client, workspace, state } = setup({ startScan });
+    await workspace.start();
+    await workspace.beginScan("/r");
+    const begun = workspace.beginScan("/s");
+    await settle();
+    expect(client.releaseScan).not.toHaveBeenCalled();
+    second.resolve({ scanId: "scan-2" });
+    await begun;
+    expect(client.releaseScan).toHaveBeenCalledWith("scan-1");
+    expect(state().scanId).toBe("scan-2");
+  });
+
+  it("releases a scan that a newer one replaced before it was shown, and never the shown one", async () => {
+    const first = deferred<{ scanId: string }>();
+    const startScan = vi.fn().mockReturnValueOnce(first.promise).mockResolvedValueOnce({ scanId: "scan-2" });
+    const { client, workspace, state } = setup({ startScan, releaseScan: vi.fn(() => Promise.reject("gone already")) });
+    await workspace.start();
+    const begun = workspace.beginScan("/first");
+    await settle();
+    await workspace.beginScan("/second");
+    first.resolve({ scanId: "scan-1" });
+    await begun;
+    expect(vi.mocked(client.releaseScan).mock.calls).toEqual([["scan-1"]]);
+    expect(state().scanId).toBe("scan-2");
+    expect(state().errorMessage).toBeNull();
+  });
+});
+
+describe("refreshing a folder", () => {
+  const folder = { ...row(1, 2), path: "/r/n1" };
+  const inFolder = (id: number, name: string): NodeInfo => ({ ...row(id, 0, "file"), name, path: `/r/n1/${name}` });
+  // The refreshed tree numbers its nodes anew: the same folder is node 5 there.
+  const getChildren = vi.fn(async (scanId: string, nodeId: number | null) => {
+    const items =
+      scanId === "scan-1"
+        ? nodeId === null ? [folder, row(2, 0, "file")] : [inFolder(10, "a"), inFolder(11, "b")]
+        : nodeId === null ? [{ ...folder, id: 5 }] : [inFolder(50, "c")];
+    return { items, total: items.length, offset: 0, limit: 1000 };
+  });
+
+  async function shown(overrides: Partial<BackendClient> = {}) {
+    getChildren.mockClear();
+    const harness = setup({ getChildren, ...overrides });
+    await harness.workspace.start();
+    await harness.workspace.beginScan("/r");
+    await harness.send(0, { type: "completed", summary });
+    await harness.workspace.toggleRow(folder);
+    return harness;
+  }
+
+  it("shows the folder's walk, then the new tree with the open folders kept, and releases the old scan", async () => {
+    const { client, workspace, send, state } = await shown();
+    await workspace.refreshRow(folder);
+    expect(client.refreshFolder).toHaveBeenCalledWith("scan-1", 1, expect.any(Function));
+    expect(state().scan).toMatchObject({ status: "running", root: "/r/n1" });
+    expect(state().scanId).toBe("scan-2");
+    expect(client.releaseScan).not.toHaveBeenCalled();
+
+    await send(1, { type: "progress", entriesScanned: 1, bytesScanned: 3, currentPath: "/r/n1/c" });
+    expect(state().scan.entriesScanned).toBe(1);
+    await send(1, { type: "completed", summary: { ...summary, totalLogicalBytes: 7 } });
+    await settle();
+    expect(state().scan).toMatchObject({ status: "complete", summary: { totalLogicalBytes: 7 } });
+    expect(state().children.get(0)?.map((n) => n.id)).toEqual([5]);
+    expect(state().children.get(5)?.map((n) => n.name)).toEqual(["c"]);
+    expect([...state().expanded]).toEqual([0, 5]);
+    expect(client.releaseScan).toHaveBeenCalledWith("scan-1");
+  });
+
+  it("brings the refreshed scan back as it was when the refresh is cancelled", async () => {
+    const { client, workspace, send, state } = await shown();
+    const before = state();
+    await workspace.refreshRow(folder);
+    await workspace.cancelCurrentScan();
+    expect(client.cancelScan).toHaveBeenCalledWith("scan-2");
+    await send(1, { type: "cancelled", summary });
+    await settle();
+    expect(state().scanId).toBe("scan-1");
+    expect(state().scan).toBe(before.scan);
+    expect(state().children).toBe(before.children);
+    expect(state().expanded.has(1)).toBe(true);
+    expect(client.releaseScan).toHaveBeenCalledWith("scan-2");
+    expect(getChildren.mock.calls.filter(([id, node]) => id === "scan-1" && node === null)).toHaveLength(1);
+  });
+
+  it("keeps the scan and shows why when the refresh is refused", async () => {
+    const refused = { kind: "invalidPath", message: { message: "/r/n1: No such file or directory (os error 2)" } };
+    const { workspace, state } = await shown({ refreshFolder: vi.fn(() => Promise.reject(refused)) });
+    await workspace.refreshRow(folder);
+    expect(state()).toMatchObject({ scanId: "scan-1", scan: { status: "complete" } });
+    expect(state().errorMessage).toBe("/r/n1: No such file or directory (os error 2)");
+  });
+
+  it.each([
+    ["both trashed items lie in one open folder", ["/r/n1/a", "/r/n1/b"], 1],
+    ["their common folder was never opened", ["/r/n1/a", "/r/zz/q"], 0],
+    ["nothing was trashed from this page", [], 0],
+  ])("the badge's Refresh walks the closest known folder: %s", async (_label, trashed, expected) => {
+    const { client, workspace } = await shown();
+    for (const path of trashed) await workspace.trashRow({ ...row(99, 0, "file"), path });
+    await workspace.refreshStale();
+    expect(client.refreshFolder).toHaveBeenCalledWith("scan-1", expected, expect.any(Function));
+  });
+
+  it("copies every unreadable path, a page at a time", async () => {
+    const errors = Array.from({ length: 7000 }, (_, i) => ({ path: `/r/e${i}`, message: "Permission denied (os error 13)" }));
+    const { client, workspace } = await shown({
+      getErrors: vi.fn(async (_id, offset: number, limit: number) => ({ items: errors.slice(offset, offset + limit), total: errors.length, offset, limit })),
+    });
+    const text = await workspace.errorsText();
+    expect(client.getErrors).toHaveBeenCalledTimes(2);
+    expect(text.split("\n")).toHaveLength(7000);
+    expect(text.split("\n")[6999]).toBe("/r/e6999: Permission denied (os error 13)");
+  });
+});
+
 describe("scan events", () => {
   it("are folded into one state update per frame", async () => {
     const { workspace, send } = setup();
@@ -441,5 +574,53 @@ describe("scan events", () => {
     await send(0, ...batch);
     expect(updates).toHaveBeenCalledTimes(1);
     expect(workspace.getState().scan.entriesScanned).toBe(5000);
+  });
+});
+
+describe("map and selection", () => {
+  async function finished(overrides: Partial<BackendClient> = {}) {
+    const setupResult = setup(overrides);
+    await setupResult.workspace.start();
+    await setupResult.workspace.beginScan("/r");
+    await setupResult.send(0, { type: "completed", summary });
+    return setupResult;
+  }
+
+  it("reveals a node: opens its ancestors, selects it and asks the table to show it", async () => {
+    const { workspace, client, state } = await finished();
+    await workspace.revealNode(10);
+    expect(client.getChildren).toHaveBeenLastCalledWith("scan-1", 1, state().sort, 0, 1000);
+    expect(state().expanded.has(1)).toBe(true);
+    expect(state().selectedId).toBe(10);
+    expect(state().revealCount).toBe(1);
+    workspace.selectRow(row(2, 0, "file"));
+    expect(state().selectedId).toBe(2);
+    expect(state().revealCount).toBe(1);
+  });
+
+  it("zooms the map in along the node's path and out one level at a time", async () => {
+    const { workspace, state } = await finished();
+    await workspace.zoomMap(10);
+    expect(state().mapPath.map((node) => node.id)).toEqual([0, 1, 10]);
+    expect(workspace.zoomOut()).toBe(true);
+    expect(state().mapPath.map((node) => node.id)).toEqual([0, 1]);
+    expect(workspace.zoomOut()).toBe(true);
+    expect(state().mapPath).toEqual([]);
+    expect(workspace.zoomOut()).toBe(false);
+    await workspace.zoomMap(1);
+    await workspace.beginScan("/other");
+    expect(state().mapPath).toEqual([]);
+    expect(state().selectedId).toBeNull();
+  });
+
+  it("loads the stored layout and saves each change of it", async () => {
+    const { workspace, client, state } = await finished();
+    expect(state().layout).toEqual({ mapShown: false, mapShare: 0.3 });
+    workspace.showMap(true);
+    workspace.resizeMap(0.99, false);
+    expect(client.saveLayout).toHaveBeenCalledTimes(1);
+    workspace.resizeMap(0.5, true);
+    expect(client.saveLayout).toHaveBeenLastCalledWith({ mapShown: true, mapShare: 0.5 });
+    expect(state().layout).toEqual({ mapShown: true, mapShare: 0.5 });
   });
 });

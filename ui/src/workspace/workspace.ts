@@ -1,8 +1,12 @@
 import type { BackendClient } from "../client/client";
-import type { NodeInfo, ScanEvent, Settings, SortKey } from "../client/types";
+import type { ErrorsPage, LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, SortSpec, TreemapAnswer } from "../client/types";
+import type { MapKey } from "../treemap/mapLoader";
+import { clampShare } from "../settings/layout";
 import { errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
 import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
+import type { ScanState } from "../scan-state/scanReducer";
+import { commonFolder, isWithin, parentFolder } from "../paths/paths";
 import { canOpen } from "../results/flattenRows";
 import { nextSort } from "../results/sorting";
 import {
@@ -17,6 +21,7 @@ import {
 export const RESULT_LIMIT = 20;
 export const CHILDREN_LIMIT = 1000;
 export const STATUS_POLL_MS = 1000;
+export const ERRORS_PAGE_LIMIT = 5000;
 
 export interface WorkspaceOptions {
   confirm?: (question: string) => boolean;
@@ -25,6 +30,16 @@ export interface WorkspaceOptions {
 }
 
 type SettingsEdit = (settings: Settings) => Settings;
+
+// A folder refresh under way: the scan it refreshes stays on screen underneath until the new
+// one's results have loaded, and comes back as it was when the refresh is cancelled or fails.
+interface RefreshRun {
+  oldId: string;
+  newId: string | null;
+  previousScan: ScanState;
+  folderPath: string;
+  openPaths: readonly string[];
+}
 
 // The screen state and every flow that changes it. Kept apart from the components so that the
 // flows run, and are tested, without a browser; the components subscribe to it.
@@ -43,7 +58,13 @@ export class Workspace {
   private cancelRequested = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private alive = false;
+  private layoutEdited = false;
   private readonly loadingFolders = new Set<number>();
+  private refreshRun: RefreshRun | null = null;
+  // Scans that have left the screen, released once the scan or refresh that replaces them shows.
+  private leaving: string[] = [];
+  // The items of the shown scan moved to the trash: the badge's Refresh walks their folders again.
+  private trashedPaths: string[] = [];
   private readonly loadingMore = new Set<number>();
 
   // Until the stored settings have loaded, edits are kept here and applied to the loaded record,
@@ -101,6 +122,13 @@ export class Workspace {
           if (this.alive) this.dispatch({ type: "settingsUnreadable" });
           fail(failure);
         },
+      ),
+      // The layout is a convenience: when it cannot be read the defaults stay.
+      this.client.getLayout().then(
+        (layout) => {
+          if (this.alive && !this.layoutEdited) this.dispatch({ type: "layoutChanged", layout });
+        },
+        () => undefined,
       ),
     ]);
   }
@@ -161,6 +189,10 @@ export class Workspace {
     const replaced = previousScan.status === "running" ? previousId : null;
     this.cancelRequested = false;
     this.stopPolling();
+    this.markLeaving(this.state.scanId);
+    if (this.refreshRun) this.markLeaving(this.refreshRun.oldId);
+    this.refreshRun = null;
+    this.trashedPaths = [];
     this.dispatch({ type: "scanBegun", root });
 
     const onEvent = createEventBatcher((events: ScanEvent[]) => {
@@ -189,11 +221,151 @@ export class Workspace {
     // A newer scan began while this one was starting: nobody will look at it.
     if (generation !== this.generation) {
       void this.retireScan(scanId);
+      this.release(scanId);
       return;
     }
     this.dispatch({ type: "scanIdReceived", scanId });
+    this.releaseLeaving();
     if (this.cancelRequested) await this.cancelCurrentScan();
     this.schedulePoll(generation, scanId);
+  }
+
+  // --- releasing scans ------------------------------------------------------------------------
+
+  private markLeaving(scanId: string | null): void {
+    if (scanId !== null && !this.leaving.includes(scanId)) this.leaving.push(scanId);
+  }
+
+  private releaseLeaving(): void {
+    const leaving = this.leaving;
+    this.leaving = [];
+    for (const scanId of leaving) this.release(scanId);
+  }
+
+  // Freeing memory is no user flow: a scan that is already gone is no failure worth a banner.
+  private release(scanId: string): void {
+    this.client.releaseScan(scanId).catch(() => undefined);
+  }
+
+  // --- refreshing folders ---------------------------------------------------------------------
+
+  async refreshRow(node: NodeInfo): Promise<void> {
+    if (node.kind === "directory") await this.refreshFolder(node.id, node.path);
+  }
+
+  // Walks again the closest folder that holds every item moved to the trash from the shown scan
+  // (the root when none is known or no closer folder's id is at hand).
+  async refreshStale(): Promise<void> {
+    const rootPath = this.state.scan.summary?.root ?? this.state.currentRoot;
+    if (rootPath === null) return;
+    const folderIds = new Map<string, number>();
+    for (const rows of this.state.children.values())
+      for (const row of rows) if (row.kind === "directory") folderIds.set(row.path, row.id);
+    let folder = this.trashedPaths.map(parentFolder).reduce<string | null>((common, path) => (common === null ? path : commonFolder(common, path)), null);
+    while (folder !== null && folder !== rootPath && isWithin(folder, rootPath)) {
+      const id = folderIds.get(folder);
+      if (id !== undefined) return this.refreshFolder(id, folder);
+      folder = parentFolder(folder);
+    }
+    return this.refreshFolder(ROOT_NODE_ID, rootPath);
+  }
+
+  private async refreshFolder(nodeId: number, folderPath: string): Promise<void> {
+    const { scanId, scan } = this.state;
+    if (scanId === null || this.refreshRun !== null || (scan.status !== "complete" && scan.status !== "cancelled")) return;
+    const generation = ++this.generation;
+    this.cancelRequested = false;
+    this.stopPolling();
+    const run: RefreshRun = { oldId: scanId, newId: null, previousScan: scan, folderPath, openPaths: this.openFolderPaths() };
+    this.refreshRun = run;
+    this.dispatch({ type: "refreshBegun", path: folderPath });
+
+    const onEvent = createEventBatcher((events: ScanEvent[]) => {
+      if (generation !== this.generation || this.refreshRun !== run) return;
+      // A cancelled refresh changes nothing: the refreshed scan comes back as it was.
+      if (events.some((event) => event.type === "cancelled")) this.abandonRefresh(run, null);
+      else this.dispatch({ type: "scanEvents", events });
+    }, this.scheduleFrame);
+
+    let newId: string;
+    try {
+      newId = (await this.client.refreshFolder(scanId, nodeId, onEvent)).scanId;
+    } catch (failure) {
+      if (this.refreshRun === run) this.abandonRefresh(run, errorText(failure));
+      return;
+    }
+    if (this.refreshRun !== run) {
+      this.release(newId);
+      return;
+    }
+    run.newId = newId;
+    this.dispatch({ type: "scanIdReceived", scanId: newId });
+    if (this.cancelRequested) await this.cancelCurrentScan();
+    this.schedulePoll(generation, newId);
+  }
+
+  private abandonRefresh(run: RefreshRun, message: string | null): void {
+    this.refreshRun = null;
+    this.stopPolling();
+    if (run.newId !== null) this.release(run.newId);
+    // The results on screen are the refreshed scan's still: they are not loaded again.
+    this.lastTrigger = this.triggerKey(run.oldId, run.previousScan.status, this.state.sort);
+    this.dispatch({ type: "refreshAbandoned", scanId: run.oldId, scan: run.previousScan, message });
+  }
+
+  private openFolderPaths(): string[] {
+    const paths: string[] = [];
+    for (const rows of this.state.children.values())
+      for (const row of rows) if (this.state.expanded.has(row.id)) paths.push(row.path);
+    return paths;
+  }
+
+  // Opens again, level by level, the folders whose paths were open: ids change with a refresh.
+  private async reopenFolders(
+    scanId: string,
+    sort: SortSpec,
+    rootItems: readonly NodeInfo[],
+    rootTotal: number,
+    openPaths: readonly string[],
+  ) {
+    const wanted = new Set(openPaths);
+    const children = new Map<number, readonly NodeInfo[]>([[ROOT_NODE_ID, rootItems]]);
+    const childTotals = new Map<number, number>([[ROOT_NODE_ID, rootTotal]]);
+    const expanded = new Set<number>([ROOT_NODE_ID]);
+    let level = rootItems.filter((row) => wanted.has(row.path) && canOpen(row));
+    while (level.length > 0) {
+      const pages = await Promise.all(level.map((row) => this.client.getChildren(scanId, row.id, sort, 0, CHILDREN_LIMIT)));
+      const next: NodeInfo[] = [];
+      level.forEach((row, index) => {
+        const items = pages[index]?.items ?? [];
+        children.set(row.id, items);
+        childTotals.set(row.id, pages[index]?.total ?? items.length);
+        expanded.add(row.id);
+        next.push(...items.filter((child) => wanted.has(child.path) && canOpen(child)));
+      });
+      level = next;
+    }
+    return { children, childTotals, expanded };
+  }
+
+  // --- unreadable paths -----------------------------------------------------------------------
+
+  async errorsPage(offset: number, limit: number): Promise<ErrorsPage | null> {
+    const { scanId } = this.state;
+    if (scanId === null) return null;
+    return this.client.getErrors(scanId, offset, limit);
+  }
+
+  // Every unreadable path of the shown scan as text, one "path: message" line each.
+  async errorsText(): Promise<string> {
+    const lines: string[] = [];
+    for (let offset = 0; ; offset += ERRORS_PAGE_LIMIT) {
+      const page = await this.errorsPage(offset, ERRORS_PAGE_LIMIT);
+      if (page === null) break;
+      for (const error of page.items) lines.push(`${error.path}: ${error.message}`);
+      if (page.items.length === 0 || offset + page.items.length >= page.total) break;
+    }
+    return lines.join("\n");
   }
 
   // Stops a scan the page has left behind. Nothing is shown: the user has moved on, and a scan
@@ -256,7 +428,8 @@ export class Workspace {
       if (!stillRunning()) return;
       if (status.status === "failed") {
         const message = status.errorMessage?.trim() ? status.errorMessage : "The scan failed";
-        this.dispatch({ type: "scanStopped", message });
+        if (this.refreshRun?.newId === scanId) this.abandonRefresh(this.refreshRun, message);
+        else this.dispatch({ type: "scanStopped", message });
         return;
       }
     } catch {
@@ -276,10 +449,14 @@ export class Workspace {
       this.lastTrigger = null;
       return;
     }
-    const key = `${scanId}\n${scan.status}\n${sort.by}\n${sort.direction}`;
+    const key = this.triggerKey(scanId, scan.status, sort);
     if (key === this.lastTrigger) return;
     this.lastTrigger = key;
     void this.loadResults(scanId);
+  }
+
+  private triggerKey(scanId: string, status: string, sort: SortSpec): string {
+    return `${scanId}\n${status}\n${sort.by}\n${sort.direction}`;
   }
 
   async loadResults(scanId: string): Promise<void> {
@@ -295,43 +472,144 @@ export class Workspace {
         this.client.getScanSummary(scanId),
       ]);
       if (version !== this.resultsVersion || generation !== this.generation) return;
+      const run = this.refreshRun?.newId === scanId ? this.refreshRun : null;
+      const openFolders = run ? await this.reopenFolders(scanId, sort, page.items, page.total, run.openPaths) : undefined;
+      if (version !== this.resultsVersion || generation !== this.generation) return;
       this.dispatch({
         type: "resultsLoaded",
-        results: { rootChildren: page.items, rootTotal: page.total, largestFiles, largestFolders, extensions, stale: status.stale },
+        results: {
+          rootChildren: page.items,
+          rootTotal: page.total,
+          largestFiles,
+          largestFolders,
+          extensions,
+          stale: status.stale,
+          openFolders,
+        },
       });
+      if (run) this.finishRefresh(run);
     } catch (failure) {
       if (version !== this.resultsVersion || generation !== this.generation) return;
       this.showError(failure);
     }
   }
 
+  // The refreshed tree is on screen: the scan it replaces is released, and the items moved to the
+  // trash inside the refreshed folder are accounted for.
+  private finishRefresh(run: RefreshRun): void {
+    this.refreshRun = null;
+    this.trashedPaths = this.trashedPaths.filter((path) => !isWithin(path, run.folderPath));
+    this.markLeaving(run.oldId);
+    this.releaseLeaving();
+  }
+
   // --- table ----------------------------------------------------------------------------------
 
   async toggleRow(node: NodeInfo): Promise<void> {
-    const { scanId, expanded, children, sort } = this.state;
-    if (!canOpen(node) || scanId === null) return;
-    if (expanded.has(node.id)) {
+    if (!canOpen(node) || this.state.scanId === null) return;
+    if (this.state.expanded.has(node.id)) {
       this.dispatch({ type: "folderClosed", nodeId: node.id });
       return;
     }
+    await this.openFolder(node);
+  }
+
+  // Opens a folder of the table, fetching its children first when they are not loaded yet.
+  // False when it could not be opened.
+  private async openFolder(node: NodeInfo): Promise<boolean> {
+    const { scanId, expanded, children, sort } = this.state;
+    if (!canOpen(node) || scanId === null) return false;
+    if (expanded.has(node.id)) return true;
     if (!children.has(node.id)) {
-      if (this.loadingFolders.has(node.id)) return;
+      if (this.loadingFolders.has(node.id)) return false;
       const version = this.resultsVersion;
       const generation = this.generation;
       this.loadingFolders.add(node.id);
       try {
         const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
         // A reload or a new scan meanwhile replaced the table this folder belonged to.
-        if (version !== this.resultsVersion || generation !== this.generation) return;
+        if (version !== this.resultsVersion || generation !== this.generation) return false;
         this.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
       } catch (failure) {
         this.showError(failure);
-        return;
+        return false;
       } finally {
         this.loadingFolders.delete(node.id);
       }
     }
     this.dispatch({ type: "folderOpened", nodeId: node.id });
+    return true;
+  }
+
+  selectRow(node: NodeInfo): void {
+    this.dispatch({ type: "nodeSelected", nodeId: node.id, reveal: false });
+  }
+
+  // Selects a node and brings its row into view, opening its ancestors first.
+  async revealNode(nodeId: number): Promise<void> {
+    const { scanId } = this.state;
+    if (scanId === null) return;
+    const generation = this.generation;
+    let path: NodeInfo[];
+    try {
+      path = await this.client.getNodePath(scanId, nodeId);
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+      return;
+    }
+    for (const ancestor of path.slice(1, -1)) {
+      if (generation !== this.generation) return;
+      if (!(await this.openFolder(ancestor))) break;
+    }
+    if (generation === this.generation) this.dispatch({ type: "nodeSelected", nodeId, reveal: true });
+  }
+
+  // The records from the scan root down to a node of the current scan.
+  nodePath(nodeId: number): Promise<NodeInfo[]> {
+    const { scanId } = this.state;
+    if (scanId === null) return Promise.reject(new Error("no scan loaded"));
+    return this.client.getNodePath(scanId, nodeId);
+  }
+
+  // --- map --------------------------------------------------------------------------------------
+
+  treemap(key: MapKey): Promise<TreemapAnswer> {
+    return this.client.getTreemap(key.scanId, key.nodeId, key.width, key.height, key.measure);
+  }
+
+  async zoomMap(nodeId: number): Promise<void> {
+    const generation = this.generation;
+    try {
+      const path = await this.nodePath(nodeId);
+      if (generation === this.generation) this.dispatch({ type: "mapPathChanged", path: nodeId === ROOT_NODE_ID ? [] : path });
+    } catch (failure) {
+      if (generation === this.generation) this.showError(failure);
+    }
+  }
+
+  // Up one level; false when the map already shows the scan root.
+  zoomOut(): boolean {
+    const { mapPath } = this.state;
+    if (mapPath.length === 0) return false;
+    this.dispatch({ type: "mapPathChanged", path: mapPath.length <= 2 ? [] : mapPath.slice(0, -1) });
+    return true;
+  }
+
+  showMap(shown: boolean): void {
+    this.editLayout({ ...this.state.layout, mapShown: shown });
+  }
+
+  // `save` false while the splitter is being dragged; true once it is let go.
+  resizeMap(share: number, save: boolean): void {
+    const layout = { ...this.state.layout, mapShare: clampShare(share) };
+    if (save) this.editLayout(layout);
+    else this.dispatch({ type: "layoutChanged", layout });
+  }
+
+  private editLayout(layout: LayoutSettings): void {
+    this.layoutEdited = true;
+    this.dispatch({ type: "layoutChanged", layout });
+    this.client.saveLayout(layout).catch((failure) => this.showError(failure));
   }
 
   // Appends the next page of a folder's children, in the sort its first page was loaded in.
@@ -385,7 +663,10 @@ export class Workspace {
     const generation = this.generation;
     try {
       const status = await this.client.trashItem(scanId, node.id);
-      if (generation === this.generation) this.dispatch({ type: "staleChanged", stale: status.stale });
+      if (generation === this.generation) {
+        this.trashedPaths.push(node.path);
+        this.dispatch({ type: "staleChanged", stale: status.stale });
+      }
     } catch (failure) {
       this.showError(failure);
     }

@@ -189,6 +189,48 @@
       }
       return [...groups.values()].sort((a, b) => b.logicalBytes - a.logicalBytes).slice(0, limit);
     },
+    // A slice-and-dice stand-in for the engine's layout: the same answer shape, pre-order tiles
+    // with depths, each folder's children side by side across its longer side.
+    get_treemap: ({ scan_id, node_id, width, height, measure }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      const top = nodes[node_id ?? 0];
+      if (!top) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
+      const sizeOf = (n) => (measure === "allocatedBytes" ? (n.allocatedBytes ?? n.logicalBytes) : n.logicalBytes);
+      const extensions = ["bin", "log", "txt"];
+      const tiles = [];
+      const place = (n, x0, y0, x1, y1, depth) => {
+        const x = Math.round(x0), y = Math.round(y0), w = Math.round(x1) - x, h = Math.round(y1) - y;
+        if (w <= 0 || h <= 0) return;
+        const dot = n.name.lastIndexOf(".");
+        const colour = n.kind === "directory" ? 0 : n.kind !== "file" ? 1 : 2 + Math.max(-1, extensions.indexOf(dot > 0 ? n.name.slice(dot + 1) : "")) ;
+        tiles.push(n.id, x, y, w, h, depth, colour === 1 && n.kind === "file" ? 1 : colour);
+        const kids = n.children.map((id) => nodes[id]).filter((c) => sizeOf(c) > 0 && (w * h * sizeOf(c)) / sizeOf(n) >= 4);
+        if (n.kind !== "directory" || kids.length === 0 || tiles.length / 7 > 20000) return;
+        kids.sort((a, b) => sizeOf(b) - sizeOf(a) || a.id - b.id);
+        const total = sizeOf(n);
+        const wide = x1 - x0 >= y1 - y0;
+        let at = wide ? x0 : y0;
+        for (const kid of kids) {
+          const end = at + (sizeOf(kid) / total) * (wide ? x1 - x0 : y1 - y0);
+          if (wide) place(kid, at, y0, end, y1, depth + 1);
+          else place(kid, x0, at, x1, end, depth + 1);
+          at = end;
+        }
+        const far = wide ? x1 : y1;
+        if (Math.round(far) > Math.round(at)) tiles.push(n.id, ...(wide ? [Math.round(at), y, Math.round(far) - Math.round(at), h] : [x, Math.round(at), w, Math.round(far) - Math.round(at)]), depth + 1, 0);
+      };
+      if (sizeOf(top) > 0) place(top, 0, 0, width, height, 0);
+      return { nodeId: top.id, width, height, measure, totalBytes: sizeOf(top), truncated: false, extensions, tiles };
+    },
+    get_node_path: ({ scan_id, node_id }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      if (!nodes[node_id]) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
+      const path = [];
+      for (let n = nodes[node_id]; n; n = n.parent >= 0 ? nodes[n.parent] : null) path.unshift(info(n));
+      return path;
+    },
     reveal_item: ({ scan_id }) => (lookup(scan_id).error ? Promise.reject(lookup(scan_id).error) : null),
     open_item: ({ node_id }) => (nodes[node_id]?.kind === "symlink" ? fail("io", "no application is registered for this item") : null),
     trash_item: ({ scan_id, node_id }) => {

@@ -44,8 +44,16 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   assert.ok(seen.length > 0 && seen.every((view) => view.cancel), "the running view offers Cancel");
   assert.ok(seen.some((view) => /^12,450 entries\n11 GB\n\/\/Users$/.test(view.text)), JSON.stringify(seen));
 
-  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "0"]);
+  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "2"]);
   await saveScreenshot(page, "mock-complete.png");
+
+  await page.locator(".metric", { hasText: "Errors" }).click();
+  const errors = page.getByRole("dialog", { name: "Unreadable paths" });
+  await errors.locator(".error-row").nth(1).waitFor();
+  assert.deepEqual(await errors.locator(".error-row").first().allInnerTexts(), ["/private/var/db/sudo\nPermission denied (os error 13)"]);
+  await saveScreenshot(page, "mock-errors.png");
+  await page.keyboard.press("Escape");
+  assert.equal(await errors.count(), 0);
   assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
   assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
   assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
@@ -59,6 +67,10 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   page.once("dialog", (dialog) => dialog.accept());
   await rowNamed(page, "Users").getByTitle("Move to Trash").click();
   await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  assert.equal(await page.locator(".file-row").count(), 3);
+  // The badge's Refresh walks the folder again; the refreshed scan is no longer stale.
+  await page.locator(".toolbar .stale-refresh").click();
+  await page.locator(".stale-badge").waitFor({ state: "detached" });
   assert.equal(await page.locator(".file-row").count(), 3);
   assert.deepEqual(failures, []);
 });
@@ -99,7 +111,7 @@ test("a scan starts when the settings cannot be stored, and the banner says why"
   await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
   await page.locator(".file-row").first().waitFor();
   assert.equal(await page.locator(".error-banner").innerText(), "The quota has been exceeded.");
-  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "0"]);
+  assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "2"]);
   const recent = page.locator(".sidebar-section", { hasText: "Recent" });
   assert.deepEqual(await recent.locator(".shortcut-scan").allTextContents(), ["/"]);
   assert.deepEqual(failures, []);

@@ -1,5 +1,7 @@
-// Owning wrappers for the C handles of GLib, GTK and WebKit: a move-only handle with its release
-// function, a reference-counting pointer for GObjects, and GError turned into text in one place.
+// Owning wrappers for the C handles of GLib, GIO, GTK and WebKit: a move-only handle with its
+// release function, a reference-counting pointer for GObjects, and GError turned into text in one
+// place. The one family for the whole program: the backend's platform files and the shell share
+// it, so it sits in namespace corvane where both find it.
 #pragma once
 
 #include <memory>
@@ -8,7 +10,7 @@
 
 #include <glib-object.h>
 
-namespace corvane::shell {
+namespace corvane {
 
 // Owns one C handle and releases it with `release` when it goes out of scope.
 template <typename T, void (*release)(T*)>
@@ -107,4 +109,4 @@ inline std::string error_text(const g_error_ptr& error, const char* fallback = "
     return error ? std::string(error.get()->message) : std::string(fallback);
 }
 
-}  // namespace corvane::shell
+}  // namespace corvane

@@ -1,0 +1,42 @@
+# bash completion for corvane-cli: its commands, each command's options, and the folder to scan.
+# Uses only bash's own compgen, so it works with or without the bash-completion package.
+
+_corvane_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local command="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+    COMPREPLY=()
+
+    case $command in
+        "")
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
+            else
+                mapfile -t COMPREPLY < <(compgen -W "scan serve help" -- "$cur")
+            fi
+            ;;
+        scan)
+            case $prev in
+                --top) return 0 ;;  # a number
+            esac
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--no-hidden --follow-symlinks --one-file-system
+                    --no-allocated --events --json --top --help" -- "$cur")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            fi
+            ;;
+        serve)
+            [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
+            ;;
+    esac
+    return 0
+}
+
+complete -F _corvane_cli corvane-cli

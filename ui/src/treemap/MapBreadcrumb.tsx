@@ -1,0 +1,33 @@
+import { ChevronRight } from "lucide-react";
+import type { NodeInfo } from "../client/types";
+import type { Workspace } from "../workspace/workspace";
+
+// The way from the scan root down to the map's root; each step leads back up.
+export function MapBreadcrumb({ path, workspace, truncated }: { path: readonly NodeInfo[]; workspace: Workspace; truncated: boolean }) {
+  return (
+    <nav className="map-breadcrumb" aria-label="Map folder">
+      {path.length === 0 ? (
+        <span className="map-crumb current">Whole scan</span>
+      ) : (
+        path.map((node, index) => {
+          const last = index === path.length - 1;
+          return (
+            <span key={node.id} className="map-step">
+              {index > 0 && <ChevronRight size={13} aria-hidden="true" />}
+              {last ? (
+                <span className="map-crumb current truncate" title={node.path}>
+                  {node.name}
+                </span>
+              ) : (
+                <button type="button" className="map-crumb truncate" title={node.path} onClick={() => void workspace.zoomMap(node.id)}>
+                  {node.name}
+                </button>
+              )}
+            </span>
+          );
+        })
+      )}
+      {truncated && <span className="map-note">Some folders are drawn whole</span>}
+    </nav>
+  );
+}

@@ -1,0 +1,271 @@
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import type { NodeInfo, SizeMeasure, TreemapAnswer } from "../client/types";
+import { errorText, formatBytes } from "../format/format";
+import type { Workspace } from "../workspace/workspace";
+import { MapBreadcrumb } from "./MapBreadcrumb";
+import { MapLoader, type MapKey } from "./mapLoader";
+import { readPalette } from "./palette";
+import { shadeTiles } from "./shade";
+import { FOLDER_COLOUR, readTiles, tileOf, type TileSet } from "./tiles";
+import { drawOutlines } from "./outline";
+
+const MAX_SIDE = 16384;
+
+interface TreemapViewProps {
+  scanId: string | null;
+  ready: boolean;
+  running: boolean;
+  measure: SizeMeasure;
+  mapPath: readonly NodeInfo[];
+  selectedId: number | null;
+  workspace: Workspace;
+}
+
+interface Drawn {
+  key: MapKey;
+  answer: TreemapAnswer;
+  tiles: TileSet;
+  owner: Int32Array;
+}
+
+interface Hover {
+  tile: number;
+  left: number;
+  top: number;
+}
+
+// The map below the table: one folder's tiles shaded as cushions on a canvas, with hover and
+// selection outlined on a second canvas above it so that they never shade the map again.
+export const TreemapView = memo(function TreemapView({ scanId, ready, running, measure, mapPath, selectedId, workspace }: TreemapViewProps) {
+  const frameRef = useRef<HTMLDivElement>(null);
+  const mapRef = useRef<HTMLCanvasElement>(null);
+  const overlayRef = useRef<HTMLCanvasElement>(null);
+  const [size, setSize] = useState({ width: 0, height: 0, ratio: 1 });
+  const [drawn, setDrawn] = useState<Drawn | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [hover, setHover] = useState<Hover | null>(null);
+  const [outlined, setOutlined] = useState<number>(-1);
+  const mapRoot = mapPath.length > 0 ? (mapPath[mapPath.length - 1]?.id ?? null) : null;
+
+  // The frame's size in device pixels, followed as it changes.
+  useEffect(() => {
+    const frame = frameRef.current;
+    if (!frame) return;
+    const measureFrame = () => {
+      const ratio = window.devicePixelRatio || 1;
+      const rect = frame.getBoundingClientRect();
+      setSize({
+        width: Math.min(MAX_SIDE, Math.round(rect.width * ratio)),
+        height: Math.min(MAX_SIDE, Math.round(rect.height * ratio)),
+        ratio,
+      });
+    };
+    measureFrame();
+    const observer = new ResizeObserver(measureFrame);
+    observer.observe(frame);
+    return () => observer.disconnect();
+  }, []);
+
+  const loader = useMemo(
+    () =>
+      new MapLoader(
+        (key) => workspace.treemap(key),
+        (key, answer) => {
+          setFailure(null);
+          const tiles = readTiles(answer);
+          setDrawn({ key, answer, tiles, owner: paint(mapRef.current, tiles) });
+        },
+        (_key, reason) => setFailure(errorText(reason)),
+      ),
+    [workspace],
+  );
+  useEffect(() => () => loader.stop(), [loader]);
+
+  useEffect(() => {
+    const wanted = ready && scanId !== null && size.width > 0 && size.height > 0;
+    loader.want(wanted ? { scanId, nodeId: mapRoot, width: size.width, height: size.height, measure } : null);
+  }, [loader, ready, scanId, mapRoot, size.width, size.height, measure]);
+
+  // A new scan or root shows nothing of the old one.
+  useEffect(() => {
+    setHover(null);
+    if (!ready) setDrawn(null);
+  }, [scanId, mapRoot, ready]);
+
+  // The selected node's own tile, or the tile of its nearest drawn ancestor.
+  useEffect(() => {
+    if (!drawn || selectedId === null) {
+      setOutlined(-1);
+      return;
+    }
+    const own = tileOf(drawn.tiles, selectedId);
+    if (own >= 0) {
+      setOutlined(own);
+      return;
+    }
+    let current = true;
+    workspace.nodePath(selectedId).then(
+      (path) => {
+        if (!current) return;
+        const ancestor = [...path].reverse().find((node) => tileOf(drawn.tiles, node.id) >= 0);
+        setOutlined(ancestor ? tileOf(drawn.tiles, ancestor.id) : -1);
+      },
+      () => current && setOutlined(-1),
+    );
+    return () => {
+      current = false;
+    };
+  }, [drawn, selectedId, workspace]);
+
+  // Escape goes up one level of the map.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      const target = event.target as Element | null;
+      if (target?.closest("input, textarea, select")) return;
+      if (workspace.zoomOut()) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [workspace]);
+
+  useEffect(() => {
+    drawOutlines(overlayRef.current, drawn?.tiles ?? null, hover?.tile ?? -1, outlined, size.ratio);
+  }, [drawn, hover, outlined, size.ratio]);
+
+  const tileAt = useCallback(
+    (clientX: number, clientY: number): Hover | null => {
+      const canvas = mapRef.current;
+      if (!drawn || !canvas) return null;
+      const rect = canvas.getBoundingClientRect();
+      const x = Math.floor((clientX - rect.left) * size.ratio);
+      const y = Math.floor((clientY - rect.top) * size.ratio);
+      if (x < 0 || y < 0 || x >= drawn.tiles.width || y >= drawn.tiles.height) return null;
+      const tile = drawn.owner[y * drawn.tiles.width + x] ?? -1;
+      return tile < 0 ? null : { tile, left: clientX - rect.left, top: clientY - rect.top };
+    },
+    [drawn, size.ratio],
+  );
+
+  // The folder a double-click opens: a folder tile itself, otherwise the tile's folder.
+  const folderOf = (tile: number): number | null => {
+    if (!drawn) return null;
+    const tiles = drawn.tiles;
+    const isFolderTile = tiles.colour[tile] === FOLDER_COLOUR && tiles.parent[tile] !== -1 && tiles.ids[tile] !== tiles.ids[tiles.parent[tile] ?? 0];
+    const at = isFolderTile ? tile : (tiles.parent[tile] ?? -1);
+    return at < 0 ? null : (tiles.ids[at] ?? null);
+  };
+
+  const empty = drawn !== null && drawn.tiles.count === 0;
+  let message: string | null = null;
+  if (running) message = "The map waits for the scan to finish";
+  else if (scanId === null || !ready) message = "No scan loaded";
+  else if (failure !== null) message = failure;
+  else if (empty) message = mapPath.length > 0 ? "This folder is empty" : "Nothing here takes any space";
+
+  return (
+    <section className="map-region" aria-label="Map">
+      <MapBreadcrumb path={mapPath} workspace={workspace} truncated={drawn?.answer.truncated ?? false} />
+      <div
+        className="map-frame"
+        ref={frameRef}
+        onPointerMove={(event) => setHover(tileAt(event.clientX, event.clientY))}
+        onPointerLeave={() => setHover(null)}
+        onClick={(event) => {
+          const hit = tileAt(event.clientX, event.clientY);
+          if (hit && drawn) void workspace.revealNode(drawn.tiles.ids[hit.tile] ?? 0);
+        }}
+        onDoubleClick={(event) => {
+          const hit = tileAt(event.clientX, event.clientY);
+          const folder = hit ? folderOf(hit.tile) : null;
+          if (folder !== null && folder !== (mapRoot ?? 0)) void workspace.zoomMap(folder);
+        }}
+      >
+        <canvas className="map-canvas" ref={mapRef} hidden={message !== null} />
+        <canvas className="map-overlay" ref={overlayRef} hidden={message !== null} />
+        {message !== null && <div className="map-message">{message}</div>}
+        {hover && drawn && message === null && (
+          <MapTooltip
+            hover={hover}
+            frame={{ width: size.width / size.ratio, height: size.height / size.ratio }}
+            nodeId={drawn.tiles.ids[hover.tile] ?? 0}
+            measure={drawn.answer.measure}
+            workspace={workspace}
+          />
+        )}
+      </div>
+    </section>
+  );
+});
+
+// Draws the tiles into the canvas at the answer's size; returns which tile owns each pixel.
+function paint(canvas: HTMLCanvasElement | null, tiles: TileSet): Int32Array {
+  const palette = readPalette(canvas ?? document.documentElement);
+  const shaded = shadeTiles(tiles, palette);
+  if (canvas && tiles.width > 0 && tiles.height > 0) {
+    canvas.width = tiles.width;
+    canvas.height = tiles.height;
+    canvas.getContext("2d")?.putImageData(new ImageData(shaded.pixels, tiles.width, tiles.height), 0, 0);
+  }
+  return shaded.owner;
+}
+
+function measureOf(node: NodeInfo, measure: SizeMeasure): number {
+  return measure === "allocatedBytes" ? (node.allocatedBytes ?? node.logicalBytes) : node.logicalBytes;
+}
+
+const pathCache = new WeakMap<Workspace, Map<number, Promise<NodeInfo[]>>>();
+
+interface MapTooltipProps {
+  hover: Hover;
+  frame: { width: number; height: number };
+  nodeId: number;
+  measure: SizeMeasure;
+  workspace: Workspace;
+}
+
+// Beside the pointer, on whichever side keeps it inside the map.
+function tooltipPlace(hover: Hover, frame: { width: number; height: number }): CSSProperties {
+  const place: CSSProperties = {};
+  if (hover.left > frame.width - 320) place.right = frame.width - hover.left + 12;
+  else place.left = hover.left + 14;
+  if (hover.top > frame.height - 90) place.bottom = frame.height - hover.top + 12;
+  else place.top = hover.top + 14;
+  return place;
+}
+
+function MapTooltip({ hover, frame, nodeId, measure, workspace }: MapTooltipProps) {
+  const [path, setPath] = useState<NodeInfo[] | null>(null);
+  useEffect(() => {
+    let current = true;
+    let cache = pathCache.get(workspace);
+    if (!cache) pathCache.set(workspace, (cache = new Map()));
+    let request = cache.get(nodeId);
+    if (!request) {
+      request = workspace.nodePath(nodeId);
+      cache.set(nodeId, request);
+      if (cache.size > 500) cache.delete(cache.keys().next().value ?? nodeId);
+    }
+    request.then(
+      (found) => current && setPath(found),
+      () => current && setPath(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [nodeId, workspace]);
+  const node = path?.[path.length - 1];
+  const root = path?.[0];
+  if (!node || node.id !== nodeId || !root) return null;
+  const rootSize = measureOf(root, measure);
+  const share = rootSize > 0 ? (measureOf(node, measure) / rootSize) * 100 : 0;
+  return (
+    <div className="map-tooltip" style={tooltipPlace(hover, frame)}>
+      <strong className="truncate">{node.name}</strong>
+      <span className="map-tooltip-path">{node.path}</span>
+      <span>
+        {formatBytes(measureOf(node, measure))} · {share.toFixed(share < 10 ? 2 : 1)}% of the scan
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,81 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { TreemapAnswer } from "../client/types";
+import { MapLoader, type MapKey } from "./mapLoader";
+import { shadeTiles } from "./shade";
+import { readTiles, tileOf } from "./tiles";
+
+// A 4×2 map: the root split into a folder (left half, holding one file and its rest) and a file.
+const answer: TreemapAnswer = {
+  nodeId: 0,
+  width: 4,
+  height: 2,
+  measure: "logicalBytes",
+  totalBytes: 8,
+  truncated: false,
+  extensions: ["txt"],
+  tiles: [0, 0, 0, 4, 2, 0, 0, 1, 0, 0, 2, 2, 1, 0, 5, 0, 0, 2, 1, 2, 2, 1, 0, 1, 2, 1, 2, 0, 3, 2, 0, 2, 2, 1, 1],
+};
+
+describe("tiles", () => {
+  it("rebuilds the nesting from the depths and draws only the leaves", () => {
+    const tiles = readTiles(answer);
+    expect(tiles.count).toBe(5);
+    expect([...tiles.parent]).toEqual([-1, 0, 1, 1, 0]);
+    expect([...tiles.leaf]).toEqual([0, 0, 1, 1, 1]);
+    expect(tileOf(tiles, 1)).toBe(1);
+    expect(tileOf(tiles, 9)).toBe(-1);
+  });
+
+  it("shades every pixel once, brighter towards a cushion's upper left", () => {
+    const tiles = readTiles(answer);
+    const palette = [0, 1, 2].map(() => ({ r: 200, g: 200, b: 200 }));
+    const { pixels, owner } = shadeTiles(tiles, palette);
+    expect([...owner]).toEqual([2, 2, 4, 4, 3, 3, 4, 4]);
+    const red = (x: number, y: number) => pixels[(y * 4 + x) * 4] ?? 0;
+    expect(red(2, 0)).toBeGreaterThan(red(3, 1));
+    expect(pixels[3]).toBe(255);
+  });
+});
+
+describe("map requests", () => {
+  afterEach(() => vi.useRealTimers());
+
+  const key = (width: number, scanId = "s"): MapKey => ({ scanId, nodeId: null, width, height: 100, measure: "logicalBytes" });
+
+  it("keeps one request in flight, waits for a size to settle and drops answers nobody wants any more", async () => {
+    vi.useFakeTimers();
+    const pending: ((value: TreemapAnswer) => void)[] = [];
+    const fetch = vi.fn((_key: MapKey) => new Promise<TreemapAnswer>((resolve) => pending.push(resolve)));
+    const shown: number[] = [];
+    const loader = new MapLoader(fetch, (k) => shown.push(k.width), () => undefined, 150);
+
+    loader.want(key(100));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    // Resizing while the first answer is out: nothing more is asked until the size settles and
+    // the first answer is back.
+    loader.want(key(120));
+    loader.want(key(140));
+    await vi.advanceTimersByTimeAsync(149);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    pending[0]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([]);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    expect(fetch.mock.calls[1]?.[0].width).toBe(140);
+    pending[1]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([140]);
+
+    // Another scan at the same size is asked for at once.
+    loader.want(key(140, "t"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(3);
+    loader.stop();
+    pending[2]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([140]);
+  });
+});
