@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/process.hpp"
 #include "cli/subcommands.hpp"
 
 namespace corvane::cli {
@@ -50,5 +51,6 @@ int run(std::vector<std::string_view> arguments) {
 }  // namespace corvane::cli
 
 int main(int argc, char** argv) {
-    return corvane::cli::run(std::vector<std::string_view>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments = corvane::cli::prepare_process(argc, argv);
+    return corvane::cli::run(std::vector<std::string_view>(arguments.begin(), arguments.end()));
 }

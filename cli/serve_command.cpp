@@ -1,12 +1,12 @@
 // `corvane-cli serve`: reads requests from standard input until it ends, answers on standard
 // output. Scans started here keep running in the background and stream their events between the
 // answers; when the input ends the program ends with them.
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "cli/process.hpp"
 #include "cli/serve_loop.hpp"
 #include "cli/subcommands.hpp"
 #include "desktop/actions/platform.hpp"
@@ -24,8 +24,7 @@ int run_serve(Arguments arguments) {
         std::cerr << "corvane-cli serve: takes no arguments; it reads one JSON request per line\n";
         return exit_usage;
     }
-    // A reader that goes away must not end the program: writes then simply fail.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignore_closed_output();
     const desktop::Dispatcher dispatcher(std::make_shared<desktop::AppState>(), desktop::make_platform());
     const auto out = std::make_shared<FdLineWriter>(STDOUT_FILENO);
     serve_lines(

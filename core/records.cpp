@@ -1,7 +1,5 @@
 #include "core/records.hpp"
 
-#include <cstring>
-
 #include "core/text.hpp"
 
 namespace corvane {
@@ -17,13 +15,6 @@ EngineError EngineError::invalid_node(std::uint32_t id) {
 std::string EngineError::text() const {
     if (kind == Kind::invalid_node) return "invalid node id " + std::to_string(node_id);
     return "failed to read metadata for " + lossy_utf8(path) + ": " + reason;
-}
-
-std::string os_error_text(int code) {
-    char buffer[256];
-    // The GNU strerror_r returns the message, which may or may not live in `buffer`.
-    const char* message = strerror_r(code, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace corvane

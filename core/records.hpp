@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/system_error.hpp"
+
 namespace corvane {
 
 enum class NodeKind : std::uint8_t { file, directory, symlink, other };
@@ -86,8 +88,5 @@ struct EngineError {
     std::string text() const;
     friend bool operator==(const EngineError&, const EngineError&) = default;
 };
-
-// The text form of a system error code: "Permission denied (os error 13)".
-std::string os_error_text(int code);
 
 }  // namespace corvane

@@ -1,11 +1,11 @@
 #include "core/tree.hpp"
 
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
 #include "core/canonical_path.hpp"
 #include "core/chunked.hpp"
+#include "core/platform_path.hpp"
 #include "core/saturating.hpp"
 
 namespace corvane {
@@ -271,7 +271,7 @@ std::expected<std::string, EngineError> ScanTree::node_path(std::uint32_t id) co
     for (std::uint32_t at = id; at != root_id; at = storage_->nodes[at].parent) chain.push_back(at);
     std::string path = root_;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty() && path.back() != '/') path += '/';
+        if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
         path += name(*it);
     }
     return path;
@@ -289,7 +289,7 @@ bool ScanTree::contains_path(std::string_view path) const {
     auto base = canonical_path(root_);
     if (!base) return false;
     if (!target->starts_with(*base)) return false;
-    return target->size() == base->size() || base->back() == '/' || (*target)[base->size()] == '/';
+    return target->size() == base->size() || base->back() == path_separator || (*target)[base->size()] == path_separator;
 }
 
 std::size_t ScanTree::memory_bytes() const {

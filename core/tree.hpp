@@ -99,10 +99,11 @@ public:
     const std::vector<EntryError>& errors() const { return errors_; }
 
     // The root path joined with the raw names of the ancestors below the root and of the node,
-    // one '/' between components (none added after a root that ends in '/').
+    // one separator ('/', '\\' on Windows) between components (none added after a root that ends
+    // in one).
     std::expected<std::string, EngineError> node_path(std::uint32_t id) const;
     ScanSummary summary() const;
-    // True when `path` is the root or lies below it, both made canonical (realpath) and compared
+    // True when `path` is the root or lies below it, both made canonical (canonical_path) and compared
     // by whole components; false when either cannot be made canonical.
     bool contains_path(std::string_view path) const;
 

@@ -1,7 +1,9 @@
 #include "core/walk_plan.hpp"
 
-#include <cerrno>
 #include <system_error>
+
+#include "core/platform_path.hpp"
+#include "core/system_error.hpp"
 
 namespace corvane::detail {
 
@@ -39,7 +41,7 @@ std::string join_path(std::string_view directory, std::string_view name) {
     std::string path;
     path.reserve(directory.size() + 1 + name.size());
     path += directory;
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
     path += name;
     return path;
 }
@@ -60,7 +62,7 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
         sub->inode = m.inode;
         // Only links can lead back to an ancestor; the directory is recorded but not listed again.
         if (context.read.follow_symlinks && repeats_ancestor(task, m)) {
-            sub->loop_error = ELOOP;
+            sub->loop_error = link_loop_error();
             sub->state.store(DirTask::ready, std::memory_order_relaxed);
         }
         entry.enter = true;

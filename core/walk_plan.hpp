@@ -56,7 +56,7 @@ private:
     std::vector<std::unique_ptr<Listing>> free_;
 };
 
-// One '/' between a directory path and a name; none after a path that already ends in one.
+// One separator between a directory path and a name; none after a path that already ends in one.
 std::string join_path(std::string_view directory, std::string_view name);
 
 // Lists the task's directory and creates its subdirectory tasks. Leaves `state` to the caller.

@@ -3,9 +3,9 @@
 // flag, whichever thread read the directories.
 #include "core/walker.hpp"
 
-#include <cerrno>
 #include <thread>
 
+#include "core/platform_path.hpp"
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 #include "core/walk_plan.hpp"
@@ -22,18 +22,21 @@ std::optional<std::uint64_t> allocated_of(const detail::Metadata& m) {
 
 }  // namespace
 
+// The root's name: its last component when there is one and it is valid text, otherwise the
+// whole root path ("/" and "C:\\" name themselves).
 std::string_view root_name(std::string_view root) {
     std::string_view path = root;
     for (;;) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        if (path.size() >= 2 && path.ends_with("/.")) {
+        while (path.size() > 1 && is_path_separator(path.back())) path.remove_suffix(1);
+        if (path.size() >= 2 && path.back() == '.' && is_path_separator(path[path.size() - 2])) {
             path.remove_suffix(2);
         } else {
             break;
         }
     }
-    auto slash = path.rfind('/');
-    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t start = path.size();
+    while (start > 0 && !is_path_separator(path[start - 1])) --start;
+    std::string_view last = path.substr(start);
     if (last.empty() || last == "." || last == ".." || !is_valid_utf8(last)) return root;
     return last;
 }
@@ -117,7 +120,7 @@ private:
             return false;
         }
         path_ = directory.path;
-        if (!path_.empty() && path_.back() != '/') path_ += '/';
+        if (!path_.empty() && !is_path_separator(path_.back())) path_ += path_separator;
         const std::size_t prefix = path_.size();
         std::size_t next_subdir = 0;
         bool cancelled = false;

@@ -50,7 +50,7 @@ struct WalkConfig {
 };
 
 // The root node's name: the root path's last component when there is one and it is valid
-// text, otherwise the whole root path ("/" names itself).
+// text, otherwise the whole root path ("/" and "C:\\" name themselves).
 std::string_view root_name(std::string_view root);
 
 // Walks `root` (taken unchanged) under `options`. Fails only when the root's own metadata

@@ -170,7 +170,7 @@ TEST(NodeInfo, DescribesTheNodeAndItsShareOfTheRoot) {
     auto folder = node_info(tree, 3);
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(folder->name, "a");
-    EXPECT_EQ(folder->path, "/scan/root/a");
+    EXPECT_EQ(folder->path, testing::below("/scan/root", "a"));
     EXPECT_EQ(folder->kind, NodeKind::directory);
     EXPECT_EQ(folder->allocated_bytes, std::optional<std::uint64_t>(100));
     EXPECT_EQ(folder->file_count, 1u);
@@ -244,7 +244,7 @@ TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
     const auto files = top_items(tree, TopKind::files, 10);
     ASSERT_EQ(files.size(), 4u);
     EXPECT_LT(files[2].id, files[3].id);
-    EXPECT_EQ(files[3].path, "/scan/root/d/inner/a");
+    EXPECT_EQ(files[3].path, testing::below("/scan/root", "d/inner/a"));
 }
 
 TEST(TopItems, RootThatIsAFileIsTheOnlyFileAndNoFolder) {

@@ -158,10 +158,19 @@ TEST(WriteRecords, EveryEventForm) {
 }
 
 TEST(EngineErrorText, MetadataAndInvalidNode) {
+#ifdef _WIN32
+    // The message is the system's, in the user's language: only its frame is fixed.
+    const std::string text = EngineError::metadata("C:\\x", os_error_text(2)).text();
+    EXPECT_TRUE(text.starts_with("failed to read metadata for C:\\x: ")) << text;
+    EXPECT_TRUE(text.ends_with(" (os error 2)")) << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_GT(text.size(), std::string("failed to read metadata for C:\\x:  (os error 2)").size()) << text;
+#else
     EXPECT_EQ(EngineError::metadata("/x", os_error_text(2)).text(),
               "failed to read metadata for /x: No such file or directory (os error 2)");
-    EXPECT_EQ(EngineError::invalid_node(42).text(), "invalid node id 42");
     EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+#endif
+    EXPECT_EQ(EngineError::invalid_node(42).text(), "invalid node id 42");
 }
 
 }  // namespace

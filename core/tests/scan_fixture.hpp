@@ -6,8 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/records_json.hpp"
 #include "core/tree.hpp"
@@ -20,8 +25,11 @@ namespace fs = std::filesystem;
 class TempTree {
 public:
     TempTree() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-walk-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        // A fresh folder of its own: names are drawn until the system creates one.
+        std::random_device random;
+        do {
+            root_ = fs::temp_directory_path() / ("corvane-walk-" + std::to_string(random()));
+        } while (!fs::create_directory(root_));
         // Readable by the unprivileged user some tests switch to.
         fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
@@ -39,16 +47,48 @@ public:
     }
 
     const fs::path& root() const { return root_; }
-    std::string path(std::string_view relative = {}) const { return relative.empty() ? root_.string() : (root_ / relative).string(); }
-    void dir(std::string_view relative) const { fs::create_directories(root_ / relative); }
-    void file(std::string_view relative, std::string_view content = {}) const {
-        std::ofstream(root_ / relative, std::ios::binary) << content;
+    // The path of `relative` ('/' between its names) as the walker joins it.
+    std::string path(std::string_view relative = {}) const {
+        return relative.empty() ? root_.string() : (root_ / fs::path(relative).make_preferred()).string();
     }
-    void link(std::string_view target, std::string_view relative) const { fs::create_symlink(target, root_ / relative); }
+    void dir(std::string_view relative) const { fs::create_directories(path(relative)); }
+    void file(std::string_view relative, std::string_view content = {}) const {
+        std::ofstream(fs::path(path(relative)), std::ios::binary) << content;
+    }
+    // Makes a symbolic link; false when the system answers success but makes none (wine).
+    bool link(std::string_view target, std::string_view relative) const {
+#ifdef _WIN32
+        // A symbolic link, to a folder when the target is one (the system records which).
+        const fs::path to = fs::path(target).make_preferred();
+        const fs::path at = fs::path(path(relative));
+        const bool folder = fs::is_directory(to.is_absolute() ? to : at.parent_path() / to);
+        const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+        if (!CreateSymbolicLinkW(at.wstring().c_str(), to.wstring().c_str(), flags))
+            throw fs::filesystem_error("CreateSymbolicLinkW", at, std::error_code(int(GetLastError()), std::system_category()));
+        return GetFileAttributesW(at.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+        fs::create_symlink(target, root_ / relative);
+        return true;
+#endif
+    }
 
 private:
     fs::path root_;
 };
+
+// A path or text as it stands inside a JSON string (quotes and backslashes escaped).
+inline std::string json_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Why a test that needs symbolic links is skipped where they cannot be made.
+inline constexpr const char* no_links_reason =
+    "this system (wine) reports success for CreateSymbolicLinkW without making a link";
 
 struct Recorder {
     std::vector<std::string> lines;

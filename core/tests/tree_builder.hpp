@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "core/platform_path.hpp"
 #include "core/tree.hpp"
 
 namespace corvane::testing {
+
+// A path as the tree joins it: `root`, then `relative` whose '/' become this system's separator.
+inline std::string below(std::string root, std::string relative) {
+    for (char& c : relative)
+        if (c == '/') c = path_separator;
+    return root + path_separator + relative;
+}
 
 struct Entry {
     std::string name;

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
+
+#include "core/platform_path.hpp"
+#include "core/tests/scan_fixture.hpp"
 
 namespace corvane {
 namespace {
@@ -119,6 +123,16 @@ struct PathCase {
 };
 
 TEST(ScanTree, NodePathJoinsRawNames) {
+#ifdef _WIN32
+    const PathCase cases[] = {
+        {"C:\\data\\", {}, "C:\\data\\"},
+        {"C:\\", {"Windows"}, "C:\\Windows"},
+        {"C:\\", {"Windows", "System32"}, "C:\\Windows\\System32"},
+        {"C:/data/", {"a", "b"}, "C:/data/a\\b"},
+        {"\\\\?\\C:\\data", {"caf\xED\xA0\x80", "x"}, "\\\\?\\C:\\data\\caf\xED\xA0\x80\\x"},
+        {"rel", {"a"}, "rel\\a"},
+    };
+#else
     const PathCase cases[] = {
         {"/data/", {}, "/data/"},
         {"/", {"etc"}, "/etc"},
@@ -127,6 +141,7 @@ TEST(ScanTree, NodePathJoinsRawNames) {
         {"/data", {"caf\xE9", "x"}, "/data/caf\xE9/x"},
         {"rel", {"a"}, "rel/a"},
     };
+#endif
     for (const auto& c : cases) {
         ScanTree tree(c.root);
         std::uint32_t id = tree.push_node("root", std::nullopt, NodeKind::directory, 0, std::nullopt);
@@ -134,17 +149,18 @@ TEST(ScanTree, NodePathJoinsRawNames) {
         EXPECT_EQ(tree.node_path(id).value(), c.expected) << c.root;
     }
     ScanTree tree = sample_tree();
-    EXPECT_EQ(tree.node_path(5).value(), "/data/sub/b");
+    EXPECT_EQ(tree.node_path(5).value(), std::string("/data") + path_separator + "sub" + path_separator + "b");
     EXPECT_EQ(tree.node_path(6).error(), EngineError::invalid_node(6));
 }
 
 TEST(ScanTree, ContainsPathByWholeComponents) {
     namespace fs = std::filesystem;
-    fs::path base = fs::temp_directory_path() / ("corvane-tree-" + std::to_string(getpid()));
+    testing::TempTree temp;
+    const fs::path base = temp.root();
     fs::create_directories(base / "data" / "inner");
     fs::create_directories(base / "database");
     std::ofstream(base / "data" / "inner" / "f.txt") << "x";
-    fs::create_directory_symlink(base / "data", base / "alias");
+    const bool links = temp.link((base / "data").string(), "alias");
     ScanTree tree((base / "data").string());
     tree.push_node("data", std::nullopt, NodeKind::directory, 0, std::nullopt);
     const std::pair<fs::path, bool> cases[] = {
@@ -157,12 +173,14 @@ TEST(ScanTree, ContainsPathByWholeComponents) {
         {base, false},
         {base / "data" / "gone", false},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(tree.contains_path(path.string()), expected) << path;
+    for (const auto& [path, expected] : cases) {
+        if (!links && path == base / "alias" / "inner") continue;
+        EXPECT_EQ(tree.contains_path(path.string()), expected) << path;
+    }
     ScanTree missing_root((base / "nothing").string());
     EXPECT_FALSE(missing_root.contains_path((base / "nothing").string()));
-    ScanTree slash("/");
-    EXPECT_TRUE(slash.contains_path(base.string()));
-    fs::remove_all(base);
+    ScanTree top(base.root_path().string());  // "/", or the drive's root
+    EXPECT_TRUE(top.contains_path(base.string()));
 }
 
 TEST(ScanTree, StorageChunksKeepEveryNodeAndName) {
@@ -186,7 +204,8 @@ TEST(ScanTree, StorageChunksKeepEveryNodeAndName) {
         EXPECT_EQ(dir.logical_bytes, 0u + 1 + 2 + 3 + 4 + 5);
         EXPECT_EQ(dir.allocated_bytes, 1u + 15);
         std::uint32_t last = dir.first_child + files_per_dir - 1;
-        EXPECT_EQ(tree.node_path(last).value(), "/big/d" + std::to_string(d) + "/" + long_name + std::to_string(d) + ".5");
+        EXPECT_EQ(tree.node_path(last).value(),
+                  "/big" + std::string(1, path_separator) + "d" + std::to_string(d) + path_separator + long_name + std::to_string(d) + ".5");
     }
     EXPECT_EQ(tree.node(0).file_count, std::uint64_t{dirs} * files_per_dir);
     EXPECT_EQ(tree.node(0).directory_count, dirs + 1u);

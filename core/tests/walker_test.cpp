@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,11 +23,22 @@ namespace {
 
 using testing::dump;
 using testing::expect_consistent;
+using testing::json_text;
+using testing::no_links_reason;
 using testing::Recorder;
 using testing::TempTree;
 namespace fs = std::filesystem;
 
 constexpr ScanOptions defaults{true, false, false, true};
+
+// The system's codes for a missing entry and for a path that goes on below a file.
+#ifdef _WIN32
+constexpr int code_not_found = 2;    // ERROR_FILE_NOT_FOUND
+constexpr int code_below_a_file = 3; // ERROR_PATH_NOT_FOUND
+#else
+constexpr int code_not_found = ENOENT;
+constexpr int code_below_a_file = ENOTDIR;
+#endif
 
 std::vector<std::string> listing_order(const fs::path& dir) {
     std::vector<std::string> names;
@@ -48,12 +62,12 @@ TEST(Walker, EventsIdsAndOrderFollowTheListing) {
     auto tree = scan(t.path(), defaults, nullptr, r.sink());
     ASSERT_TRUE(tree.has_value());
 
-    std::vector<std::string> expected{R"({"type":"started","root":")" + t.path() + R"("})"};
+    std::vector<std::string> expected{R"({"type":"started","root":")" + json_text(t.path()) + R"("})"};
     std::uint64_t entries = 0, bytes = 0;
     auto progress = [&](const std::string& relative, std::uint64_t size) {
         bytes += size;
         expected.push_back(R"({"type":"progress","entriesScanned":)" + std::to_string(++entries) +
-                           R"(,"bytesScanned":)" + std::to_string(bytes) + R"(,"currentPath":")" + t.path(relative) + R"("})");
+                           R"(,"bytesScanned":)" + std::to_string(bytes) + R"(,"currentPath":")" + json_text(t.path(relative)) + R"("})");
     };
     auto root_order = listing_order(t.root());
     for (const auto& name : root_order) progress(name, name == "a.txt" ? 3 : 0);
@@ -72,10 +86,12 @@ TEST(Walker, EventsIdsAndOrderFollowTheListing) {
     EXPECT_EQ(s.file_count, 2u);
     EXPECT_EQ(s.directory_count, 3u);
     EXPECT_FALSE(s.cancelled);
+#ifndef _WIN32
     // Allocated sizes are the blocks the system reports.
     struct stat st;
     ASSERT_EQ(::stat(t.path("sub/b").c_str(), &st), 0);
     EXPECT_EQ(tree->node(4).allocated_bytes, static_cast<std::uint64_t>(st.st_blocks) * 512);
+#endif
 }
 
 TEST(Walker, HiddenEntriesAreSkippedWithEverythingBelow) {
@@ -109,7 +125,7 @@ TEST(Walker, RootCases) {
     TempTree t;
     t.file("f.bin", "12345678");
     t.dir("d");
-    t.link("f.bin", "to-file");
+    const bool links = t.link("f.bin", "to-file");
     struct Case {
         std::string label;
         std::string root;
@@ -125,12 +141,12 @@ TEST(Walker, RootCases) {
         {"trailing separator", t.path("d") + "/", false, "ok", NodeKind::directory, "d"},
         {"slash root names itself", "/", false, "skip", NodeKind::directory, "/"},
         {"missing", t.path("missing"), false,
-         "failed to read metadata for " + t.path("missing") + ": No such file or directory (os error 2)"},
+         "failed to read metadata for " + t.path("missing") + ": " + os_error_text(code_not_found)},
         {"below a file", t.path("f.bin") + "/x", false,
-         "failed to read metadata for " + t.path("f.bin") + "/x: Not a directory (os error 20)"},
+         "failed to read metadata for " + t.path("f.bin") + "/x: " + os_error_text(code_below_a_file)},
     };
     for (const auto& c : cases) {
-        if (c.outcome == "skip") continue;
+        if (c.outcome == "skip" || (!links && c.root == t.path("to-file"))) continue;
         ScanOptions options = defaults;
         options.follow_symlinks = c.follow;
         Recorder r;
@@ -158,6 +174,7 @@ TEST(Walker, RootCases) {
     EXPECT_EQ(file->summary().total_logical_bytes, 8u);
 }
 
+#ifndef _WIN32
 TEST(Walker, InvalidUtf8NameIsShownLossyButItsPathReachesTheRealFile) {
     TempTree t;
     // Two names that read the same as text: one with an invalid byte, one literally U+FFFD.
@@ -182,11 +199,13 @@ TEST(Walker, InvalidUtf8NameIsShownLossyButItsPathReachesTheRealFile) {
     EXPECT_TRUE(lossy_progress);
 }
 
+#endif
+
 TEST(Walker, SymlinksFollowedOrRecorded) {
     TempTree t;
     t.dir("target");
     t.file("target/data", std::string(100, 'd'));
-    t.link("target", "to-dir");
+    if (!t.link("target", "to-dir")) GTEST_SKIP() << no_links_reason;
     t.link("missing", "dangling");
     struct Case {
         bool follow;
@@ -196,7 +215,7 @@ TEST(Walker, SymlinksFollowedOrRecorded) {
     };
     const Case cases[] = {
         {false, 100, 1, 2, 2, {}},
-        {true, 200, 2, 3, 0, {t.path("dangling") + ": No such file or directory (os error 2)"}},
+        {true, 200, 2, 3, 0, {t.path("dangling") + ": " + os_error_text(code_not_found)}},
     };
     for (const auto& c : cases) {
         ScanOptions options = defaults;
@@ -228,7 +247,7 @@ TEST(Walker, LinkCyclesAreRecordedOnceWithELOOP) {
     TempTree t;
     t.dir("a/b");
     t.file("a/b/f", "1234");
-    t.link("..", "a/b/up");    // back to a
+    if (!t.link("..", "a/b/up")) GTEST_SKIP() << no_links_reason;  // back to a
     t.link(".", "a/self");     // a itself
     t.link(t.path(), "a/b/top");  // the root
     ScanOptions options = defaults;
@@ -238,7 +257,7 @@ TEST(Walker, LinkCyclesAreRecordedOnceWithELOOP) {
     ASSERT_TRUE(tree.has_value());
     std::set<std::string> errors;
     for (const auto& e : tree->errors()) errors.insert(e.path + ": " + e.message);
-    const std::string loop = ": Too many levels of symbolic links (os error 40)";
+    const std::string loop = ": " + os_error_text(link_loop_error());
     EXPECT_EQ(errors, (std::set<std::string>{t.path("a/b/up") + loop, t.path("a/self") + loop, t.path("a/b/top") + loop}));
     ScanSummary s = tree->summary();
     EXPECT_EQ(s.file_count, 1u);
@@ -247,6 +266,7 @@ TEST(Walker, LinkCyclesAreRecordedOnceWithELOOP) {
     expect_consistent(*tree, r.lines);
 }
 
+#ifndef _WIN32
 TEST(Walker, OtherEntriesAndAllocatedSwitch) {
     TempTree t;
     ASSERT_EQ(::mkfifo(t.path("pipe").c_str(), 0644), 0);
@@ -268,6 +288,8 @@ TEST(Walker, OtherEntriesAndAllocatedSwitch) {
         EXPECT_EQ(tree->summary().file_count, 1u);
     }
 }
+
+#endif
 
 TEST(Walker, CancelBeforeTheWalkKeepsOnlyTheRoot) {
     TempTree t;
@@ -314,6 +336,7 @@ TEST(Walker, CancelDuringAListingStopsThereForAnyThreadCount) {
     }
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process without root's privileges (permission bits stop root), and
 // returns what it printed.
 std::string run_unprivileged(const std::function<std::string()>& body) {
@@ -408,6 +431,8 @@ TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {
         }
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace corvane

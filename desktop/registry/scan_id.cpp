@@ -1,10 +1,8 @@
 #include "desktop/registry/scan_id.hpp"
 
-#include <cerrno>
 #include <cstddef>
-#include <sys/random.h>
 
-#include "core/records.hpp"
+#include "desktop/registry/secure_random.hpp"
 
 namespace corvane::desktop {
 
@@ -24,15 +22,7 @@ std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
 
 std::expected<std::string, std::string> new_scan_id() {
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto filled = fill_secure_random(bytes); !filled) return std::unexpected(filled.error());
     return format_uuid_v4(bytes);
 }
 

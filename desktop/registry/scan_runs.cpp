@@ -1,12 +1,10 @@
 #include "desktop/registry/scan_runs.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
 #include "core/canonical_path.hpp"
+#include "core/dir_reader.hpp"
 #include "core/text.hpp"
 #include "core/walker.hpp"
 #include "desktop/registry/scan_id.hpp"
@@ -18,8 +16,9 @@ namespace {
 std::expected<std::string, AppError> canonical_directory(std::string_view root) {
     auto canonical = canonical_path(root);
     if (!canonical) return std::unexpected(AppError::invalid_path(lossy_utf8(root) + ": " + canonical.error()));
-    struct stat info {};
-    if (stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const detail::ReadOptions through_links{.include_hidden = true, .follow_symlinks = true, .compute_allocated = false};
+    auto metadata = detail::read_metadata(*canonical, through_links);
+    if (!metadata || metadata->kind != NodeKind::directory)
         return std::unexpected(AppError::invalid_path(lossy_utf8(*canonical) + " is not a directory"));
     return std::move(*canonical);
 }

@@ -67,10 +67,16 @@ TEST(Concurrency, ScansCancelsQueriesAndTrashRaceWithoutHarm) {
             if (!is_one_of(backend.call("cancel_scan", R"({"scan_id":")" + ids[static_cast<std::size_t>(s)] + "\"}"), {}))
                 ++unexpected_answers;
     });
+    std::atomic<int> trashed = 0;
     std::thread trasher([&] {
         for (std::uint32_t node = 1; node < 40; ++node) {
             const CommandResult result = backend.call(
                 "trash_item", R"({"scan_id":")" + finished + R"(","node_id":)" + std::to_string(node) + "}");
+            trashed += result.kind == CommandResult::Kind::ok;
+#ifdef _WIN32
+            // Where the shell has no recycle bin (wine), every move fails with its text.
+            if (is_one_of(result, {"trash"}) && result.kind == CommandResult::Kind::error) continue;
+#endif
             // Trashing a folder first makes the later nodes below it vanish: unsafePath.
             if (!is_one_of(result, {"unsafePath"})) ++unexpected_answers;
         }
@@ -88,7 +94,11 @@ TEST(Concurrency, ScansCancelsQueriesAndTrashRaceWithoutHarm) {
         EXPECT_TRUE(phase == "complete" || phase == "cancelled") << phase;
         EXPECT_EQ(type_of(channels[s]->messages().back()), phase == "complete" ? "completed" : "cancelled");
     }
-    EXPECT_TRUE(parse(backend.call("get_scan_summary", R"({"scan_id":")" + finished + "\"}").body)["stale"].GetBool());
+    EXPECT_EQ(parse(backend.call("get_scan_summary", R"({"scan_id":")" + finished + "\"}").body)["stale"].GetBool(),
+              trashed.load() > 0);
+#ifndef _WIN32
+    EXPECT_GT(trashed.load(), 0);
+#endif
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // start_scan, cancel_scan and get_scan_summary through the dispatcher, with real walks of small
 // folders made by each test.
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/platform_path.hpp"
+#include "core/system_error.hpp"
 #include "desktop/registry/scan_runs.hpp"
 #include "desktop/tests/test_support.hpp"
 
@@ -38,12 +40,19 @@ TEST(StartScan, UnusableRootsAnswerInvalidPathAndRegisterNothing) {
         std::string message_start;
         std::string message_end;
     };
-    const std::string canonical_file = fs::canonical(dir / "file.txt").string();
+    const std::string canonical_file = canonical_text(dir / "file.txt");
     const Case cases[] = {
+#ifdef _WIN32
+        {"", ": ", "(os error 3)"},  // ERROR_PATH_NOT_FOUND
+        {(dir / "missing").string(), (dir / "missing").string() + ": ", os_error_text(2)},
+        {(dir / "file.txt").string(), canonical_file, " is not a directory"},
+        {(dir / "file.txt" / "below").string(), (dir / "file.txt" / "below").string() + ": ", "(os error 3)"},
+#else
         {"", ": ", "(os error 2)"},
         {(dir / "missing").string(), (dir / "missing").string() + ": ", "No such file or directory (os error 2)"},
         {(dir / "file.txt").string(), canonical_file, " is not a directory"},
         {(dir / "file.txt" / "below").string(), (dir / "file.txt" / "below").string() + ": ", "(os error 20)"},
+#endif
     };
     Backend backend;
     for (const Case& c : cases) {
@@ -75,7 +84,7 @@ TEST(StartScan, ACompletedScanStreamsItsEventsAndKeepsItsTree) {
     ASSERT_GE(messages.size(), 3u);
     const auto started = parse(messages.front());
     EXPECT_STREQ(started["type"].GetString(), "started");
-    EXPECT_EQ(started["root"].GetString(), fs::canonical(dir.path()).string());
+    EXPECT_EQ(started["root"].GetString(), canonical_text(dir.path()));
     EXPECT_EQ(type_of(messages.back()), "completed");
     std::uint64_t progress = 0;
     for (const auto& message : messages) {
@@ -147,11 +156,11 @@ TEST(StartScan, RelativeRootsAreScannedFromTheWorkingFolderInCanonicalForm) {
     fs::current_path(previous);
     ASSERT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
     ASSERT_TRUE(channel->wait_for_end());
-    const std::string canonical = fs::canonical(dir / "here").string();
+    const std::string canonical = canonical_text(dir / "here");
     for (const auto& message : channel->messages()) {
         const auto event = parse(message);
         if (event.HasMember("currentPath")) {
-            EXPECT_TRUE(std::string(event["currentPath"].GetString()).starts_with(canonical + "/"));
+            EXPECT_TRUE(std::string(event["currentPath"].GetString()).starts_with(canonical + path_separator));
         }
     }
     EXPECT_EQ(parse(channel->messages().front())["root"].GetString(), canonical);
@@ -224,7 +233,7 @@ TEST(StartScan, AFailingChannelDoesNotStopTheScan) {
     Backend backend;
     auto channel = std::make_shared<FailingChannel>();
     const std::string scan_id = backend.start(dir.path(), channel);
-    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) usleep(1000);
+    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(status_phase(backend, scan_id), "complete");
     EXPECT_EQ(channel->posts(), 9) << "started, seven progress messages and completed";
 }
@@ -248,7 +257,7 @@ TEST(StartScan, ScansSideBySideKeepTheirOwnStreamsAndEntries) {
     ASSERT_TRUE(gate_a->wait_for_end());
     ASSERT_TRUE(gate_b->wait_for_end());
     const auto only_below = [](const std::vector<std::string>& messages, const fs::path& root) {
-        const std::string prefix = fs::canonical(root).string();
+        const std::string prefix = canonical_text(root);
         for (const auto& message : messages) {
             const auto event = parse(message);
             if (event.HasMember("currentPath") && !std::string(event["currentPath"].GetString()).starts_with(prefix))
@@ -296,7 +305,7 @@ TEST(ScanOutcome, AVanishedRootLeavesAnEmptyStreamAndAFailedStatus) {
     const auto status = status_of(backend, "s-2");
     EXPECT_STREQ(status["status"].GetString(), "failed");
     EXPECT_EQ(std::string(status["errorMessage"].GetString()),
-              "failed to read metadata for " + (dir / "root").string() + ": No such file or directory (os error 2)");
+              "failed to read metadata for " + (dir / "root").string() + ": " + os_error_text(2));
 }
 
 TEST(ScanOutcome, AnExceptionInTheWorkerFailsThatScanAndTheBackendGoesOn) {

@@ -2,17 +2,29 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "core/canonical_path.hpp"
+#include "core/system_error.hpp"
+
 namespace corvane::desktop::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A fresh folder of its own: names are drawn until the system creates one.
+    std::random_device random;
+    do {
+        path_ = fs::temp_directory_path() / ("corvane-test-" + std::to_string(random()));
+    } while (!fs::create_directory(path_));
+}
+
+std::string canonical_text(const fs::path& path) {
+    auto canonical = canonical_path(path.string());
+    if (!canonical) throw std::runtime_error("no canonical path for " + path.string() + ": " + canonical.error());
+    return *canonical;
 }
 
 TempDir::~TempDir() {

@@ -38,6 +38,9 @@ private:
 };
 
 void write_file(const fs::path& path, std::string_view content);
+// The path as the backend makes it canonical (on Windows the \\?\ form, which fs::canonical
+// does not give).
+std::string canonical_text(const fs::path& path);
 
 class RecordingChannel : public Channel {
 public:

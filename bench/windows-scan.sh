@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The Windows corvane-cli.exe under wine against the Linux corvane-cli on the same tree, in one
+# hyperfine run (wine's overhead is not Windows: the figures say what wine costs, nothing more).
+# Usage: bench/windows-scan.sh TREE [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR]
+#   TREE: for instance a 100,000-entry tree from make-tree.py (--entries 100000)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+tree=$(realpath "$1")
+linux=${2:-build/release}/cli/corvane-cli
+windows=${3:-build/windows}/cli/corvane-cli.exe
+prefix=$(dirname "$(dirname "$windows")")/wine-prefix
+# The prefix is made and wineserver started before the timed runs.
+"$here/scripts/wine-run.sh" "$prefix" "$windows" --help >/dev/null
+hyperfine --warmup 1 --runs "${RUNS:-5}" \
+  -n linux "$linux scan --json $tree" \
+  -n "windows under wine" "$here/scripts/wine-run.sh $prefix $windows scan --json Z:$tree"
