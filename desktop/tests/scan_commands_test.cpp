@@ -317,7 +317,7 @@ TEST(ScanOutcome, AnExceptionInTheWorkerFailsThatScanAndTheBackendGoesOn) {
         if (type_of(message) == "progress") throw std::runtime_error("injected failure");
     };
     const std::string scan_id = backend.start(dir.path(), channel);
-    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) usleep(1000);
+    for (int i = 0; i < 30000 && status_phase(backend, scan_id) == "running"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const auto status = status_of(backend, scan_id);
     EXPECT_STREQ(status["status"].GetString(), "failed");
