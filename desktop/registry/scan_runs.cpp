@@ -35,7 +35,15 @@ struct WorkerJob {
 
 }  // namespace
 
-void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome) {
+namespace {
+
+std::string failure_text(const EngineError& error) { return error.text(); }
+const std::string& failure_text(const std::string& message) { return message; }
+
+// Stores a finished walk's tree (or its failure) in the scan's entry; a released entry is gone
+// and the outcome is dropped with it.
+template <class Error>
+void store_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, Error>& outcome) {
     auto guard = registry.lock();
     if (!guard) return;  // poisoned: the outcome is discarded and the entry stays running
     const auto found = (*guard)->find(scan_id);
@@ -46,23 +54,18 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
         entry.tree = std::make_shared<const ScanTree>(std::move(*outcome));
     } else {
         entry.status = ScanPhase::failed;
-        entry.error_message = outcome.error().text();
+        entry.error_message = failure_text(outcome.error());
     }
 }
 
+}  // namespace
+
+void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome) {
+    store_outcome(registry, scan_id, outcome);
+}
+
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome) {
-    auto guard = registry.lock();
-    if (!guard) return;
-    const auto found = (*guard)->find(scan_id);
-    if (found == (*guard)->end()) return;
-    ScanEntry& entry = found->second;
-    if (outcome) {
-        entry.status = outcome->cancelled() ? ScanPhase::cancelled : ScanPhase::complete;
-        entry.tree = std::make_shared<const ScanTree>(std::move(*outcome));
-    } else {
-        entry.status = ScanPhase::failed;
-        entry.error_message = outcome.error();
-    }
+    store_outcome(registry, scan_id, outcome);
 }
 
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message) {
