@@ -57,6 +57,22 @@ Counts counts_of_kind(NodeKind kind) {
     return {kind == NodeKind::file ? 1u : 0u, kind == NodeKind::directory ? 1u : 0u, kind == NodeKind::symlink ? 1u : 0u};
 }
 
+// Appends a new node (and a directory's record) at the end of the tree's arrays; the caller has
+// checked the limits and linked it to its parent.
+template <class Nodes, class Dirs>
+void append_record(Nodes& nodes, Dirs& dirs, std::uint64_t name_position, std::string_view name, std::uint32_t parent,
+                   NodeKind kind, std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes) {
+    Node node{own_logical_bytes, own_allocated_bytes.value_or(0), pack(name_position, name.size(), kind), parent,
+              no_directory};
+    if (own_allocated_bytes) node.packed |= has_allocated_bit;
+    if (kind == NodeKind::directory) {
+        node.directory = static_cast<std::uint32_t>(dirs.size());
+        if (own_allocated_bytes) node.packed |= has_own_allocated_bit;
+        dirs.push_back(DirRecord{0, 0, own_logical_bytes, own_allocated_bytes.value_or(0), 0, 1, 0});
+    }
+    nodes.push_back(node);
+}
+
 std::optional<std::uint64_t> optional_if(bool present, std::uint64_t value) {
     return present ? std::optional(value) : std::nullopt;
 }
@@ -102,15 +118,8 @@ std::uint32_t ScanTree::push_node(std::string_view name, std::optional<std::uint
         }
         ++d.child_count;
     }
-    Node node{own_logical_bytes, own_allocated_bytes.value_or(0), pack(s.names.append(name), name.size(), kind),
-              parent.value_or(no_parent), no_directory};
-    if (own_allocated_bytes) node.packed |= has_allocated_bit;
-    if (kind == NodeKind::directory) {
-        node.directory = static_cast<std::uint32_t>(s.dirs.size());
-        if (own_allocated_bytes) node.packed |= has_own_allocated_bit;
-        s.dirs.push_back(DirRecord{0, 0, own_logical_bytes, own_allocated_bytes.value_or(0), 0, 1, 0});
-    }
-    s.nodes.push_back(node);
+    append_record(s.nodes, s.dirs, s.names.append(name), name, parent.value_or(no_parent), kind, own_logical_bytes,
+                  own_allocated_bytes);
     return id;
 }
 
@@ -124,15 +133,7 @@ std::uint32_t ScanTree::append_node(std::string_view name, std::uint32_t parent,
         throw std::logic_error("a node's parent must be an earlier directory");
     }
     ++s.dirs[s.nodes[parent].directory].child_count;
-    Node node{own_logical_bytes, own_allocated_bytes.value_or(0), pack(s.names.append(name), name.size(), kind), parent,
-              no_directory};
-    if (own_allocated_bytes) node.packed |= has_allocated_bit;
-    if (kind == NodeKind::directory) {
-        node.directory = static_cast<std::uint32_t>(s.dirs.size());
-        if (own_allocated_bytes) node.packed |= has_own_allocated_bit;
-        s.dirs.push_back(DirRecord{0, 0, own_logical_bytes, own_allocated_bytes.value_or(0), 0, 1, 0});
-    }
-    s.nodes.push_back(node);
+    append_record(s.nodes, s.dirs, s.names.append(name), name, parent, kind, own_logical_bytes, own_allocated_bytes);
     return id;
 }
 
