@@ -37,9 +37,10 @@ export const ResultsTable = memo(function ResultsTable({
     [childrenById, expanded, childTotals],
   );
   const headerRef = useRef<HTMLDivElement>(null);
+  const grid = scan.status !== "running" && rows.length > 0;
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
-  else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
+  else if (!grid) body = <div className="empty-state">No scan loaded</div>;
   else
     body = (
       <VirtualTable
@@ -52,9 +53,12 @@ export const ResultsTable = memo(function ResultsTable({
         headerRef={headerRef}
       />
     );
+  // A tree grid while it shows rows: the header is its first row, and since only the rows in
+  // view are drawn, each row says its place among all of them.
+  const gridProps = grid ? { role: "treegrid", "aria-label": "Folder contents", "aria-rowcount": rows.length + 1 } : { "aria-label": "Folder contents" };
   return (
-    <section className="table-region">
-      <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />
+    <section className="table-region" {...gridProps}>
+      <TableHeader ref={headerRef} sort={sort} grid={grid} onSort={(key) => workspace.changeSort(key)} />
       {body}
     </section>
   );

@@ -76,6 +76,8 @@ function setup(overrides: Partial<BackendClient> = {}) {
     ),
     getLayout: vi.fn(async () => ({ mapShown: false, mapShare: 0.3 })),
     saveLayout: vi.fn(async () => undefined),
+    getTheme: vi.fn(async () => "dark" as const),
+    saveTheme: vi.fn(async () => undefined),
     ...overrides,
   };
   const frames: (() => void)[] = [];
@@ -710,5 +712,34 @@ describe("map and selection", () => {
     workspace.resizeMap(0.5, true);
     expect(client.saveLayout).toHaveBeenLastCalledWith({ mapShown: true, mapShare: 0.5 });
     expect(state().layout).toEqual({ mapShown: true, mapShare: 0.5 });
+  });
+});
+
+describe("theme", () => {
+  it("loads the stored choice and saves each new one; a failed save shows in the banner", async () => {
+    const { workspace, client, state } = setup({ saveTheme: vi.fn(async () => Promise.reject("the settings file cannot be written")) });
+    expect(state().theme).toBe("system");
+    await workspace.start();
+    expect(state().theme).toBe("dark");
+    workspace.chooseTheme("light");
+    expect(state().theme).toBe("light");
+    expect(client.saveTheme).toHaveBeenCalledWith("light");
+    await settle();
+    expect(state().errorMessage).toBe("the settings file cannot be written");
+  });
+
+  it("keeps a choice made before the stored one arrived, and follows the system when none can be read", async () => {
+    const stored = deferred<"dark">();
+    const { workspace, state } = setup({ getTheme: vi.fn(() => stored.promise) });
+    const started = workspace.start();
+    workspace.chooseTheme("light");
+    stored.resolve("dark");
+    await started;
+    expect(state().theme).toBe("light");
+
+    const unreadable = setup({ getTheme: vi.fn(async () => Promise.reject("damaged")) });
+    await unreadable.workspace.start();
+    expect(unreadable.state().theme).toBe("system");
+    expect(unreadable.state().errorMessage).toBeNull();
   });
 });

@@ -2,6 +2,7 @@ import type { BackendClient } from "../client/client";
 import type { ErrorsPage, LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, SortSpec, TreemapAnswer } from "../client/types";
 import type { MapKey } from "../treemap/mapLoader";
 import { clampShare } from "../settings/layout";
+import type { ThemeChoice } from "../settings/theme";
 import { baseName, errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
 import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
@@ -69,6 +70,7 @@ export class Workspace {
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private alive = false;
   private layoutEdited = false;
+  private themeChosen = false;
   private readonly loadingFolders = new Set<number>();
   private refreshRun: RefreshRun | null = null;
   // Scans that have left the screen, released once the scan or refresh that replaces them shows.
@@ -137,6 +139,13 @@ export class Workspace {
       this.client.getLayout().then(
         (layout) => {
           if (this.alive && !this.layoutEdited) this.dispatch({ type: "layoutChanged", layout });
+        },
+        () => undefined,
+      ),
+      // So is the theme: a file without it, or one that cannot be read, follows the system.
+      this.client.getTheme().then(
+        (theme) => {
+          if (this.alive && !this.themeChosen) this.dispatch({ type: "themeChanged", theme });
         },
         () => undefined,
       ),
@@ -667,6 +676,12 @@ export class Workspace {
     const layout = { ...this.state.layout, mapShare: clampShare(share) };
     if (save) this.editLayout(layout);
     else this.dispatch({ type: "layoutChanged", layout });
+  }
+
+  chooseTheme(theme: ThemeChoice): void {
+    this.themeChosen = true;
+    this.dispatch({ type: "themeChanged", theme });
+    this.client.saveTheme(theme).catch((failure) => this.showError(failure));
   }
 
   private editLayout(layout: LayoutSettings): void {
