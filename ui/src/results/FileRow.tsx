@@ -55,6 +55,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={open ? "Collapse" : "Expand"}
           aria-label={open ? `Collapse ${row.name}` : `Expand ${row.name}`}
           disabled={!openable}
+          tabIndex={-1}
           onClick={() => void workspace.toggleRow(row)}
         >
           {openable && <RowIcon name={open ? "collapse" : "expand"} size={15} />}
@@ -80,6 +81,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={actionsOff ?? "Open"}
           aria-label="Open"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.openRow(row)}
         >
           <RowIcon name="open" size={14} />
@@ -90,6 +92,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={actionsOff ?? "Reveal"}
           aria-label="Reveal"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.revealRow(row)}
         >
           <RowIcon name="reveal" size={14} />
@@ -101,6 +104,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
             title={actionsOff ?? "Refresh"}
             aria-label="Refresh"
             disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
             onClick={() => void workspace.refreshRow(row)}
           >
             <RowIcon name="refresh" size={14} />
@@ -112,6 +116,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={actionsOff ?? "Move to Trash"}
           aria-label="Move to Trash"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.trashRow(row)}
         >
           <RowIcon name="trash" size={14} />

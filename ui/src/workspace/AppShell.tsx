@@ -7,6 +7,7 @@ import { ErrorBanner } from "./ErrorBanner";
 import { MetricsBand } from "./MetricsBand";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
+import { useGlobalKeys } from "./useGlobalKeys";
 import { useWorkspace } from "./useWorkspace";
 
 export function AppShell({ client = defaultClient }: { client?: BackendClient }) {
@@ -17,6 +18,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
   const errorCount = state.scan.summary?.errorCount ?? 0;
   useEffect(() => applyTheme(document.documentElement, state.theme), [state.theme]);
+  useGlobalKeys(workspace);
   return (
     <div className="app-shell">
       <Sidebar

@@ -541,6 +541,19 @@ describe("refreshing a folder", () => {
     expect(getChildren.mock.calls.filter(([id, node]) => id === "scan-1" && node === null)).toHaveLength(1);
   });
 
+  it.each([
+    ["the refreshed folder, under its new id", folder, 5],
+    ["an item the refresh no longer finds: none", inFolder(10, "a"), null],
+  ])("carries the selection into the refreshed tree by path: %s", async (_label, selected, expected) => {
+    const { workspace, send, state } = await shown();
+    workspace.selectRow(selected);
+    await workspace.refreshRow(folder);
+    await send(1, { type: "completed", summary });
+    await settle();
+    expect(state().scanId).toBe("scan-2");
+    expect(state().selectedId).toBe(expected);
+  });
+
   it("keeps the scan and shows why when the refresh is refused", async () => {
     const refused = { kind: "invalidPath", message: { message: "/r/n1: No such file or directory (os error 2)" } };
     const { workspace, state } = await shown({ refreshFolder: vi.fn(() => Promise.reject(refused)) });
@@ -686,6 +699,18 @@ describe("map and selection", () => {
     workspace.selectRow(row(2, 0, "file"));
     expect(state().selectedId).toBe(2);
     expect(state().revealCount).toBe(1);
+  });
+
+  it("keeps the selection across a re-sort, opening its folder again and showing its row", async () => {
+    const { workspace, state } = await finished();
+    await workspace.revealNode(10);
+    workspace.changeSort("name");
+    await settle();
+    await settle();
+    expect(state().sort).toEqual({ by: "name", direction: "desc" });
+    expect(state().selectedId).toBe(10);
+    expect([...state().expanded]).toEqual([0, 1]);
+    expect(state().revealCount).toBe(2);
   });
 
   it("zooms the map in along the node's path and out one level at a time", async () => {

@@ -50,6 +50,8 @@ interface RefreshRun {
   previousScan: ScanState;
   folderPath: string;
   openPaths: readonly string[];
+  // The selected row's path: the refreshed tree numbers its nodes anew.
+  selectedPath: string | null;
 }
 
 // The screen state and every flow that changes it. Kept apart from the components so that the
@@ -340,7 +342,14 @@ export class Workspace {
     const generation = ++this.generation;
     this.cancelRequested = false;
     this.stopPolling();
-    const run: RefreshRun = { oldId: scanId, newId: null, previousScan: scan, folderPath, openPaths: this.openFolderPaths() };
+    const run: RefreshRun = {
+      oldId: scanId,
+      newId: null,
+      previousScan: scan,
+      folderPath,
+      openPaths: this.openFolderPaths(),
+      selectedPath: this.loadedNode(this.state.selectedId)?.path ?? null,
+    };
     this.refreshRun = run;
     this.dispatch({ type: "refreshBegun", path: folderPath });
 
@@ -377,11 +386,29 @@ export class Workspace {
     this.dispatch({ type: "refreshAbandoned", scanId: run.oldId, scan: run.previousScan, message });
   }
 
+  // A node of the table's loaded rows.
+  private loadedNode(nodeId: number | null): NodeInfo | null {
+    if (nodeId === null) return null;
+    for (const rows of this.state.children.values()) {
+      const found = rows.find((row) => row.id === nodeId);
+      if (found) return found;
+    }
+    return null;
+  }
+
   private openFolderPaths(): string[] {
     const paths: string[] = [];
     for (const rows of this.state.children.values())
       for (const row of rows) if (this.state.expanded.has(row.id)) paths.push(row.path);
     return paths;
+  }
+
+  private loadedByPath(path: string): NodeInfo | null {
+    for (const rows of this.state.children.values()) {
+      const found = rows.find((row) => row.path === path);
+      if (found) return found;
+    }
+    return null;
   }
 
   // Opens again, level by level, the folders whose paths were open: ids change with a refresh.
@@ -547,6 +574,7 @@ export class Workspace {
       const run = this.refreshRun?.newId === scanId ? this.refreshRun : null;
       const openFolders = run ? await this.reopenFolders(scanId, sort, page.items, page.total, run.openPaths) : undefined;
       if (version !== this.resultsVersion || generation !== this.generation) return;
+      const selectedId = this.state.selectedId;
       this.dispatch({
         type: "resultsLoaded",
         results: {
@@ -559,7 +587,15 @@ export class Workspace {
           openFolders,
         },
       });
-      if (run) this.finishRefresh(run);
+      if (run) {
+        this.finishRefresh(run);
+        // The selection follows its path into the refreshed tree, or ends with the item.
+        const selected = run.selectedPath === null ? null : this.loadedByPath(run.selectedPath);
+        this.dispatch({ type: "nodeSelected", nodeId: selected?.id ?? null, reveal: selected !== null });
+      } else if (selectedId !== null) {
+        // Same scan, new order: the selected node keeps its selection and is shown again.
+        await this.revealNode(selectedId);
+      }
     } catch (failure) {
       if (version !== this.resultsVersion || generation !== this.generation) return;
       this.showError(failure);
