@@ -191,6 +191,7 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
 }
 
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {
+    if (limit == 0) return {};
     const ExtensionGroups grouped = group_by_extension(tree);
     std::vector<const ExtensionGroup*> order;
     order.reserve(grouped.groups().size());
