@@ -1,12 +1,16 @@
-// The queries the page makes when a scan ends, on a tree of a million entries built in memory
-// in the shape of a home folder: a few wide folders, many small ones, depth up to 12, mixed-case
-// names with common extensions, some dotfiles and symlinks, heavy-tailed file sizes.
+// The queries the page makes when a scan ends, and its searches by name, on a tree of a million
+// entries built in memory in the shape of a home folder: a few wide folders, many small ones,
+// depth up to 12, mixed-case names with common extensions, some dotfiles and symlinks,
+// heavy-tailed file sizes. Given a folder, they run on its scan instead.
 //
-//   build/release/bench/query_bench [--benchmark_filter=FiveResultQueries]
+//   build/release/bench/query_bench [TREE] [--benchmark_filter=FindByName]
+//       [--benchmark_repetitions=9 --benchmark_report_aggregates_only=true]
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "core/queries.hpp"
 #include "core/tree.hpp"
 #include "core/tree_splice.hpp"
+#include "core/walker.hpp"
 
 namespace {
 
@@ -78,7 +83,10 @@ private:
     std::mt19937_64 random_;
 };
 
+std::optional<ScanTree> scanned;  // the folder given on the command line
+
 const ScanTree& home_tree() {
+    if (scanned) return *scanned;
     static const ScanTree tree = TreeMaker(7).make(tree_entries);
     return tree;
 }
@@ -132,6 +140,24 @@ void Summary(benchmark::State& state) {
 }
 BENCHMARK(Summary)->Unit(benchmark::kMicrosecond);
 
+// A search as the page makes it while the user types: every name below the root compared, the
+// 1,000 largest matches kept and made into records.
+void FindByName(benchmark::State& state, const char* text) {
+    const NameMatch match(text);
+    std::uint64_t matches = 0;
+    for (auto _ : state) {
+        const FoundNodes found = find_by_name(home_tree(), match, 1000);
+        matches = found.total;
+        benchmark::DoNotOptimize(found.items.data());
+    }
+    state.counters["matches"] = static_cast<double>(matches);
+    add_counters(state);
+}
+BENCHMARK_CAPTURE(FindByName, text_common, "report")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindByName, text_rare, "Data123.")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindByName, glob_extension, "*.so")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindByName, glob_scattered, "*a*1?*")->Unit(benchmark::kMillisecond);
+
 // The largest page the backend allows, from the widest folder of the tree, by name.
 void WidestFolderByName(benchmark::State& state) {
     const ScanTree& tree = home_tree();
@@ -170,4 +196,21 @@ BENCHMARK(RefreshedTreeBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: query_bench [TREE] [benchmark options]\n");
+        return 2;
+    }
+    if (argc == 2) {
+        auto tree = scan(argv[1], ScanOptions{true, false, false, true}, nullptr, {}, {});
+        if (!tree) {
+            std::fprintf(stderr, "%s\n", tree.error().text().c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "%zu nodes in %s\n", tree->size(), argv[1]);
+        scanned = std::move(*tree);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "core/name_match.hpp"
+
 namespace corvane::cli {
 namespace {
 
@@ -48,6 +50,18 @@ std::optional<std::expected<std::string_view, std::string>> option_value(Argumen
     return std::unexpected("option " + quoted(name) + " needs " + std::string(what));
 }
 
+std::expected<void, std::string> check_search_text(std::string_view text) {
+    const auto problem = search_text_problem(text);
+    if (!problem) return {};
+    switch (*problem) {
+        case SearchTextProblem::empty: return std::unexpected("option `--find` needs a text to search for");
+        case SearchTextProblem::too_long:
+            return std::unexpected("option `--find` takes at most " + std::to_string(max_search_text_bytes) + " bytes");
+        case SearchTextProblem::not_utf8: break;
+    }
+    return std::unexpected("option `--find` needs valid UTF-8 text");
+}
+
 std::expected<void, std::string> check_combination(const ScanArguments& parsed, bool have_path,
                                                    std::string_view walk_flag) {
     if (parsed.from_path) {
@@ -56,6 +70,11 @@ std::expected<void, std::string> check_combination(const ScanArguments& parsed, 
         if (parsed.from_path->empty()) return std::unexpected("option `--from` needs a file name");
     } else if (!have_path && !parsed.help) {
         return std::unexpected("missing the path to scan");
+    }
+    if (parsed.find) {
+        if (auto text = check_search_text(*parsed.find); !text) return text;
+        if (parsed.export_path == "-")
+            return std::unexpected("`--find` and `--export -` cannot both write to standard output");
     }
     if (parsed.export_path) {
         if (parsed.export_path->empty()) return std::unexpected("option `--export` needs a file name");
@@ -97,6 +116,9 @@ std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments argumen
         } else if (auto file = option_value(arguments, i, "--export", "a file name")) {
             if (!*file) return std::unexpected(file->error());
             parsed.export_path = std::string(**file);
+        } else if (auto text = option_value(arguments, i, "--find", "a text to search for")) {
+            if (!*text) return std::unexpected(text->error());
+            parsed.find = std::string(**text);
         } else if (auto file = option_value(arguments, i, "--from", "a file name")) {
             if (!*file) return std::unexpected(file->error());
             parsed.from_path = std::string(**file);

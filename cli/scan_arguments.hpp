@@ -14,7 +14,7 @@ namespace corvane::cli {
 
 inline constexpr std::string_view scan_usage =
     "usage: corvane-cli scan [--no-hidden] [--follow-symlinks] [--one-file-system] [--no-allocated] "
-    "[--events] [--json] [--top N] [--export FILE] (PATH | --from FILE)";
+    "[--events] [--json] [--top N] [--find TEXT] [--export FILE] (PATH | --from FILE)";
 
 struct ScanArguments {
     ScanOptions options;  // allocated sizes on, hidden entries included, links not followed
@@ -24,6 +24,7 @@ struct ScanArguments {
     std::string path;                         // the folder to walk; empty with --from
     std::optional<std::string> export_path;   // --export: write a scan file ("-": standard output)
     std::optional<std::string> from_path;     // --from: read a scan file instead of walking ("-": standard input)
+    std::optional<std::string> find;          // --find: print the `top` largest entries matching this text instead
     bool help = false;  // --help: print the usage and do nothing else
 };
 

@@ -1,6 +1,6 @@
 // corvane-cli scan: walks a folder with the engine (or reads a scan file) and reports the five
-// answers the window shows after a scan; optionally streams every scan event first, and writes
-// the scan as a scan file while it is made.
+// answers the window shows after a scan, or the entries found by name; optionally streams every
+// scan event first, and writes the scan as a scan file while it is made.
 #include <cstdio>
 #include <expected>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "cli/subcommands.hpp"
 #include "cli/terminal.hpp"
 #include "core/byte_output.hpp"
+#include "core/queries.hpp"
 #include "core/scan_file_reader.hpp"
 #include "core/scan_file_writer.hpp"
 #include "core/walker.hpp"
@@ -96,9 +97,17 @@ std::expected<ScanTree, std::string> make_tree(const ScanArguments& arguments, c
     return std::move(*tree);
 }
 
-int report(const ScanTree& tree, const ScanArguments& arguments) {
+std::string report_text(const ScanTree& tree, const ScanArguments& arguments) {
+    if (arguments.find) {
+        const FoundNodes found = find_by_name(tree, NameMatch(*arguments.find), arguments.top);
+        return arguments.json ? json_found(found) : text_found(found, *arguments.find, tree.root());
+    }
     const ScanResults results = collect_results(tree, arguments.top);
-    write_stdout(arguments.json ? json_report(results, tree.errors()) : text_report(results, tree.errors(), arguments.top));
+    return arguments.json ? json_report(results, tree.errors()) : text_report(results, tree.errors(), arguments.top);
+}
+
+int report(const ScanTree& tree, const ScanArguments& arguments) {
+    write_stdout(report_text(tree, arguments));
     if (auto written = finish_stdout(); !written) {
         std::fprintf(stderr, "corvane-cli scan: failed to write the output: %s\n", written.error().c_str());
         return exit_failed;

@@ -140,6 +140,20 @@ std::string json_report(const ScanResults& results, const std::vector<EntryError
     return {buffer.GetString(), buffer.GetSize()};
 }
 
+std::string json_found(const FoundNodes& found) { return json::to_json(found) + '\n'; }
+
+std::string text_found(const FoundNodes& found, std::string_view text, std::string_view root) {
+    std::string out = format_count(found.total) + (found.total == 1 ? " entry" : " entries") + " in " +
+                      display_text(root) + " matching `" + display_text(text) + "`\n";
+    for (const auto& node : found.items) {
+        out += "  " + padded_left(format_bytes(node.logical_bytes), size_width) + "  " + display_text(node.path);
+        out += kind_mark(node.kind);
+        out += '\n';
+    }
+    if (found.total > found.items.size()) out += "  … and " + format_count(found.total - found.items.size()) + " more\n";
+    return out;
+}
+
 std::string text_report(const ScanResults& results, const std::vector<EntryError>& errors, std::uint64_t top) {
     std::string out;
     add_summary(out, results.summary);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records.hpp"
@@ -28,5 +29,10 @@ std::string json_report(const ScanResults& results, const std::vector<EntryError
 // The summary, the largest files, folders and extensions, the root's children and the first
 // `top` unreadable paths, with sizes in binary units.
 std::string text_report(const ScanResults& results, const std::vector<EntryError>& errors, std::uint64_t top);
+
+// What `--find` prints instead: the answer of the find_nodes command and a newline, or the number
+// of matches and the largest of them, with sizes in binary units and their paths.
+std::string json_found(const FoundNodes& found);
+std::string text_found(const FoundNodes& found, std::string_view text, std::string_view root);
 
 }  // namespace corvane::cli

@@ -11,6 +11,15 @@
 
 namespace corvane {
 
+// The text form of `raw` for one use at a time: `raw` itself when it is valid UTF-8, else its
+// conversion written into `buffer` (reused from name to name, so nothing is allocated per name).
+inline std::string_view text_in(std::string_view raw, std::string& buffer) {
+    if (is_valid_utf8(raw)) return raw;
+    buffer.clear();
+    append_lossy_utf8(buffer, raw);
+    return buffer;
+}
+
 class NameTexts {
 public:
     // The text form of `raw`: `raw` itself when it is valid UTF-8, else a converted copy held

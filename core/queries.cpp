@@ -94,6 +94,26 @@ NodeInfo info_of_known_node(const ScanTree& tree, std::uint32_t id, std::uint64_
     return make_info(tree, id, root_logical, tree.node_path(id).value());
 }
 
+// A found entry as the search keeps it: the larger logical size first, then the lower id.
+struct FoundEntry {
+    std::uint64_t size = 0;
+    std::uint32_t id = 0;
+};
+
+struct LargerFirst {
+    bool operator()(const FoundEntry& a, const FoundEntry& b) const noexcept {
+        return a.size != b.size ? a.size > b.size : a.id < b.id;
+    }
+};
+
+std::vector<NodeInfo> infos_of(const ScanTree& tree, const std::vector<FoundEntry>& entries) {
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    std::vector<NodeInfo> items;
+    items.reserve(entries.size());
+    for (const FoundEntry& entry : entries) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    return items;
+}
+
 ExtensionGroups group_by_extension(const ScanTree& tree) {
     ExtensionGroups groups;
     const auto count = static_cast<std::uint32_t>(tree.size());
@@ -188,6 +208,24 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
     items.reserve(kept.size());
     for (const OrderEntry& entry : kept) items.push_back(info_of_known_node(tree, entry.id, root_logical));
     return items;
+}
+
+FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit) {
+    const auto count = static_cast<std::uint32_t>(tree.size());
+    const std::uint64_t capacity = std::min<std::uint64_t>(limit, count);
+    BoundedSelection<FoundEntry, LargerFirst> selection(capacity, LargerFirst{});
+    FoundNodes found;
+    std::string converted;  // the text form of the rare name that is not valid UTF-8
+    for (std::uint32_t id = ScanTree::root_id + 1; id < count; ++id) {
+        if (!match.matches(text_in(tree.name(id), converted))) continue;
+        ++found.total;
+        const std::uint64_t size = tree.logical_bytes(id);
+        // Most matches are smaller than the last one kept: decide those on the size alone.
+        if (capacity == 0 || (selection.full() && size < selection.last().size)) continue;
+        selection.offer({size, id});
+    }
+    found.items = infos_of(tree, selection.take_in_order());
+    return found;
 }
 
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/name_match.hpp"
 #include "core/records.hpp"
 #include "core/tree.hpp"
 
@@ -23,6 +24,9 @@ std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std
 // The NodeInfo of every node from the root down to `id`, both included, or InvalidNode.
 std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id);
 std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit);
+// The entries below the root whose name matches (the root is the scan itself, never a find):
+// how many in all, and the `limit` largest by logical size, ties by node id.
+FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit);
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit);
 
 }  // namespace corvane

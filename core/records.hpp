@@ -54,6 +54,13 @@ struct ChildrenPage {
     friend bool operator==(const ChildrenPage&, const ChildrenPage&) = default;
 };
 
+// The entries a search found: how many matched in all, and the largest of them.
+struct FoundNodes {
+    std::uint64_t total = 0;
+    std::vector<NodeInfo> items;
+    friend bool operator==(const FoundNodes&, const FoundNodes&) = default;
+};
+
 struct ExtensionStat {
     std::string extension;  // lower-case ASCII label without the dot, or "no extension"
     std::uint64_t logical_bytes = 0;

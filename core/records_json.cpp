@@ -103,6 +103,13 @@ void write(Writer& w, const ChildrenPage& value) {
     w.EndObject();
 }
 
+void write(Writer& w, const FoundNodes& value) {
+    w.StartObject();
+    key(w, "total"), w.Uint64(value.total);
+    key(w, "items"), write(w, value.items);
+    w.EndObject();
+}
+
 void write(Writer& w, const EntryError& value) {
     w.StartObject();
     key(w, "path"), write_text(w, value.path);

@@ -40,6 +40,8 @@ void write_double(Writer& w, double value);
 
 void write(Writer& w, const NodeInfo& value);
 void write(Writer& w, const ChildrenPage& value);
+// {"total":…,"items":[NodeInfo…]}
+void write(Writer& w, const FoundNodes& value);
 void write(Writer& w, const ExtensionStat& value);
 void write(Writer& w, const ScanSummary& value);
 // {"path":…,"message":…}

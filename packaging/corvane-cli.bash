@@ -24,6 +24,7 @@ _corvane_cli() {
         scan)
             case $prev in
                 --top) return 0 ;;  # a number
+                --find) return 0 ;;  # a text or pattern
                 --export | --from)  # a scan file
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -32,7 +33,7 @@ _corvane_cli() {
             esac
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--no-hidden --follow-symlinks --one-file-system
-                    --no-allocated --events --json --top --export --from --help" -- "$cur")
+                    --no-allocated --events --json --top --find --export --from --help" -- "$cur")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$cur")

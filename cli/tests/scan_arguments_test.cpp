@@ -39,6 +39,12 @@ TEST(ScanArguments, ScanFilesInAndOut) {
     EXPECT_EQ(from->export_path, "out.json");
     EXPECT_EQ(from->path, "");
 
+    auto found = parse({"--find", "*.so", "--from", "in.json", "--export", "out.json"});
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->find, "*.so");
+    EXPECT_FALSE(parse({"/x"})->find.has_value());
+    EXPECT_EQ(parse({"--find=-v", "/x"})->find, "-v");  // the value is taken whatever it looks like
+
     auto walk = parse({"--export", "-", "--from=-"});
     ASSERT_TRUE(walk.has_value()) << walk.error();
     EXPECT_EQ(walk->from_path, "-");
@@ -46,6 +52,7 @@ TEST(ScanArguments, ScanFilesInAndOut) {
 }
 
 TEST(ScanArguments, RefusesBadUsageWithAReason) {
+    const std::string long_text(1025, 'x');
     struct Case { std::vector<std::string_view> arguments; std::string reason; };
     const Case cases[] = {
         {{}, "missing the path to scan"},
@@ -66,6 +73,11 @@ TEST(ScanArguments, RefusesBadUsageWithAReason) {
         {{"--export=", "/x"}, "option `--export` needs a file name"},
         {{"--export", "-", "--events", "/x"}, "`--events` and `--export -` cannot both write to standard output"},
         {{"--export", "-", "--json", "/x"}, "`--json` and `--export -` cannot both write to standard output"},
+        {{"/x", "--find"}, "option `--find` needs a text to search for"},
+        {{"--find=", "/x"}, "option `--find` needs a text to search for"},
+        {{"--find", std::string_view("a\xff"), "/x"}, "option `--find` needs valid UTF-8 text"},
+        {{"--find", long_text, "/x"}, "option `--find` takes at most 1024 bytes"},
+        {{"--find", "x", "--export", "-", "/x"}, "`--find` and `--export -` cannot both write to standard output"},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.arguments);

@@ -221,6 +221,40 @@ TEST_F(ScanCli, ReportIsReadableWithBinaryUnits) {
     }
 }
 
+TEST_F(ScanCli, FindPrintsTheLargestMatchesInsteadOfTheReport) {
+    const std::string root = root_.string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        // big.bin, sub and b.gz hold a "b"; folders end with a slash as in the report
+        {{"--find", "B", "--top", "2"},
+         "3 entries in " + root + " matching `B`\n     2.9 KiB  " + root + "/big.bin\n     2.4 KiB  " + root +
+             "/sub/\n  … and 1 more\n"},
+        {{"--find=*.gz"}, "1 entry in " + root + " matching `*.gz`\n     2.0 KiB  " + root + "/sub/deeper/b.gz\n"},
+        {{"--find", "link"}, "1 entry in " + root + " matching `link`\n         0 B  " + root + "/link ->\n"},
+        {{"--find", "zzz"}, "0 entries in " + root + " matching `zzz`\n"},
+        {{"--find", "tree"}, "0 entries in " + root + " matching `tree`\n"},  // the scanned folder is not a find
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"scan"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(root);
+        const Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments[0] << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+
+    const Outcome json = run({"scan", "--json", "--find", "*.TXT", root});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto found = parse(json.out);
+    EXPECT_EQ(keys_of(found), (std::vector<std::string>{"total", "items"}));
+    EXPECT_EQ(found["total"].GetUint64(), 2u);
+    EXPECT_EQ(names_of(found["items"]), (std::vector<std::string>{"a.txt", "notes.TXT"}));
+    EXPECT_EQ(found["items"][0]["path"].GetString(), (root_ / "sub" / "a.txt").string());
+}
+
 TEST_F(ScanCli, UnreadableEntriesAreErrorsInTheResultNotFailures) {
     // Followed, a dangling link is an entry whose metadata cannot be read.
     fs::create_symlink("nowhere", root_ / "dangling");

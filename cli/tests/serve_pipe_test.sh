@@ -18,6 +18,7 @@ fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$dir/out" >&2; exit 1
   id=$(sed -n 's/.*"ok":{"scanId":"\([0-9a-f-]*\)"}.*/\1/p' "$dir/out")
   printf '{"id":2,"cmd":"get_scan_summary","args":{"scan_id":"%s"}}\n' "$id"
   printf '{"id":3,"cmd":"get_children","args":{"scan_id":"%s","sort":["name","asc"],"offset":0,"limit":10}}\n' "$id"
+  printf '{"id":6,"cmd":"find_nodes","args":{"scan_id":"%s","query":"B.*","limit":10}}\n' "$id"
   printf '{"id":5,"cmd":"get_treemap","args":{"scan_id":"%s","width":40,"height":30,"measure":"logicalBytes"}}\n' "$id"
   printf 'this is not json\n'
   printf '{"id":4,"cmd":"nope"}\n'
@@ -31,6 +32,7 @@ grep -q '^{"channel":"c1","message":{"type":"completed","summary":{' "$dir/out" 
 grep -q '^{"id":2,"ok":{"scanId":"[0-9a-f-]*","status":"complete","stale":false,"summary":{' "$dir/out" || fail "summary"
 grep -q '^{"id":3,"ok":{"items":\[{"id":[0-9]*,"name":"a.txt",' "$dir/out" || fail "children"
 grep -q '^{"id":5,"ok":{"nodeId":0,"width":40,"height":30,"measure":"logicalBytes","totalBytes":7,' "$dir/out" || fail "treemap"
+grep -q '^{"id":6,"ok":{"total":1,"items":\[{"id":[0-9]*,"name":"b.txt",' "$dir/out" || fail "find"
 grep -q '^{"fail":"the line is not JSON: ' "$dir/out" || fail "bad line"
 grep -q '^{"id":4,"fail":"Command nope not found"}$' "$dir/out" || fail "unknown command"
 # Every line is one whole JSON object.

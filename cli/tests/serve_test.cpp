@@ -105,6 +105,8 @@ TEST(Serve, RunsAScanAndAnswersEveryCommandOnIt) {
         {R"({"id":3,"cmd":"get_top_items",)" + with_id + R"(,"kind":"files","limit":20}})", R"({"id":3,"ok":[{"id":)"},
         {R"({"id":4,"cmd":"get_extension_breakdown",)" + with_id + R"(,"limit":20}})",
          R"({"id":4,"ok":[{"extension":"txt","logicalBytes":4,)"},
+        {R"({"id":12,"cmd":"find_nodes",)" + with_id + R"(,"query":"*.MD","limit":5}})",
+         R"({"id":12,"ok":{"total":1,"items":[{"id":3,"name":"b.md",)"},
         {R"({"id":5,"cmd":"get_scan_summary",)" + with_id + "}}",
          R"({"id":5,"ok":{"scanId":")" + scan_id + R"(","status":"complete","stale":false,"summary":{)"},
         {R"({"id":6,"cmd":"cancel_scan",)" + with_id + "}}", R"({"id":6,"ok":{"scanId":")" + scan_id + R"(","status":"complete")"},

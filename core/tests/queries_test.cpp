@@ -364,6 +364,91 @@ TEST(NamesAsText, ExtensionsThatReadTheSameShareOneGroup) {
     EXPECT_EQ(extension_breakdown(tree, 10), expected);
 }
 
+// Sizes are all different except where a case is about ties.
+ScanTree find_fixture() {
+    return build_tree(dir("", {
+        dir("Photos", {
+            file("IMG_001.JPG", 300),
+            file("img_002.jpg", 200),
+            file("notes.txt", 50),
+            dir("old", {file("img_003.jpeg", 100)}),
+        }),
+        file("core.1", 10),
+        file("core.12", 20),
+        file("Core", 5),
+        file("caf\xc3\xa9.txt", 40),   // café.txt
+        file("CAF\xc3\x89.TXT", 40),   // CAFÉ.TXT, as large: the lower id first
+        file("a\xff.bin", 7),          // reads "a�.bin"
+        file("libx.so", 1000),
+        file("libx.so.1", 900),
+        link("img-link"),
+    }));
+}
+
+TEST(FindByName, FindsNamesByTextOrGlobLargestFirst) {
+    const ScanTree tree = find_fixture();
+    struct Case {
+        std::string query;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"img", {"IMG_001.JPG", "img_002.jpg", "img_003.jpeg", "img-link"}},
+        {"IMG_00", {"IMG_001.JPG", "img_002.jpg", "img_003.jpeg"}},
+        {"caf", {"caf\xc3\xa9.txt", "CAF\xc3\x89.TXT"}},
+        {"\xc3\xa9", {"caf\xc3\xa9.txt"}},  // only ASCII letters fold
+        {"\xc3\x89", {"CAF\xc3\x89.TXT"}},
+        {"Photos", {"Photos"}},             // folders are found too
+        {"old", {"old"}},
+        {"root", {}},                       // the scanned folder itself is not a find
+        {"a\xef\xbf\xbd", {"a\xff.bin"}},   // a name that is not UTF-8 is found by the text it shows
+        {"*.jpg", {"IMG_001.JPG", "img_002.jpg"}},
+        {"core.?", {"core.1"}},
+        {"core*", {"core.12", "core.1", "Core"}},
+        {"*.so", {"libx.so"}},
+        {"*.so*", {"libx.so", "libx.so.1"}},
+        {"caf?.txt", {"caf\xc3\xa9.txt", "CAF\xc3\x89.TXT"}},
+        {"caf??.txt", {}},
+        {"a?.bin", {"a\xff.bin"}},
+        {"*o*o*", {"Photos"}},
+        {"*s*o*", {"libx.so", "libx.so.1"}},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        const FoundNodes found = find_by_name(tree, NameMatch(c.query), 100);
+        EXPECT_EQ(names_of(found.items), c.names) << c.query;
+        EXPECT_EQ(found.total, c.names.size()) << c.query;
+    }
+    // The records are those of every other query, raw bytes in the path.
+    const FoundNodes found = find_by_name(tree, NameMatch("a?.bin"), 100);
+    ASSERT_EQ(found.items.size(), 1u);
+    EXPECT_EQ(found.items[0], node_info(tree, found.items[0].id).value());
+    EXPECT_EQ(found.items[0].path, "/scan/root/a\xff.bin");
+}
+
+TEST(FindByName, KeepsTheLimitLargestAndCountsEveryMatch) {
+    // Equal sizes keep the listing order (the node id), wherever they sit in the tree.
+    const ScanTree tree = build_tree(dir("", {
+        file("m1", 5), dir("d", {file("m2", 9), file("m3", 5)}), file("m4", 9), file("m5", 1), file("x", 100),
+    }));
+    struct Case {
+        std::uint64_t limit;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"m4"}},
+        {2, {"m4", "m2"}},
+        {4, {"m4", "m2", "m1", "m3"}},
+        {5, {"m4", "m2", "m1", "m3", "m5"}},
+        {max_u64, {"m4", "m2", "m1", "m3", "m5"}},
+    };
+    for (const Case& c : cases) {
+        const FoundNodes found = find_by_name(tree, NameMatch("m"), c.limit);
+        EXPECT_EQ(names_of(found.items), c.names) << c.limit;
+        EXPECT_EQ(found.total, 5u) << c.limit;
+    }
+}
+
 // ---- Against a reference: the full stable sorts the orderings are defined by. ----
 
 std::string folded(std::string_view name) {
@@ -522,6 +607,41 @@ TEST(QueriesAgainstFullSort, ExtensionBreakdownMatchesGroupingThenSortingAll) {
     for (std::uint64_t limit : reference_limits) {
         const auto kept = expected.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(limit, expected.size()));
         EXPECT_EQ(extension_breakdown(tree, limit), std::vector<ExtensionStat>(expected.begin(), kept)) << limit;
+    }
+}
+
+// A glob as a plain recursive definition over characters, to check the one-pass matcher by.
+bool reference_glob(std::string_view pattern, std::string_view name) {
+    const auto length = [](std::string_view s) {
+        const auto lead = static_cast<unsigned char>(s.front());
+        return std::size_t{lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u};
+    };
+    if (pattern.empty()) return name.empty();
+    if (pattern.front() == '*')
+        return reference_glob(pattern.substr(1), name) || (!name.empty() && reference_glob(pattern, name.substr(length(name))));
+    if (name.empty()) return false;
+    if (pattern.front() == '?') return reference_glob(pattern.substr(1), name.substr(length(name)));
+    return pattern.front() == name.front() && reference_glob(pattern.substr(1), name.substr(1));
+}
+
+TEST(QueriesAgainstFullSort, FindMatchesFilteringThenSortingAll) {
+    const ScanTree tree = random_tree(8, 4000);
+    const std::string queries[] = {"a", "READ", "b.t", ".", "\xc3\xa9t", "*.txt", "a?.*", "*a*b*", "?", "*.?", "*\xc3\xa9?\xc3\xa9*"};
+    for (const std::string& query : queries) {
+        const bool glob = query.find_first_of("*?") != std::string::npos;
+        std::vector<std::uint32_t> matched;
+        for (std::uint32_t id = 1; id < tree.size(); ++id) {
+            const std::string name = folded(tree.name(id));
+            if (glob ? reference_glob(folded(query), name) : name.find(folded(query)) != std::string::npos) matched.push_back(id);
+        }
+        std::stable_sort(matched.begin(), matched.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return tree.logical_bytes(a) > tree.logical_bytes(b); });
+        ASSERT_FALSE(matched.empty()) << query;
+        for (std::uint64_t limit : reference_limits) {
+            const FoundNodes found = find_by_name(tree, NameMatch(query), limit);
+            EXPECT_EQ(ids_of(found.items), first(matched, 0, limit)) << query << " limit " << limit;
+            EXPECT_EQ(found.total, matched.size()) << query;
+        }
     }
 }
 

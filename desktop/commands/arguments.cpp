@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/name_match.hpp"
 #include "core/records_json.hpp"
 
 namespace corvane::desktop {
@@ -32,6 +33,20 @@ std::expected<SizeMeasure, std::string> read_size_measure(const rapidjson::Value
     if (text == "logicalBytes") return SizeMeasure::logical_bytes;
     if (text == "allocatedBytes") return SizeMeasure::allocated_bytes;
     return std::unexpected("unknown variant `" + std::string(text) + "`, expected `logicalBytes` or `allocatedBytes`");
+}
+
+std::expected<std::string, std::string> read_search_text(const rapidjson::Value& value) {
+    auto text = read_string(value);
+    if (!text) return text;
+    const std::string expected = ", expected a search text of 1 to " + std::to_string(max_search_text_bytes) + " bytes of UTF-8";
+    const auto problem = search_text_problem(*text);
+    if (!problem) return text;
+    switch (*problem) {
+        case SearchTextProblem::empty:
+        case SearchTextProblem::too_long: return std::unexpected("invalid length " + std::to_string(text->size()) + expected);
+        case SearchTextProblem::not_utf8: break;
+    }
+    return std::unexpected("invalid value: a string that is not valid UTF-8" + expected);
 }
 
 }  // namespace
@@ -113,6 +128,10 @@ Arg<std::optional<std::uint32_t>> Arguments::optional_u32_in(std::string_view ke
     auto read = read_u32_in(*value, low, high);
     if (!read) return std::unexpected(invalid(key, read.error()));
     return std::optional<std::uint32_t>(*read);
+}
+
+Arg<std::string> Arguments::search_text(std::string_view key) const {
+    return read<std::string>(key, read_search_text);
 }
 
 Arg<SizeMeasure> Arguments::size_measure(std::string_view key) const {

@@ -48,6 +48,9 @@ public:
     // from 1 to 16384". The optional form gives no value for absent or null.
     Arg<std::uint32_t> u32_in(std::string_view key, std::uint32_t low, std::uint32_t high) const;
     Arg<std::optional<std::uint32_t>> optional_u32_in(std::string_view key, std::uint32_t low, std::uint32_t high) const;
+    // A text to search names for: 1 to 1,024 bytes of valid UTF-8 ("invalid length 0, expected a
+    // search text of 1 to 1024 bytes of UTF-8"; an escaped lone surrogate is not valid UTF-8).
+    Arg<std::string> search_text(std::string_view key) const;
     // "logicalBytes" or "allocatedBytes".
     Arg<SizeMeasure> size_measure(std::string_view key) const;
 

@@ -149,6 +149,16 @@ CommandResult get_top_items_command(const Call& call) {
     return answer(get_top_items(call.state, *scan_id, *kind, *limit));
 }
 
+CommandResult find_nodes_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto query = call.args.search_text("query");
+    if (!query) return fail(query.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(find_nodes(call.state, *scan_id, *query, *limit));
+}
+
 CommandResult get_extension_breakdown_command(const Call& call) {
     auto scan_id = call.args.string("scan_id");
     if (!scan_id) return fail(scan_id.error());
@@ -198,7 +208,7 @@ CommandResult list_volumes_command(const Call& call) { return answer(list_volume
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 17> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -216,6 +226,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 17> handlers{{
     {"get_treemap", get_treemap_command},
     {"open_scan_file", open_scan_file_command},
     {"export_scan", export_scan_command},
+    {"find_nodes", find_nodes_command},
 }};
 
 Handler find_handler(std::string_view command) {

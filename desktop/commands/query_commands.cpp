@@ -55,6 +55,17 @@ std::expected<std::string, AppError> get_extension_breakdown(AppState& state, st
     return json::to_json(*stats);
 }
 
+std::expected<std::string, AppError> find_nodes(AppState& state, std::string_view scan_id, std::string_view text,
+                                                std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_list_limit);
+    const NameMatch match(text);
+    auto found = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<FoundNodes, AppError> {
+        return find_by_name(tree, match, clamped);
+    });
+    if (!found) return std::unexpected(found.error());
+    return json::to_json(*found);
+}
+
 std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
                                                 std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_children_limit);

@@ -26,6 +26,11 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
 std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id);
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit);
+// The entries whose name contains `text` (or matches it as a glob when it holds `*` or `?`),
+// the limit clamped as the top items': {"total":…,"items":[NodeInfo…]}, largest first.
+// Precondition: `text` is a valid search text (search_text_problem).
+std::expected<std::string, AppError> find_nodes(AppState& state, std::string_view scan_id, std::string_view text,
+                                                std::uint64_t limit);
 // One page of the scan's unreadable paths in walk order, the limit clamped as children's:
 // {"items":[{"path","message"}…],"total","offset","limit"}.
 std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,

@@ -92,6 +92,24 @@ TEST(DispatcherArguments, FailuresNameTheFirstBadArgumentInTableOrder) {
         {"get_treemap", R"({"scan_id":"s","width":10,"height":10,"measure":"logicalBytes","min_tile":99999})",
          "invalid args `min_tile` for command `get_treemap`: invalid value: integer `99999`, expected an integer from 0 "
          "to 16384"},
+        // find_nodes: scan_id, query, limit
+        {"find_nodes", R"({"query":"x","limit":1})", "command find_nodes missing required key scan_id"},
+        {"find_nodes", R"({"scan_id":"s","limit":-1})", "command find_nodes missing required key query"},
+        {"find_nodes", R"({"scan_id":"s","query":["x"],"limit":1})",
+         "invalid args `query` for command `find_nodes`: invalid type: sequence, expected a string"},
+        {"find_nodes", R"({"scan_id":"s","query":"","limit":-1})",
+         "invalid args `query` for command `find_nodes`: invalid length 0, expected a search text of 1 to 1024 bytes of "
+         "UTF-8"},
+        {"find_nodes", R"({"scan_id":"s","query":")" + std::string(1025, 'x') + R"(","limit":1})",
+         "invalid args `query` for command `find_nodes`: invalid length 1025, expected a search text of 1 to 1024 bytes "
+         "of UTF-8"},
+        // a lone surrogate is valid JSON but decodes to bytes that are not UTF-8
+        {"find_nodes", R"({"scan_id":"s","query":"a\udc80","limit":1})",
+         "invalid args `query` for command `find_nodes`: invalid value: a string that is not valid UTF-8, expected a "
+         "search text of 1 to 1024 bytes of UTF-8"},
+        {"find_nodes", R"({"scan_id":"s","query":"*.so"})", "command find_nodes missing required key limit"},
+        {"find_nodes", R"({"scan_id":"s","query":"*.so","limit":1.5})",
+         "invalid args `limit` for command `find_nodes`: invalid type: floating point `1.5`, expected u64"},
         // get_node_path: scan_id, node_id (null is no node here)
         {"get_node_path", R"({"scan_id":"s"})", "command get_node_path missing required key node_id"},
         {"get_node_path", R"({"scan_id":"s","node_id":null})",

@@ -1,4 +1,4 @@
-// get_children, get_top_items and get_extension_breakdown through the dispatcher.
+// get_children, get_top_items, get_extension_breakdown and find_nodes through the dispatcher.
 #include <gtest/gtest.h>
 
 #include "desktop/tests/test_support.hpp"
@@ -92,6 +92,47 @@ TEST_F(QueryCommands, LimitsAreClampedAndEchoed) {
     EXPECT_EQ(zero["total"].GetUint64(), 5001u);
 }
 
+TEST_F(QueryCommands, FindNodesCountsEveryMatchAndListsTheLargestUpToTheClamp) {
+    struct Case {
+        std::string query;
+        std::uint64_t limit;
+        std::uint64_t total;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"f1", 5000, 1111, 1000},  // f1, f10 to f19, f100 to f199, f1000 to f1999
+        {"F1", 2, 1111, 2},
+        {"f1", 0, 1111, 0},
+        {"*.TXT", 10, 1, 1},
+        {"f?.e?", 100, 10, 10},
+        {"many", 10, 1, 1},
+        {std::string(1024, 'x'), 10, 0, 0},  // the longest text there may be
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = call(
+            "find_nodes", with_scan(R"(,"query":)" + json_string(c.query) + R"(,"limit":)" + std::to_string(c.limit)));
+        ASSERT_EQ(result.kind, CommandResult::Kind::ok) << c.query << result.body;
+        const auto answer = parse(result.body);
+        EXPECT_EQ(answer["total"].GetUint64(), c.total) << c.query;
+        const auto& items = answer["items"];
+        ASSERT_EQ(items.Size(), c.items) << c.query;
+        // The files in "many" are all empty: equal sizes keep the listing order.
+        for (rapidjson::SizeType i = 1; i < items.Size(); ++i)
+            EXPECT_LT(items[i - 1]["id"].GetUint(), items[i]["id"].GetUint()) << c.query;
+    }
+}
+
+TEST_F(QueryCommands, FindNodesWritesTheRecordsEveryQueryWrites) {
+    const CommandResult found = call("find_nodes", with_scan(R"(,"query":"top","limit":10)"));
+    ASSERT_EQ(found.kind, CommandResult::Kind::ok) << found.body;
+    const std::uint32_t id = parse(found.body)["items"][0]["id"].GetUint();
+    // The chain's last record is the node's own (a NodeInfo holds no nested object).
+    const std::string chain = call("get_node_path", with_scan(R"(,"node_id":)" + std::to_string(id))).body;
+    const std::size_t last = chain.rfind('{');
+    ASSERT_NE(last, std::string::npos) << chain;
+    EXPECT_EQ(found.body, R"({"total":1,"items":[)" + chain.substr(last, chain.size() - 1 - last) + "]}");
+}
+
 TEST_F(QueryCommands, ANodeTheTreeDoesNotHoldAnswersInvalidNode) {
     // Ids 0 to 5003 are taken.
     for (std::string_view id : {"5004", "4294967295"}) {
@@ -114,6 +155,7 @@ TEST_F(QueryCommands, UnknownScansAnswerScanNotFoundAndRunningOnesScanNotReady) 
         {"get_children", R"(,"sort":["name","asc"],"offset":0,"limit":1)"},
         {"get_top_items", R"(,"kind":"files","limit":1)"},
         {"get_extension_breakdown", R"(,"limit":1)"},
+        {"find_nodes", R"(,"query":"x","limit":1)"},
     };
     for (const auto& [command, rest] : queries) {
         const CommandResult unknown = backend.call(command, R"({"scan_id":"no-such-scan")" + std::string(rest) + "}");

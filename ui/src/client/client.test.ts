@@ -22,6 +22,22 @@ function installBridge(answers: Record<string, unknown> = {}) {
   return calls;
 }
 
+// A bridge whose store holds one settings file as a record of keys, as the application's does.
+function installStore(file: Record<string, unknown>) {
+  const bridge: ShellBridge = {
+    invoke: vi.fn(async () => null),
+    shell: vi.fn(async (operation: string, args: object) => {
+      const { key, value } = args as { key: string; value: unknown };
+      if (operation === "store_get") return file[key] ?? null;
+      if (operation === "store_set") file[key] = value;
+      return null;
+    }),
+    createChannel: vi.fn(() => 7),
+  };
+  g.window = { __CORVANE__: bridge };
+  return file;
+}
+
 function installLocalStorage(initial: Record<string, string> = {}) {
   const items = new Map(Object.entries(initial));
   g.localStorage = {
@@ -78,6 +94,18 @@ describe("inside the application", () => {
       ["shell:store_set", { path: "settings.json", key: "roots", value: { recentRoots: ["/old", "/new"], favoriteRoots: ["/f"] } }],
       ["shell:store_save", { path: "settings.json" }],
     ]);
+  });
+
+  it("keeps the theme under a key of its own and leaves the roots record as it is", async () => {
+    const roots = { recentRoots: ["/b", "/a"], favoriteRoots: ["/f"] };
+    const file = installStore({ roots: structuredClone(roots), layout: { mapShown: false, mapShare: 0.3 } });
+    expect(await client.getTheme()).toBe("system");
+    expect(await client.getSettings()).toEqual({ recentRoots: ["/a", "/b"], favoriteRoots: ["/f"] });
+    await client.saveTheme("dark");
+    expect(file).toEqual({ roots, layout: { mapShown: false, mapShare: 0.3 }, theme: "dark" });
+    expect(await client.getTheme()).toBe("dark");
+    file.theme = "purple";
+    expect(await client.getTheme()).toBe("system");
   });
 
   it("passes failures on unchanged", async () => {
@@ -150,5 +178,15 @@ describe("mock mode", () => {
     expect(await client.getSettings()).toEqual({ recentRoots: ["/b", "/a"], favoriteRoots: [] });
     items.set("roots", "{not json");
     await expect(client.getSettings()).rejects.toThrow();
+  });
+
+  it("keeps the theme and the layout in local storage, each under its key", async () => {
+    const items = installLocalStorage({ layout: "{not json" });
+    expect(await client.getTheme()).toBe("system");
+    expect(await client.getLayout()).toEqual({ mapShown: true, mapShare: 0.4 });
+    await client.saveTheme("light");
+    await client.saveLayout({ mapShown: false, mapShare: 0.5 });
+    expect(Object.fromEntries(items)).toEqual({ theme: '"light"', layout: '{"mapShown":false,"mapShare":0.5}' });
+    expect(await client.getTheme()).toBe("light");
   });
 });

@@ -2,6 +2,7 @@ import { currentBridge, type ShellBridge } from "./bridge";
 import { mockBackend } from "./mock";
 import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
+import { normalizeTheme, type ThemeChoice } from "../settings/theme";
 import type {
   ChildrenPage,
   ErrorsPage,
@@ -50,11 +51,14 @@ export interface BackendClient {
   getNodePath(scanId: string, nodeId: number): Promise<NodeInfo[]>;
   getLayout(): Promise<LayoutSettings>;
   saveLayout(layout: LayoutSettings): Promise<void>;
+  getTheme(): Promise<ThemeChoice>;
+  saveTheme(theme: ThemeChoice): Promise<void>;
 }
 
 const SETTINGS_FILE = "settings.json";
 const SETTINGS_KEY = "roots";
 const LAYOUT_KEY = "layout";
+const THEME_KEY = "theme";
 
 async function loadStoredSettings(bridge: ShellBridge): Promise<Settings> {
   await bridge.shell("store_load", { path: SETTINGS_FILE });
@@ -70,14 +74,32 @@ async function storeSettings(bridge: ShellBridge, settings: Settings): Promise<v
   await bridge.shell("store_save", { path: SETTINGS_FILE });
 }
 
-function loadLocalLayout(): LayoutSettings {
-  const text = globalThis.localStorage?.getItem(LAYOUT_KEY);
-  if (!text) return normalizeLayout(null);
-  try {
-    return normalizeLayout(JSON.parse(text));
-  } catch {
-    return normalizeLayout(null);
+// A page choice stored beside the roots under a key of its own: the settings file inside the
+// application, the browser's storage outside it. What cannot be read is passed on as null.
+async function loadChoice(key: string): Promise<unknown> {
+  const bridge = currentBridge();
+  if (bridge) {
+    await bridge.shell("store_load", { path: SETTINGS_FILE });
+    return bridge.shell("store_get", { path: SETTINGS_FILE, key });
   }
+  const text = globalThis.localStorage?.getItem(key);
+  if (!text) return null;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return null;
+  }
+}
+
+async function storeChoice(key: string, value: unknown): Promise<void> {
+  const bridge = currentBridge();
+  if (!bridge) {
+    globalThis.localStorage?.setItem(key, JSON.stringify(value));
+    return;
+  }
+  await bridge.shell("store_load", { path: SETTINGS_FILE });
+  await bridge.shell("store_set", { path: SETTINGS_FILE, key, value });
+  await bridge.shell("store_save", { path: SETTINGS_FILE });
 }
 
 function loadLocalSettings(): Settings {
@@ -234,21 +256,18 @@ export const client: BackendClient = {
   },
 
   async getLayout() {
-    const bridge = currentBridge();
-    if (!bridge) return loadLocalLayout();
-    await bridge.shell("store_load", { path: SETTINGS_FILE });
-    return normalizeLayout(await bridge.shell("store_get", { path: SETTINGS_FILE, key: LAYOUT_KEY }));
+    return normalizeLayout(await loadChoice(LAYOUT_KEY));
   },
 
   async saveLayout(layout) {
-    const bridge = currentBridge();
-    const normalized = normalizeLayout(layout);
-    if (!bridge) {
-      globalThis.localStorage?.setItem(LAYOUT_KEY, JSON.stringify(normalized));
-      return;
-    }
-    await bridge.shell("store_load", { path: SETTINGS_FILE });
-    await bridge.shell("store_set", { path: SETTINGS_FILE, key: LAYOUT_KEY, value: normalized });
-    await bridge.shell("store_save", { path: SETTINGS_FILE });
+    await storeChoice(LAYOUT_KEY, normalizeLayout(layout));
+  },
+
+  async getTheme() {
+    return normalizeTheme(await loadChoice(THEME_KEY));
+  },
+
+  async saveTheme(theme) {
+    await storeChoice(THEME_KEY, normalizeTheme(theme));
   },
 };

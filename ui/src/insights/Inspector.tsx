@@ -2,6 +2,7 @@ import { memo } from "react";
 import type { ExtensionStat, NodeInfo } from "../client/types";
 import { formatBytes } from "../format/format";
 import { extensionSwatch } from "../treemap/palette";
+import type { Workspace } from "../workspace/workspace";
 
 export const SHOWN_INSIGHTS = 8;
 export const NO_EXTENSION = "no extension";
@@ -12,33 +13,58 @@ interface InsightLine {
   value: string;
   // The colour the map gives these items, when it gives them one of their own.
   swatch?: string | null;
+  // What a click (or Enter) on the line does; a line without it is only shown.
+  onActivate?: () => void;
+  // Said of the line to assistive technology when it can be activated.
+  action?: string;
+}
+
+function InsightLineContent({ line }: { line: InsightLine }) {
+  return (
+    <>
+      <span className="truncate" title={line.label}>
+        {line.swatch !== undefined && (
+          <i className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
+        )}
+        {line.label}
+      </span>
+      <strong>{line.value}</strong>
+    </>
+  );
 }
 
 function InsightList({ title, lines }: { title: string; lines: readonly InsightLine[] }) {
   return (
-    <section className="insight-panel">
+    <section className="insight-panel" aria-label={title}>
       <h2>{title}</h2>
       {lines.length === 0 ? (
         <p className="muted-line">None</p>
       ) : (
-        lines.slice(0, SHOWN_INSIGHTS).map((line) => (
-          <div className="insight-row" key={line.key}>
-            <span className="truncate" title={line.label}>
-              {line.swatch !== undefined && (
-                <i className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
-              )}
-              {line.label}
-            </span>
-            <strong>{line.value}</strong>
-          </div>
-        ))
+        lines.slice(0, SHOWN_INSIGHTS).map((line) =>
+          line.onActivate ? (
+            <button type="button" className="insight-row" key={line.key} title={line.action} onClick={line.onActivate}>
+              <InsightLineContent line={line} />
+            </button>
+          ) : (
+            <div className="insight-row" key={line.key}>
+              <InsightLineContent line={line} />
+            </div>
+          ),
+        )
       )}
     </section>
   );
 }
 
-export function InsightPanel({ title, nodes }: { title: string; nodes: readonly NodeInfo[] }) {
-  const lines = nodes.map((node, index) => ({ key: `${node.id}:${index}`, label: node.name, value: formatBytes(node.logicalBytes) }));
+// A click on a line shows its item in the table (its folders opened, its row selected).
+export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes: readonly NodeInfo[]; onReveal: (node: NodeInfo) => void }) {
+  const lines = nodes.map((node, index) => ({
+    key: `${node.id}:${index}`,
+    label: node.name,
+    value: formatBytes(node.logicalBytes),
+    action: `Show ${node.path} in the table`,
+    onActivate: () => onReveal(node),
+  }));
   return <InsightList title={title} lines={lines} />;
 }
 
@@ -62,13 +88,15 @@ interface InspectorProps {
   files: readonly NodeInfo[];
   folders: readonly NodeInfo[];
   extensions: readonly ExtensionStat[];
+  workspace: Workspace;
 }
 
-export const Inspector = memo(function Inspector({ files, folders, extensions }: InspectorProps) {
+export const Inspector = memo(function Inspector({ files, folders, extensions, workspace }: InspectorProps) {
+  const reveal = (node: NodeInfo) => void workspace.revealNode(node.id);
   return (
-    <aside className="inspector">
-      <InsightPanel title="Largest Files" nodes={files} />
-      <InsightPanel title="Largest Folders" nodes={folders} />
+    <aside className="inspector" aria-label="Largest items">
+      <InsightPanel title="Largest Files" nodes={files} onReveal={reveal} />
+      <InsightPanel title="Largest Folders" nodes={folders} onReveal={reveal} />
       <ExtensionPanel extensions={extensions} />
     </aside>
   );

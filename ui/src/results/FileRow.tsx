@@ -6,6 +6,11 @@ import { RowIcon } from "./rowIcons";
 
 export const ROW_HEIGHT = 38;
 
+// The element id of a node's row, which the grid names as its active row.
+export function rowElementId(nodeId: number): string {
+  return `node-row-${nodeId}`;
+}
+
 function capitalized(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
@@ -32,37 +37,51 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
       className={selected ? "file-row selected" : "file-row"}
       style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }}
       data-node-id={row.id}
+      id={rowElementId(row.id)}
+      role="row"
+      aria-rowindex={index + 2}
+      aria-level={depth + 1}
+      aria-expanded={openable ? open : undefined}
       aria-selected={selected}
       onClick={(event) => {
         if (!(event.target as Element).closest("button")) workspace.selectRow(row);
       }}
     >
-      <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} />
-      <div className="name-cell" style={{ paddingLeft: depth * 18 + 10 }}>
+      <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />
+      <div className="name-cell" role="gridcell" style={{ paddingLeft: depth * 18 + 10 }}>
         <button
           type="button"
           className="disclosure"
           title={open ? "Collapse" : "Expand"}
+          aria-label={open ? `Collapse ${row.name}` : `Expand ${row.name}`}
           disabled={!openable}
+          tabIndex={-1}
           onClick={() => void workspace.toggleRow(row)}
         >
           {openable && <RowIcon name={open ? "collapse" : "expand"} size={15} />}
         </button>
-        <span className={`kind-dot ${row.kind}`} />
+        <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
         <span className="truncate" title={row.name}>
           {row.name}
         </span>
       </div>
-      <span className="size-cell">{formatBytes(row.logicalBytes)}</span>
-      <span className="size-cell">{formatBytes(row.allocatedBytes)}</span>
-      <span className="kind-cell">{capitalized(row.kind)}</span>
-      <div className="row-actions">
+      <span className="size-cell" role="gridcell">
+        {formatBytes(row.logicalBytes)}
+      </span>
+      <span className="size-cell" role="gridcell">
+        {formatBytes(row.allocatedBytes)}
+      </span>
+      <span className="kind-cell" role="gridcell">
+        {capitalized(row.kind)}
+      </span>
+      <div className="row-actions" role="gridcell">
         <button
           type="button"
           className="icon-button compact"
           title={actionsOff ?? "Open"}
           aria-label="Open"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.openRow(row)}
         >
           <RowIcon name="open" size={14} />
@@ -73,6 +92,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={actionsOff ?? "Reveal"}
           aria-label="Reveal"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.revealRow(row)}
         >
           <RowIcon name="reveal" size={14} />
@@ -84,6 +104,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
             title={actionsOff ?? "Refresh"}
             aria-label="Refresh"
             disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
             onClick={() => void workspace.refreshRow(row)}
           >
             <RowIcon name="refresh" size={14} />
@@ -95,6 +116,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           title={actionsOff ?? "Move to Trash"}
           aria-label="Move to Trash"
           disabled={actionsOff !== null}
+          tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.trashRow(row)}
         >
           <RowIcon name="trash" size={14} />

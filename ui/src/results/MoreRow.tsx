@@ -14,8 +14,15 @@ interface MoreRowProps {
 export const MoreRow = memo(function MoreRow({ more, index, workspace }: MoreRowProps) {
   const next = Math.min(CHILDREN_LIMIT, more.total - more.shown);
   return (
-    <div className="file-row more-row" style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }} data-more-of={more.moreOf}>
-      <div className="name-cell" style={{ paddingLeft: more.depth * 18 + 10 }}>
+    <div
+      className="file-row more-row"
+      style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }}
+      data-more-of={more.moreOf}
+      role="row"
+      aria-rowindex={index + 2}
+      aria-level={more.depth + 1}
+    >
+      <div className="name-cell" role="gridcell" style={{ paddingLeft: more.depth * 18 + 10 }}>
         <button type="button" className="show-more" onClick={() => void workspace.showMore(more.moreOf)}>
           Show {formatCount(next)} more of {formatCount(more.total)}
         </button>

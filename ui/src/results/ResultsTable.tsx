@@ -1,10 +1,12 @@
-import { memo, useMemo, useRef, type ReactNode } from "react";
+import { memo, useMemo, useRef, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
 import type { NodeInfo, SortSpec } from "../client/types";
 import type { ScanState } from "../scan-state/scanReducer";
 import { ROOT_NODE_ID } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
-import { flattenRows } from "./flattenRows";
+import { ROW_HEIGHT, rowElementId } from "./FileRow";
+import { flattenRows, isMoreRow } from "./flattenRows";
 import { ProgressView } from "./ProgressView";
+import { tableKeyCommand, type TableCommand } from "./tableKeys";
 import { TableHeader } from "./TableHeader";
 import { VirtualTable } from "./VirtualTable";
 
@@ -19,6 +21,32 @@ interface ResultsTableProps {
   // Why the item actions are off for this scan, or null.
   actionsOff: string | null;
   workspace: Workspace;
+}
+
+export const RESULTS_GRID_ID = "results-grid";
+
+function runCommand(workspace: Workspace, command: TableCommand): void {
+  switch (command.type) {
+    case "select":
+      workspace.selectRow(command.node);
+      return;
+    case "openFolder":
+    case "closeFolder":
+      void workspace.toggleRow(command.node);
+      return;
+    case "showMore":
+      void workspace.showMore(command.folderId);
+      return;
+    case "openItem":
+      void workspace.openRow(command.node);
+      return;
+    case "revealItem":
+      void workspace.revealRow(command.node);
+      return;
+    case "trashItem":
+      void workspace.trashRow(command.node);
+      return;
+  }
 }
 
 export const ResultsTable = memo(function ResultsTable({
@@ -36,25 +64,63 @@ export const ResultsTable = memo(function ResultsTable({
     () => flattenRows(ROOT_NODE_ID, childrenById, expanded, childTotals),
     [childrenById, expanded, childTotals],
   );
+  const selectedIndex = useMemo(
+    () => (selectedId === null ? -1 : rows.findIndex((row) => !isMoreRow(row) && row.row.id === selectedId)),
+    [rows, selectedId],
+  );
   const headerRef = useRef<HTMLDivElement>(null);
+  const grid = scan.status !== "running" && rows.length > 0;
+
+  // Keys act on the grid itself; on a button inside it they do what the button does.
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (!grid || event.target !== event.currentTarget) return;
+    const body = event.currentTarget.querySelector(".virtual-table");
+    const pageRows = Math.floor((body?.clientHeight ?? 0) / ROW_HEIGHT);
+    const command = tableKeyCommand(rows, expanded, selectedId, event, pageRows);
+    if (command === null) return;
+    event.preventDefault();
+    runCommand(workspace, command);
+  };
+  // Reached with the keyboard and nothing selected in view: the first row is.
+  const onFocus = (event: FocusEvent<HTMLElement>) => {
+    if (!grid || event.target !== event.currentTarget || selectedIndex >= 0) return;
+    if (!event.currentTarget.matches(":focus-visible")) return;
+    const first = rows.find((row) => !isMoreRow(row));
+    if (first && !isMoreRow(first)) workspace.selectRow(first.row);
+  };
+
   let body: ReactNode;
   if (scan.status === "running") body = <ProgressView scan={scan} />;
-  else if (rows.length === 0) body = <div className="empty-state">No scan loaded</div>;
+  else if (!grid) body = <div className="empty-state">No scan loaded</div>;
   else
     body = (
       <VirtualTable
         rows={rows}
         expanded={expanded}
         selectedId={selectedId}
+        selectedIndex={selectedIndex}
         revealCount={revealCount}
         actionsOff={actionsOff}
         workspace={workspace}
         headerRef={headerRef}
       />
     );
+  // A tree grid while it shows rows: the header is its first row, and since only the rows in
+  // view are drawn, each row says its place among all of them. The grid keeps the focus and
+  // names the selected row as its active one, so the focus survives rows scrolling away.
+  const gridProps = grid
+    ? {
+        role: "treegrid",
+        tabIndex: 0,
+        "aria-rowcount": rows.length + 1,
+        "aria-activedescendant": selectedIndex >= 0 && selectedId !== null ? rowElementId(selectedId) : undefined,
+        onKeyDown,
+        onFocus,
+      }
+    : {};
   return (
-    <section className="table-region">
-      <TableHeader ref={headerRef} sort={sort} onSort={(key) => workspace.changeSort(key)} />
+    <section className="table-region" id={RESULTS_GRID_ID} aria-label="Folder contents" {...gridProps}>
+      <TableHeader ref={headerRef} sort={sort} grid={grid} onSort={(key) => workspace.changeSort(key)} />
       {body}
     </section>
   );

@@ -12,24 +12,22 @@ const SORT_COLUMNS: readonly [SortKey, string][] = [
 interface TableHeaderProps {
   sort: SortSpec;
   onSort: (key: SortKey) => void;
+  // The header row of the tree grid; false while the region shows no rows (progress, empty).
+  grid: boolean;
   ref?: Ref<HTMLDivElement>;
 }
 
 // The sorted column shows its direction with a chevron and tells assistive technology through
 // aria-sort; the labels and what a click does stay the same.
-export function TableHeader({ sort, onSort, ref }: TableHeaderProps) {
+export function TableHeader({ sort, onSort, grid, ref }: TableHeaderProps) {
+  const ariaSort = (key: SortKey) => (sort.by !== key ? "none" : sort.direction === "asc" ? "ascending" : "descending");
   return (
-    <div className="table-header" ref={ref}>
+    <div className="table-header" ref={ref} role={grid ? "row" : undefined} aria-rowindex={grid ? 1 : undefined}>
       {SORT_COLUMNS.map(([key, label]) => {
         const sorted = sort.by === key;
         const Chevron = sort.direction === "asc" ? ChevronUp : ChevronDown;
         return (
-          <div
-            key={key}
-            role="columnheader"
-            className="header-cell"
-            aria-sort={sorted ? (sort.direction === "asc" ? "ascending" : "descending") : "none"}
-          >
+          <div key={key} role={grid ? "columnheader" : undefined} className="header-cell" aria-sort={grid ? ariaSort(key) : undefined}>
             <button type="button" onClick={() => onSort(key)}>
               {label}
               {sorted && <Chevron className="sort-chevron" size={13} aria-hidden="true" />}
@@ -37,7 +35,7 @@ export function TableHeader({ sort, onSort, ref }: TableHeaderProps) {
           </div>
         );
       })}
-      <span>Actions</span>
+      <span role={grid ? "columnheader" : undefined}>Actions</span>
     </div>
   );
 }

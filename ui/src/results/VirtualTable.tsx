@@ -1,5 +1,5 @@
-import { useEffect, useRef, type RefObject } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useCallback, useEffect, useRef, type RefObject } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import type { Workspace } from "../workspace/workspace";
 import { isMoreRow, type TableRow } from "./flattenRows";
 import { FileRow, ROW_HEIGHT } from "./FileRow";
@@ -12,6 +12,8 @@ interface VirtualTableProps {
   rows: readonly TableRow[];
   expanded: ReadonlySet<number>;
   selectedId: number | null;
+  // The selected row's index in `rows`, or -1.
+  selectedIndex: number;
   revealCount: number;
   actionsOff: string | null;
   workspace: Workspace;
@@ -26,15 +28,32 @@ function rowKey(row: TableRow | undefined, index: number): number | string {
 
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
 // so a row's place follows from its index and nothing is measured.
-export function VirtualTable({ rows, expanded, selectedId, revealCount, actionsOff, workspace, headerRef }: VirtualTableProps) {
+export function VirtualTable({ rows, expanded, selectedId, selectedIndex, revealCount, actionsOff, workspace, headerRef }: VirtualTableProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  // The selected row is always drawn, even scrolled out of view: the grid names it as its
+  // active row, so it must exist.
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const drawn = defaultRangeExtractor(range);
+      if (selectedIndex < 0 || drawn.includes(selectedIndex)) return drawn;
+      return [...drawn, selectedIndex].sort((a, b) => a - b);
+    },
+    [selectedIndex],
+  );
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: OVERSCAN,
     getItemKey: (index) => rowKey(rows[index], index),
+    rangeExtractor,
   });
+  // A newly selected row is scrolled just into view (keys move the selection off screen).
+  useEffect(() => {
+    if (selectedIndex >= 0) virtualizer.scrollToIndex(selectedIndex, { align: "auto" });
+    // Only a new selection scrolls; rows opening or closing above it leave the view alone.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedId]);
   // A reveal brings the selected row into view once its ancestors are open.
   useEffect(() => {
     if (revealCount === 0 || selectedId === null) return;

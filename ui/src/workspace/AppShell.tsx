@@ -1,11 +1,13 @@
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { client as defaultClient, type BackendClient } from "../client/client";
 import { ErrorsPanel } from "../errors/ErrorsPanel";
+import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { ErrorBanner } from "./ErrorBanner";
 import { MetricsBand } from "./MetricsBand";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
+import { useGlobalKeys } from "./useGlobalKeys";
 import { useWorkspace } from "./useWorkspace";
 
 export function AppShell({ client = defaultClient }: { client?: BackendClient }) {
@@ -15,12 +17,15 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const openErrors = useCallback(() => setErrorsOpen(true), []);
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
   const errorCount = state.scan.summary?.errorCount ?? 0;
+  useEffect(() => applyTheme(document.documentElement, state.theme), [state.theme]);
+  useGlobalKeys(workspace);
   return (
     <div className="app-shell">
       <Sidebar
         volumes={state.volumes}
         settings={state.settings}
         settingsUnreadable={state.settingsUnreadable}
+        theme={state.theme}
         workspace={workspace}
       />
       <main className={withError ? "workspace with-error" : "workspace"}>

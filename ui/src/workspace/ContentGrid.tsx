@@ -36,7 +36,7 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
           />
         )}
       </div>
-      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} />
+      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} workspace={workspace} />
     </div>
   );
 }

@@ -2,6 +2,8 @@ import { memo, type ReactNode } from "react";
 import { FileJson, FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-react";
 import type { Settings, VolumeInfo } from "../client/types";
 import { formatBytes } from "../format/format";
+import type { ThemeChoice } from "../settings/theme";
+import { ThemeControl } from "./ThemeControl";
 import type { Workspace } from "./workspace";
 
 function SidebarSection({ title, children }: { title: string; children: ReactNode }) {
@@ -51,10 +53,11 @@ interface SidebarProps {
   volumes: readonly VolumeInfo[];
   settings: Settings;
   settingsUnreadable: boolean;
+  theme: ThemeChoice;
   workspace: Workspace;
 }
 
-export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnreadable, workspace }: SidebarProps) {
+export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnreadable, theme, workspace }: SidebarProps) {
   const onScan = (root: string) => void workspace.beginScan(root);
   const onToggleFavorite = (root: string) => void workspace.toggleFavorite(root);
   const favorites = new Set(settings.favoriteRoots);
@@ -67,11 +70,11 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
       ))
     );
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" aria-label="Places to scan">
       <div className="brand">
-        <HardDrive size={22} />
+        <HardDrive size={22} aria-hidden="true" />
         <div className="brand-text">
-          <strong>Corvane</strong>
+          <h1>Corvane</h1>
           <span>{volumes.length} volumes</span>
         </div>
       </div>
@@ -97,6 +100,7 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
         )}
       </SidebarSection>
       <SidebarSection title="Recent">{shortcuts(settings.recentRoots)}</SidebarSection>
+      <ThemeControl theme={theme} workspace={workspace} />
     </aside>
   );
 });

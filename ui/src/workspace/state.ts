@@ -1,6 +1,7 @@
 import type { ExtensionStat, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
 import { DEFAULT_SETTINGS } from "../settings/settings";
 import { DEFAULT_LAYOUT } from "../settings/layout";
+import { DEFAULT_THEME, type ThemeChoice } from "../settings/theme";
 import { foldEvents, INITIAL_SCAN_STATE, startedState, type ScanState } from "../scan-state/scanReducer";
 
 export const ROOT_NODE_ID = 0;
@@ -42,6 +43,7 @@ export interface WorkspaceState {
   // The map's root as the records from the scan root down to it; empty for the scan root.
   mapPath: readonly NodeInfo[];
   layout: LayoutSettings;
+  theme: ThemeChoice;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -65,6 +67,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   revealCount: 0,
   mapPath: [],
   layout: DEFAULT_LAYOUT,
+  theme: DEFAULT_THEME,
 };
 
 export interface LoadedResults {
@@ -105,7 +108,8 @@ export type WorkspaceAction =
   | { type: "errorShown"; message: string }
   | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
   | { type: "mapPathChanged"; path: readonly NodeInfo[] }
-  | { type: "layoutChanged"; layout: LayoutSettings };
+  | { type: "layoutChanged"; layout: LayoutSettings }
+  | { type: "themeChanged"; theme: ThemeChoice };
 
 function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
   const children = new Map(state.children);
@@ -195,5 +199,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, mapPath: action.path };
     case "layoutChanged":
       return { ...state, layout: action.layout };
+    case "themeChanged":
+      return { ...state, theme: action.theme };
   }
 }

@@ -76,6 +76,8 @@ function setup(overrides: Partial<BackendClient> = {}) {
     ),
     getLayout: vi.fn(async () => ({ mapShown: false, mapShare: 0.3 })),
     saveLayout: vi.fn(async () => undefined),
+    getTheme: vi.fn(async () => "dark" as const),
+    saveTheme: vi.fn(async () => undefined),
     ...overrides,
   };
   const frames: (() => void)[] = [];
@@ -539,6 +541,19 @@ describe("refreshing a folder", () => {
     expect(getChildren.mock.calls.filter(([id, node]) => id === "scan-1" && node === null)).toHaveLength(1);
   });
 
+  it.each([
+    ["the refreshed folder, under its new id", folder, 5],
+    ["an item the refresh no longer finds: none", inFolder(10, "a"), null],
+  ])("carries the selection into the refreshed tree by path: %s", async (_label, selected, expected) => {
+    const { workspace, send, state } = await shown();
+    workspace.selectRow(selected);
+    await workspace.refreshRow(folder);
+    await send(1, { type: "completed", summary });
+    await settle();
+    expect(state().scanId).toBe("scan-2");
+    expect(state().selectedId).toBe(expected);
+  });
+
   it("keeps the scan and shows why when the refresh is refused", async () => {
     const refused = { kind: "invalidPath", message: { message: "/r/n1: No such file or directory (os error 2)" } };
     const { workspace, state } = await shown({ refreshFolder: vi.fn(() => Promise.reject(refused)) });
@@ -686,6 +701,18 @@ describe("map and selection", () => {
     expect(state().revealCount).toBe(1);
   });
 
+  it("keeps the selection across a re-sort, opening its folder again and showing its row", async () => {
+    const { workspace, state } = await finished();
+    await workspace.revealNode(10);
+    workspace.changeSort("name");
+    await settle();
+    await settle();
+    expect(state().sort).toEqual({ by: "name", direction: "desc" });
+    expect(state().selectedId).toBe(10);
+    expect([...state().expanded]).toEqual([0, 1]);
+    expect(state().revealCount).toBe(2);
+  });
+
   it("zooms the map in along the node's path and out one level at a time", async () => {
     const { workspace, state } = await finished();
     await workspace.zoomMap(10);
@@ -710,5 +737,34 @@ describe("map and selection", () => {
     workspace.resizeMap(0.5, true);
     expect(client.saveLayout).toHaveBeenLastCalledWith({ mapShown: true, mapShare: 0.5 });
     expect(state().layout).toEqual({ mapShown: true, mapShare: 0.5 });
+  });
+});
+
+describe("theme", () => {
+  it("loads the stored choice and saves each new one; a failed save shows in the banner", async () => {
+    const { workspace, client, state } = setup({ saveTheme: vi.fn(async () => Promise.reject("the settings file cannot be written")) });
+    expect(state().theme).toBe("system");
+    await workspace.start();
+    expect(state().theme).toBe("dark");
+    workspace.chooseTheme("light");
+    expect(state().theme).toBe("light");
+    expect(client.saveTheme).toHaveBeenCalledWith("light");
+    await settle();
+    expect(state().errorMessage).toBe("the settings file cannot be written");
+  });
+
+  it("keeps a choice made before the stored one arrived, and follows the system when none can be read", async () => {
+    const stored = deferred<"dark">();
+    const { workspace, state } = setup({ getTheme: vi.fn(() => stored.promise) });
+    const started = workspace.start();
+    workspace.chooseTheme("light");
+    stored.resolve("dark");
+    await started;
+    expect(state().theme).toBe("light");
+
+    const unreadable = setup({ getTheme: vi.fn(async () => Promise.reject("damaged")) });
+    await unreadable.workspace.start();
+    expect(unreadable.state().theme).toBe("system");
+    expect(unreadable.state().errorMessage).toBeNull();
   });
 });

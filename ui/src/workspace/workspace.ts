@@ -2,6 +2,7 @@ import type { BackendClient } from "../client/client";
 import type { ErrorsPage, LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, SortSpec, TreemapAnswer } from "../client/types";
 import type { MapKey } from "../treemap/mapLoader";
 import { clampShare } from "../settings/layout";
+import type { ThemeChoice } from "../settings/theme";
 import { baseName, errorText } from "../format/format";
 import { pushRecentRoot, toggleFavoriteRoot } from "../settings/settings";
 import { createEventBatcher, spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
@@ -49,6 +50,8 @@ interface RefreshRun {
   previousScan: ScanState;
   folderPath: string;
   openPaths: readonly string[];
+  // The selected row's path: the refreshed tree numbers its nodes anew.
+  selectedPath: string | null;
 }
 
 // The screen state and every flow that changes it. Kept apart from the components so that the
@@ -69,6 +72,7 @@ export class Workspace {
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
   private alive = false;
   private layoutEdited = false;
+  private themeChosen = false;
   private readonly loadingFolders = new Set<number>();
   private refreshRun: RefreshRun | null = null;
   // Scans that have left the screen, released once the scan or refresh that replaces them shows.
@@ -137,6 +141,13 @@ export class Workspace {
       this.client.getLayout().then(
         (layout) => {
           if (this.alive && !this.layoutEdited) this.dispatch({ type: "layoutChanged", layout });
+        },
+        () => undefined,
+      ),
+      // So is the theme: a file without it, or one that cannot be read, follows the system.
+      this.client.getTheme().then(
+        (theme) => {
+          if (this.alive && !this.themeChosen) this.dispatch({ type: "themeChanged", theme });
         },
         () => undefined,
       ),
@@ -331,7 +342,14 @@ export class Workspace {
     const generation = ++this.generation;
     this.cancelRequested = false;
     this.stopPolling();
-    const run: RefreshRun = { oldId: scanId, newId: null, previousScan: scan, folderPath, openPaths: this.openFolderPaths() };
+    const run: RefreshRun = {
+      oldId: scanId,
+      newId: null,
+      previousScan: scan,
+      folderPath,
+      openPaths: this.openFolderPaths(),
+      selectedPath: this.loadedNode(this.state.selectedId)?.path ?? null,
+    };
     this.refreshRun = run;
     this.dispatch({ type: "refreshBegun", path: folderPath });
 
@@ -368,11 +386,29 @@ export class Workspace {
     this.dispatch({ type: "refreshAbandoned", scanId: run.oldId, scan: run.previousScan, message });
   }
 
+  // A node of the table's loaded rows.
+  private loadedNode(nodeId: number | null): NodeInfo | null {
+    if (nodeId === null) return null;
+    for (const rows of this.state.children.values()) {
+      const found = rows.find((row) => row.id === nodeId);
+      if (found) return found;
+    }
+    return null;
+  }
+
   private openFolderPaths(): string[] {
     const paths: string[] = [];
     for (const rows of this.state.children.values())
       for (const row of rows) if (this.state.expanded.has(row.id)) paths.push(row.path);
     return paths;
+  }
+
+  private loadedByPath(path: string): NodeInfo | null {
+    for (const rows of this.state.children.values()) {
+      const found = rows.find((row) => row.path === path);
+      if (found) return found;
+    }
+    return null;
   }
 
   // Opens again, level by level, the folders whose paths were open: ids change with a refresh.
@@ -538,6 +574,7 @@ export class Workspace {
       const run = this.refreshRun?.newId === scanId ? this.refreshRun : null;
       const openFolders = run ? await this.reopenFolders(scanId, sort, page.items, page.total, run.openPaths) : undefined;
       if (version !== this.resultsVersion || generation !== this.generation) return;
+      const selectedId = this.state.selectedId;
       this.dispatch({
         type: "resultsLoaded",
         results: {
@@ -550,7 +587,15 @@ export class Workspace {
           openFolders,
         },
       });
-      if (run) this.finishRefresh(run);
+      if (run) {
+        this.finishRefresh(run);
+        // The selection follows its path into the refreshed tree, or ends with the item.
+        const selected = run.selectedPath === null ? null : this.loadedByPath(run.selectedPath);
+        this.dispatch({ type: "nodeSelected", nodeId: selected?.id ?? null, reveal: selected !== null });
+      } else if (selectedId !== null) {
+        // Same scan, new order: the selected node keeps its selection and is shown again.
+        await this.revealNode(selectedId);
+      }
     } catch (failure) {
       if (version !== this.resultsVersion || generation !== this.generation) return;
       this.showError(failure);
@@ -667,6 +712,12 @@ export class Workspace {
     const layout = { ...this.state.layout, mapShare: clampShare(share) };
     if (save) this.editLayout(layout);
     else this.dispatch({ type: "layoutChanged", layout });
+  }
+
+  chooseTheme(theme: ThemeChoice): void {
+    this.themeChosen = true;
+    this.dispatch({ type: "themeChanged", theme });
+    this.client.saveTheme(theme).catch((failure) => this.showError(failure));
   }
 
   private editLayout(layout: LayoutSettings): void {

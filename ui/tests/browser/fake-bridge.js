@@ -88,7 +88,8 @@
   const channels = new Map();
   const scans = new Map();
   const calls = (window.__calls = []);
-  const store = (window.__store = new Map());
+  // The settings file: kept in the tab's session storage, so a reload reads back what was saved.
+  const store = (window.__store = new Map(JSON.parse(sessionStorage.getItem("__fakeStore") ?? "[]")));
   let nextScan = 1;
 
   const fail = (kind, message) => Promise.reject({ kind, message: kind.startsWith("scanNot") ? { scan_id: message } : { message } });
@@ -258,9 +259,11 @@
         case "store_load":
           return Promise.resolve(null);
         case "store_get":
-          return Promise.resolve(store.has(args.key) ? JSON.parse(store.get(args.key)) : (config.stored ?? null));
+          if (store.has(args.key)) return Promise.resolve(JSON.parse(store.get(args.key)));
+          return Promise.resolve(args.key === "roots" ? (config.stored ?? null) : null);
         case "store_set":
           store.set(args.key, JSON.stringify(args.value));
+          sessionStorage.setItem("__fakeStore", JSON.stringify([...store]));
           return Promise.resolve(null);
         case "store_save":
           return config.saveFails ? Promise.reject("the settings file cannot be written") : Promise.resolve(null);

@@ -5,12 +5,14 @@ import { readFile, mkdir } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { join, extname, resolve, normalize, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
 import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const pageDir = resolve(process.env.CORVANE_PAGE_DIR ?? join(here, "../../dist"));
 export const artifactsDir = resolve(process.env.CORVANE_ARTIFACTS_DIR ?? join(here, "../artifacts"));
 export const fakeBridgePath = join(here, "fake-bridge.js");
+const axePath = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
 
@@ -81,4 +83,21 @@ export async function saveScreenshot(page, name) {
   const path = join(artifactsDir, name);
   await page.screenshot({ path });
   return path;
+}
+
+// The serious and critical findings of axe-core over the whole page as it stands, one line each:
+// rule, element and what is wrong.
+export async function accessibilityFaults(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async () => {
+    const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
+    return violations
+      .filter((violation) => violation.impact === "serious" || violation.impact === "critical")
+      .flatMap((violation) =>
+        violation.nodes.map((node) => {
+          const check = [...node.any, ...node.all, ...node.none][0];
+          return `${violation.id}: ${node.target.join(" ")}: ${check?.message ?? violation.help}`;
+        }),
+      );
+  });
 }

@@ -142,7 +142,7 @@ test("the header lines its Name label up with the names and marks the sorted col
   await page.setViewportSize({ width: 1280, height: 800 });
   const header = () =>
     page.evaluate(() => {
-      const cells = [...document.querySelectorAll(".table-header [role=columnheader]")];
+      const cells = [...document.querySelectorAll(".table-header [role=columnheader][aria-sort]")];
       const nameLabel = document.querySelector(".table-header button").getBoundingClientRect().left;
       const cell = [...document.querySelectorAll(".file-row .name-cell")].find((c) => c.style.paddingLeft === "10px");
       const depthZero = cell.getBoundingClientRect().left + parseFloat(cell.style.paddingLeft);
