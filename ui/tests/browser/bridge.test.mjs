@@ -206,11 +206,16 @@ test("a cancelled scan shows its totals and loads its results", async () => {
   const { page } = await browser.open({ bridge: { batchDelay: 200 } });
   await page.locator(".root-row", { hasText: "/data" }).click();
   await page.locator(".scan-progress", { hasText: "entries" }).waitFor();
-  const loader = await page.locator(".scan-progress svg").evaluate((icon) => {
-    const style = getComputedStyle(icon);
-    return { name: style.animationName, duration: style.animationDuration, count: style.animationIterationCount };
-  });
-  assert.deepEqual(loader, { name: "spin", duration: "1.1s", count: "infinite" }, "the loader turns while the scan runs");
+  // The loader turns in steps, with no animation that would redraw every frame.
+  const loader = page.locator(".scan-progress svg");
+  const angles = new Set();
+  for (let look = 0; look < 4; look++) {
+    const { animation, transform } = await loader.evaluate((icon) => ({ animation: getComputedStyle(icon).animationName, transform: icon.style.transform }));
+    assert.equal(animation, "none");
+    angles.add(transform);
+    await new Promise((resolve) => setTimeout(resolve, 450));
+  }
+  assert.ok(angles.size > 1, `the loader turns while the scan runs: ${[...angles]}`);
   await page.getByTitle("Cancel scan").click();
   await page.locator(".file-row").first().waitFor();
   assert.deepEqual((await callsOf(page, "cancel_scan")).map((c) => c.args.scan_id), ["scan-1"]);
