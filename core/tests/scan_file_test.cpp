@@ -13,6 +13,7 @@
 #include "core/scan_file_writer.hpp"
 #include "core/tests/scan_fixture.hpp"
 #include "core/tests/tree_builder.hpp"
+#include "core/tests/tree_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -324,7 +325,7 @@ TEST(ScanTree, ArrangeNumbersDepthFirstEntriesAsTheWalkerDoes) {
     EXPECT_EQ(tree.node(2).child_count, 2u);
     EXPECT_EQ(tree.marks(2), node_mark::read_error);
     EXPECT_EQ(tree.logical_bytes(0), 15u);
-    EXPECT_EQ(tree.node_path(7).value(), "/r/d2/z");
+    EXPECT_EQ(tree.node_path(7).value(), testing::below("/r", "d2/z"));
 }
 
 }  // namespace
