@@ -41,6 +41,17 @@ function nameOf(pid) {
   }
 }
 
+// Entries below a folder, as a walk counts them: links are not followed (the tree has links to
+// folders above them, which a recursive listing that follows them never finishes).
+function countEntries(folder) {
+  let count = 0;
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    count += 1;
+    if (entry.isDirectory()) count += countEntries(path.join(folder, entry.name));
+  }
+  return count;
+}
+
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const settleMs = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -57,7 +68,9 @@ const target = path.join(root, folder);
 const world = new World();
 world.seedSettings({ recentRoots: [root] });
 const app = await App.launch(world);
-const lines = [`tree: ${root}`];
+// Each line is printed as soon as it is known, so a run that stops early still shows how far it got.
+const lines = { push: (line) => console.log(line) };
+lines.push(`tree: ${root}`);
 try {
   const driver = app.session.driverProcess.pid;
   await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
@@ -82,7 +95,7 @@ try {
     await app.clickRow(name, "disclosure");
     await app.waitFor((wanted) => [...document.querySelectorAll(".virtual-table .file-row .truncate")].some((n) => n.textContent.trim() === wanted), `the rows below ${name}`, 30000, parts[parts.indexOf(name) + 1]);
   }
-  const entries = fs.readdirSync(target, { recursive: true }).length;
+  const entries = countEntries(target);
   // The page releases the refreshed scan in the same turn as it puts the new results on screen.
   const releases = () => window.__e2e.calls.filter((c) => c.command === "release_scan").length;
   const released = await app.js(releases);
@@ -102,4 +115,3 @@ try {
   await app.close();
   await world.remove();
 }
-console.log(lines.join("\n"));

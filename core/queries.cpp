@@ -229,6 +229,7 @@ FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint6
 }
 
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {
+    if (limit == 0) return {};
     const ExtensionGroups grouped = group_by_extension(tree);
     std::vector<const ExtensionGroup*> order;
     order.reserve(grouped.groups().size());

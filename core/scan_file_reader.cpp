@@ -1,5 +1,6 @@
 #include "core/scan_file_reader.hpp"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,23 +26,50 @@ constexpr std::size_t max_nodes = std::numeric_limits<std::uint32_t>::max() - 1;
 constexpr std::size_t max_name_bytes = 0xFFFF;
 constexpr std::string_view unreadable_message = "could not be read when the scan file was made";
 
-// A RapidJSON input stream over a std::istream, read in large blocks.
+// A RapidJSON input stream over a std::istream, read in large blocks. A NUL byte follows the
+// data in the buffer, so looking at the next byte needs no bounds check, and the buffer is
+// refilled as soon as its last byte is taken: the next byte is always in it until the input
+// ends. Runs of plain bytes (whitespace, a string's unescaped text) are handled a block at a
+// time rather than byte by byte.
 class BlockInput {
 public:
     using Ch = char;
-    explicit BlockInput(std::istream& in) : in_(in), buffer_(256 * 1024) { refill(); }
+    explicit BlockInput(std::istream& in) : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(block_size + 1)) {
+        at_ = end_ = buffer_.get();
+        refill();
+    }
 
-    Ch Peek() const { return at_ < size_ ? buffer_[at_] : '\0'; }
+    Ch Peek() const { return *at_; }
     Ch Take() {
-        if (at_ >= size_) return '\0';
-        const Ch c = buffer_[at_++];
-        if (at_ == size_) refill();
+        const Ch c = *at_;
+        if (at_ != end_ && ++at_ == end_) refill();
         return c;
     }
-    std::size_t Tell() const { return consumed_ + at_; }
-    bool at_end() const { return at_ >= size_; }
+    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.get()); }
+    bool at_end() const { return at_ == end_; }
     // The first bytes of the input, before anything was taken.
-    std::string_view head() const { return {buffer_.data(), std::min<std::size_t>(size_, 8)}; }
+    std::string_view head() const { return {buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(end_ - at_), 8)}; }
+
+    void skip_whitespace() {
+        for (;;) {
+            char* p = at_;
+            while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
+            at_ = p;
+            if (p != end_ || !refill()) return;
+        }
+    }
+    // Copies the string bytes up to the next quote, backslash or control byte (or the block's
+    // end) to `out`, which offers RapidJSON's Push(count).
+    template <class Output>
+    void copy_plain_run(Output& out) {
+        char* p = at_;
+        while (plain_string_byte(*p)) ++p;
+        const auto length = static_cast<rapidjson::SizeType>(p - at_);
+        if (length == 0) return;
+        std::memcpy(out.Push(length), at_, length);
+        at_ = p;
+        if (at_ == end_) refill();
+    }
 
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
@@ -48,19 +77,64 @@ public:
     std::size_t PutEnd(Ch*) { return 0; }
 
 private:
-    void refill() {
-        consumed_ += size_;
-        at_ = 0;
-        size_ = 0;
-        if (!in_) return;
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        size_ = static_cast<std::size_t>(in_.gcount());
+    static constexpr std::size_t block_size = 256 * 1024;
+
+    // Which bytes a string copies as they are: not a quote, a backslash or a control byte.
+    static constexpr std::array<bool, 256> plain_string_bytes = [] {
+        std::array<bool, 256> plain{};
+        for (std::size_t c = 0x20; c < plain.size(); ++c) plain[c] = c != '"' && c != '\\';
+        return plain;
+    }();
+    static bool plain_string_byte(char c) { return plain_string_bytes[static_cast<unsigned char>(c)]; }
+
+    // Replaces the block, all of it taken, by the next; false at the end of the input. Kept out
+    // of line so that taking a byte stays small enough to inline.
+    [[gnu::noinline]] bool refill() {
+        consumed_ += static_cast<std::size_t>(end_ - buffer_.get());
+        std::size_t size = 0;
+        if (in_) {
+            in_.read(buffer_.get(), static_cast<std::streamsize>(block_size));
+            size = static_cast<std::size_t>(in_.gcount());
+        }
+        at_ = buffer_.get();
+        end_ = at_ + size;
+        *end_ = '\0';
+        return size != 0;
     }
 
     std::istream& in_;
-    std::vector<char> buffer_;
-    std::size_t size_ = 0, at_ = 0, consumed_ = 0;
+    std::unique_ptr<char[]> buffer_;  // only what the input fills is ever touched
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t consumed_ = 0;
 };
+
+// Found by RapidJSON's unqualified call for this stream, in place of its byte-by-byte loop.
+void SkipWhitespace(BlockInput& in) { in.skip_whitespace(); }
+
+// The file's text as the reader takes it: UTF-8 as far as it is valid, but copied through
+// without decoding, so that every name keeps its exact bytes.
+struct ScanFileText : rapidjson::UTF8<char> {};
+
+}  // namespace
+}  // namespace corvane
+
+// How RapidJSON copies a string's unescaped bytes from a scan file: a run at a time.
+template <>
+struct rapidjson::Transcoder<corvane::ScanFileText, rapidjson::UTF8<char>> {
+    template <class Input, class Output>
+    static bool Transcode(Input& in, Output& out) {
+        in.copy_plain_run(out);
+        return true;
+    }
+    template <class Input, class Output>
+    static bool Validate(Input& in, Output& out) {
+        return Transcode(in, out);
+    }
+};
+
+namespace corvane {
+namespace {
 
 enum class Field : std::uint8_t { ignored, name, asize, dsize, mode, read_error, excluded, notreg };
 
@@ -134,15 +208,15 @@ public:
     bool Uint(unsigned value) { return Uint64(value); }
     bool Int64(std::int64_t value) {
         if (value >= 0) return Uint64(static_cast<std::uint64_t>(value));
-        return number(std::to_string(value), std::nullopt, true);
+        return number(std::nullopt, true, std::to_string(value));
     }
-    bool Uint64(std::uint64_t value) { return number(std::to_string(value), value, false); }
+    bool Uint64(std::uint64_t value) { return number(value, false, {}); }
     bool Double(double value) {
-        if (value < 0) return number("a negative number", std::nullopt, true);
-        if (value != std::floor(value)) return number("a fraction", std::nullopt, false);
+        if (value < 0) return number(std::nullopt, true, "a negative number");
+        if (value != std::floor(value)) return number(std::nullopt, false, "a fraction");
         // Beyond the 64-bit range a size saturates, as every sum does.
         const std::uint64_t whole = value >= 18446744073709551615.0 ? max_u64 : static_cast<std::uint64_t>(value);
-        return number("", whole, false);
+        return number(whole, false, {});
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view value(text, length);
@@ -289,16 +363,16 @@ private:
         }
     }
 
-    // A number: `value` when it is a whole number that is not negative.
-    bool number(const std::string& shown, std::optional<std::uint64_t> value, bool negative) {
+    // A number: `value` when it is a whole number that is not negative, else `shown` tells it.
+    bool number(std::optional<std::uint64_t> value, bool negative, std::string_view shown) {
         if (skip_ > 0) return true;
         switch (expect_) {
             case Expect::major:
-                if (value != 1u) return fail("unsupported major version " + (value ? std::to_string(*value) : shown) + " (only 1 is read)");
+                if (value != 1u) return fail("unsupported major version " + (value ? std::to_string(*value) : std::string(shown)) + " (only 1 is read)");
                 expect_ = Expect::minor;
                 return true;
             case Expect::minor:
-                if (!value) return fail("the minor version is " + shown + ", not a whole number");
+                if (!value) return fail("the minor version is " + std::string(shown) + ", not a whole number");
                 expect_ = Expect::metadata;
                 return true;
             case Expect::metadata: expect_ = Expect::root; return true;
@@ -307,8 +381,8 @@ private:
                 switch (field_) {
                     case Field::asize:
                     case Field::dsize:
-                        if (negative) return fail("negative size " + shown + " in `" + std::string(field_name(field_)) + "`");
-                        if (!value) return fail("size " + shown + " in `" + std::string(field_name(field_)) + "` is not a whole number");
+                        if (negative) return fail("negative size " + std::string(shown) + " in `" + std::string(field_name(field_)) + "`");
+                        if (!value) return fail("size " + std::string(shown) + " in `" + std::string(field_name(field_)) + "` is not a whole number");
                         if (field_ == Field::asize) {
                             info_.asize = *value;
                         } else {
@@ -455,10 +529,14 @@ std::optional<std::string> binary_problem(std::string_view head) {
     return std::nullopt;
 }
 
-std::string parse_problem(const rapidjson::Reader& reader, const BlockInput& input) {
+using ScanFileReader = rapidjson::GenericReader<ScanFileText, rapidjson::UTF8<>>;
+
+std::string parse_problem(const ScanFileReader& reader, const BlockInput& input) {
     const std::size_t offset = reader.GetErrorOffset();
     if (reader.GetParseErrorCode() == rapidjson::kParseErrorDocumentEmpty) return at_byte("the file is empty", offset);
-    if (input.at_end() && offset >= input.Tell()) return at_byte("the file ends before the scan does (cut off?)", offset);
+    // Every byte was taken and the parser wanted more: the file was cut, even inside an escape
+    // (whose error RapidJSON places at its backslash).
+    if (input.at_end()) return at_byte("the file ends before the scan does (cut off?)", input.Tell());
     std::string reason = rapidjson::GetParseError_En(reader.GetParseErrorCode());
     if (!reason.empty() && reason.back() == '.') reason.pop_back();
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
@@ -471,7 +549,7 @@ std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const Canc
     BlockInput input(in);
     if (auto problem = binary_problem(input.head())) return std::unexpected(at_byte(*problem, 0));
     Importer importer(cancel, sink);
-    rapidjson::Reader reader;
+    ScanFileReader reader;
     const auto result = reader.Parse<rapidjson::kParseIterativeFlag>(input, importer);
     if (importer.cancelled()) {
         ScanTree tree = std::move(*importer.tree());

@@ -141,31 +141,52 @@ void ScanTree::arrange() {
     Storage& s = *storage_;
     const std::size_t n = s.nodes.size();
     if (n <= 1) return;
-    // The new id of every node: the root keeps 0; a directory's children get consecutive ids when
-    // the directory's turn comes, depth-first over directories as the walker goes.
-    std::vector<std::uint32_t> new_id(n);
+    // Directory records are numbered in arrival order, like their nodes. The walker's order
+    // gives each directory's children consecutive ids when the directory's turn comes, depth-first
+    // over directories; so first the turn of every directory, from the subdirectories of each.
+    const std::size_t dir_count = s.dirs.size();
+    std::vector<std::uint32_t> parent_dir(dir_count, no_directory);
+    for (std::uint32_t id = 1; id < n; ++id) {
+        const Node& node = s.nodes[id];
+        if (node.directory != no_directory) parent_dir[node.directory] = s.nodes[node.parent].directory;
+    }
+    // Subdirectory records grouped by their parent's record, in arrival order.
+    std::vector<std::uint32_t> sub_start(dir_count + 1, 0);
+    for (std::size_t d = 1; d < dir_count; ++d) ++sub_start[parent_dir[d] + 1];
+    for (std::size_t d = 0; d < dir_count; ++d) sub_start[d + 1] += sub_start[d];
+    std::vector<std::uint32_t> subdirs(dir_count > 0 ? dir_count - 1 : 0);
     {
-        // Children grouped by their directory record, in arrival order.
-        std::vector<std::uint32_t> start(s.dirs.size() + 1, 0);
-        for (std::size_t d = 0; d < s.dirs.size(); ++d) start[d + 1] = start[d] + s.dirs[d].child_count;
-        std::vector<std::uint32_t> children(n - 1);
-        std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
-        for (std::uint32_t id = 1; id < n; ++id) children[cursor[s.nodes[s.nodes[id].parent].directory]++] = id;
-        cursor = {};
-        std::uint32_t next = 1;
-        std::vector<std::uint32_t> pending{root_id};  // directories whose children get ids next
-        while (!pending.empty()) {
-            const std::uint32_t old = pending.back();
-            pending.pop_back();
-            const std::uint32_t d = s.nodes[old].directory;
-            s.dirs[d].first_child = next;
-            for (std::uint32_t k = start[d]; k < start[d + 1]; ++k) new_id[children[k]] = next++;
-            for (std::uint32_t k = start[d + 1]; k-- > start[d];) {
-                if (s.nodes[children[k]].directory != no_directory) pending.push_back(children[k]);
-            }
+        std::vector<std::uint32_t> cursor(sub_start.begin(), sub_start.end() - 1);
+        for (std::uint32_t d = 1; d < dir_count; ++d) subdirs[cursor[parent_dir[d]]++] = d;
+    }
+    // Each directory's first child in the walker's order.
+    std::uint32_t next = 1;
+    std::vector<std::uint32_t> pending{s.nodes[root_id].directory};
+    while (!pending.empty()) {
+        const std::uint32_t d = pending.back();
+        pending.pop_back();
+        s.dirs[d].first_child = next;
+        next += s.dirs[d].child_count;
+        for (std::uint32_t k = sub_start[d + 1]; k-- > sub_start[d];) pending.push_back(subdirs[k]);
+    }
+    // The new id of every node: its directory's next free place, in arrival order; a parent
+    // arrives before its children, so its new id is known when theirs is.
+    // In chunk memory, so that for a large tree it too costs a fault per huge page.
+    const std::size_t id_bytes = n * sizeof(std::uint32_t);
+    const bool huge = id_bytes > detail::huge_page_bytes;
+    const std::size_t whole_pages = (id_bytes + detail::huge_page_bytes - 1) / detail::huge_page_bytes;
+    const detail::ChunkBytes id_memory = detail::allocate_chunk(huge ? whole_pages * detail::huge_page_bytes : id_bytes, huge);
+    auto* const new_id = reinterpret_cast<std::uint32_t*>(id_memory.get());
+    new_id[root_id] = root_id;
+    {
+        std::vector<std::uint32_t> cursor(dir_count);
+        for (std::size_t d = 0; d < dir_count; ++d) cursor[d] = s.dirs[d].first_child;
+        for (std::uint32_t id = 1; id < n; ++id) {
+            Node& node = s.nodes[id];
+            new_id[id] = cursor[s.nodes[node.parent].directory]++;
+            node.parent = new_id[node.parent];
         }
     }
-    for (std::uint32_t id = 1; id < n; ++id) s.nodes[id].parent = new_id[s.nodes[id].parent];
     if (!s.marks.empty()) {
         std::unordered_map<std::uint32_t, std::uint8_t> moved;
         for (const auto& [id, mark] : s.marks) moved.emplace(new_id[id], mark);

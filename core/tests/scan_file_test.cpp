@@ -270,6 +270,34 @@ TEST(ScanFileReader, RefusesBadInputWithOneLineAndTheOffset) {
     }
 }
 
+TEST(ScanFileReader, EntriesAcrossTheReadBlocksComeBackWhole) {
+    // The reader takes its input in blocks of 256 KiB: whitespace, a name with escapes and
+    // bytes that are not UTF-8, and the sizes must read the same wherever a block ends in them,
+    // and offsets past the first block must still count from the start of the file.
+    constexpr std::size_t block = 256 * 1024;
+    const std::string head = R"([1,2,{},[{"name":"/r"},)";
+    const std::string entry = "{\"name\":\"caf\\u00e9 \\\"q\\\" \xFF\\\\x\",\"asize\":123456789,\"dsize\":4096}";
+    const std::string name = "caf\xC3\xA9 \"q\" \xFF\\x";
+    for (std::size_t shift = 0; shift <= entry.size() + 1; ++shift) {
+        const std::string filler(block - head.size() - shift, shift % 2 == 0 ? ' ' : '\n');
+        auto tree = import_text(head + filler + entry + "\n]]");
+        ASSERT_TRUE(tree.has_value()) << shift << ": " << tree.error();
+        ASSERT_EQ(tree->size(), 2u) << shift;
+        EXPECT_EQ(tree->name(1), name) << shift;
+        EXPECT_EQ(tree->node(1).own_logical_bytes, 123456789u) << shift;
+        EXPECT_EQ(tree->node(1).own_allocated_bytes, 4096u) << shift;
+
+        const std::string bad = head + filler + R"({"name":"a/b"}]])";
+        auto refused = import_text(bad);
+        ASSERT_FALSE(refused.has_value()) << shift;
+        EXPECT_EQ(refused.error(), "the name \"a/b\" holds a '/' at byte " + std::to_string(bad.size() - 3)) << shift;
+        const std::string cut = (head + filler + entry).substr(0, block + shift);
+        auto cut_off = import_text(cut);
+        ASSERT_FALSE(cut_off.has_value()) << shift;
+        EXPECT_NE(cut_off.error().find("the file ends before the scan does"), std::string::npos) << shift << ": " << cut_off.error();
+    }
+}
+
 TEST(ScanFileReader, StreamsTheEventsOfAWalkAndStopsOnCancel) {
     const std::string text = R"([1,2,{},[{"name":"/r"},{"name":"a","asize":3},[{"name":"d"},{"name":"b","asize":4}],{"name":"c","asize":5}]])";
     testing::Recorder r;
@@ -326,6 +354,36 @@ TEST(ScanTree, ArrangeNumbersDepthFirstEntriesAsTheWalkerDoes) {
     EXPECT_EQ(tree.marks(2), node_mark::read_error);
     EXPECT_EQ(tree.logical_bytes(0), 15u);
     EXPECT_EQ(tree.node_path(7).value(), testing::below("/r", "d2/z"));
+}
+
+TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
+    // Arrival order: r, A, B, A/C, B/fb, A/C/fc, fr: the directories arrive in another order
+    // than the walker's (r, A, C, B).
+    ScanTree tree("/r");
+    tree.push_node("r", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    const auto a = tree.append_node("A", 0, NodeKind::directory, 0, std::nullopt);
+    const auto b = tree.append_node("B", 0, NodeKind::directory, 0, std::nullopt);
+    const auto c = tree.append_node("C", a, NodeKind::directory, 0, std::nullopt);
+    tree.append_node("fb", b, NodeKind::file, 1, std::nullopt);
+    tree.append_node("fc", c, NodeKind::file, 2, std::nullopt);
+    tree.append_node("fr", 0, NodeKind::file, 4, std::nullopt);
+    tree.add_mark(c, node_mark::excluded);
+    tree.arrange();
+    tree.finalize_all();
+    const std::vector<std::string> names{"r", "A", "B", "fr", "C", "fc", "fb"};
+    const std::vector<std::uint32_t> parents{0, 0, 0, 0, 1, 4, 2};
+    for (std::uint32_t id = 0; id < names.size(); ++id) {
+        EXPECT_EQ(tree.name(id), names[id]);
+        if (id > 0) {
+            EXPECT_EQ(tree.node(id).parent, parents[id]) << names[id];
+        }
+    }
+    EXPECT_EQ(tree.node(4).first_child, 5u);
+    EXPECT_EQ(tree.node(2).first_child, 6u);
+    EXPECT_EQ(tree.marks(4), node_mark::excluded);
+    EXPECT_EQ(tree.logical_bytes(1), 2u);
+    EXPECT_EQ(tree.logical_bytes(0), 7u);
+    EXPECT_EQ(tree.node_path(5).value(), "/r/A/C/fc");
 }
 
 }  // namespace

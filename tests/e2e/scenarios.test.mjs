@@ -509,3 +509,65 @@ test("the clean-up loop: trash, the badge's Refresh, a folder's Refresh, each wi
     await world.remove();
   }
 });
+
+test("find *.mov and reveal the largest, walk the table by keyboard, switch to the dark theme", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "10-find-keyboard-dark", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+
+      await app.pressKey("f", { ctrl: true });
+      assert.equal(await app.js(() => document.activeElement?.id), "find-field");
+      await app.typeText("*.MOV");
+      await app.waitFor(() => document.querySelector(".find-summary")?.textContent === "2 matches", "the two matches");
+      const found = await app.js(() =>
+        [...document.querySelectorAll(".found-row")].map((row) => [row.querySelector(".found-title").textContent, row.querySelector(".found-folder").textContent]),
+      );
+      const big = path.join(fixture, "big");
+      assert.deepEqual(found, [
+        ["video.mov", big],
+        ["clip.mov", big],
+      ]);
+      assert.deepEqual((await app.calls("find_nodes")).map((call) => call.args.query), ["*.MOV"]);
+
+      // Enter reveals the largest match: its folder opens, its row is selected, the table has the keys.
+      await app.pressKey("Enter");
+      await app.waitFor(() => document.querySelector('[aria-selected="true"] .name-cell .truncate')?.textContent === "video.mov", "the revealed row");
+      await app.waitFor(() => document.activeElement?.getAttribute("role") === "treegrid", "the table to take the focus");
+      assert.deepEqual(await app.selection(), { name: "video.mov", level: 2, expanded: null, focused: true });
+
+      const walk = [
+        ["ArrowDown", { name: "clip.mov", level: 2, expanded: null }],
+        ["ArrowLeft", { name: "big", level: 1, expanded: "true" }],
+        ["ArrowLeft", { name: "big", level: 1, expanded: "false" }],
+        ["End", { name: BY_SIZE.at(-1), level: 1, expanded: null }],
+        ["Home", { name: "big", level: 1, expanded: "false" }],
+        ["ArrowRight", { name: "big", level: 1, expanded: "true" }],
+      ];
+      for (const [key, wanted] of walk) {
+        await app.pressKey(key);
+        await app.waitFor(
+          (expected) => {
+            const row = document.querySelector('[role=treegrid] [aria-selected="true"]');
+            return row?.querySelector(".name-cell .truncate").textContent === expected.name && row.getAttribute("aria-expanded") === expected.expanded;
+          },
+          `${key} to select ${wanted.name}`,
+          WAIT_MS,
+          wanted,
+        );
+        assert.deepEqual(await app.selection(), { ...wanted, focused: true }, key);
+      }
+
+      await app.click('input[name="theme"][value="dark"]');
+      await app.waitFor(() => getComputedStyle(document.documentElement).getPropertyValue("--ground").trim() === "#16191d", "the dark colours");
+      // The choice is written at once, beside the roots record, which stays as it was.
+      for (let tries = 0; world.readSettings().theme === undefined && tries < 50; tries++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture], favoriteRoots: [] }, theme: "dark" });
+    });
+  } finally {
+    await world.remove();
+  }
+});

@@ -163,6 +163,46 @@ export class App {
     if (!found) throw new Error(`nothing to click at ${selector}`);
   }
 
+  // A key pressed where the focus is. WebKitWebDriver has no send-keys, so the page is handed
+  // the keydown the keyboard would send (the page's handlers run as for a real key).
+  pressKey(key, { ctrl = false, shift = false } = {}) {
+    return this.js(
+      (name, ctrlKey, shiftKey) => {
+        const target = document.activeElement ?? document.body;
+        target.dispatchEvent(new KeyboardEvent("keydown", { key: name, ctrlKey, shiftKey, bubbles: true, cancelable: true }));
+        target.dispatchEvent(new KeyboardEvent("keyup", { key: name, ctrlKey, shiftKey, bubbles: true, cancelable: true }));
+      },
+      key,
+      ctrl,
+      shift,
+    );
+  }
+
+  // Text typed into the focused field, one character at a time as input events.
+  typeText(text) {
+    return this.js((typed) => {
+      const field = document.activeElement;
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      for (const char of typed) {
+        setValue.call(field, field.value + char);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+    }, text);
+  }
+
+  // The table's selected row, and whether the table holds the focus.
+  selection() {
+    return this.js(() => {
+      const row = document.querySelector('[role=treegrid] [role=row][aria-selected="true"]');
+      return {
+        name: row?.querySelector(".name-cell .truncate").textContent.trim() ?? null,
+        level: row ? Number(row.getAttribute("aria-level")) : null,
+        expanded: row?.getAttribute("aria-expanded") ?? null,
+        focused: document.activeElement?.getAttribute("role") === "treegrid",
+      };
+    });
+  }
+
   // --- the screen, read as records ---------------------------------------------------------------
 
   metrics() {

@@ -69,6 +69,7 @@ describe("inside the application", () => {
     await client.revealItem("s", 3);
     await client.trashItem("s", 3);
     await client.listVolumes();
+    await client.findNodes("s", "*.iso", 1000);
     expect(calls).toEqual([
       ["start_scan", { root: "/r", options: { includeHidden: true, stayOnFilesystem: false, followSymlinks: false, computeAllocated: true }, progress_channel: 7 }],
       ["get_children", { scan_id: "s", node_id: null, sort, offset: 0, limit: 1000 }],
@@ -81,6 +82,7 @@ describe("inside the application", () => {
       ["reveal_item", { scan_id: "s", node_id: 3 }],
       ["trash_item", { scan_id: "s", node_id: 3 }],
       ["list_volumes", {}],
+      ["find_nodes", { scan_id: "s", query: "*.iso", limit: 1000 }],
     ]);
   });
 
@@ -151,6 +153,17 @@ describe("mock mode", () => {
     expect((await client.getExtensionBreakdown("id", 1)).map((r) => r.extension)).toEqual(["mov"]);
     expect(await client.trashItem("id", 3)).toEqual({ scanId: "id", status: "complete", stale: true, summary: null, errorMessage: null });
     expect(await client.cancelScan("id")).toMatchObject({ scanId: "id", status: "cancelled", stale: false });
+  });
+
+  it.each([
+    ["a part of a name in any ASCII case", "USER", 1000, 1, ["Users"]],
+    ["a glob over whole names, largest first", "*.*", 1000, 1, ["large-video.mov"]],
+    ["the largest within the limit, with the full count", "*s", 1, 2, ["Applications"]],
+    ["nothing", "*.iso", 1000, 0, []],
+  ])("finds sample rows by name: %s", async (_label, query, limit, total, names) => {
+    const found = await client.findNodes("mock-scan", query, limit);
+    expect(found.total).toBe(total);
+    expect(found.items.map((row) => row.name)).toEqual(names);
   });
 
   it("runs the timed scan to the end even when cancelled", async () => {

@@ -7,6 +7,7 @@ import type {
   ChildrenPage,
   ErrorsPage,
   ExtensionStat,
+  FindAnswer,
   LayoutSettings,
   NodeInfo,
   ScanEvent,
@@ -49,6 +50,8 @@ export interface BackendClient {
   getTreemap(scanId: string, nodeId: number | null, width: number, height: number, measure: SizeMeasure): Promise<TreemapAnswer>;
   // The records from the scan root down to the node.
   getNodePath(scanId: string, nodeId: number): Promise<NodeInfo[]>;
+  // The entries whose names match `query` (a part of the name, or a glob with * or ?).
+  findNodes(scanId: string, query: string, limit: number): Promise<FindAnswer>;
   getLayout(): Promise<LayoutSettings>;
   saveLayout(layout: LayoutSettings): Promise<void>;
   getTheme(): Promise<ThemeChoice>;
@@ -253,6 +256,12 @@ export const client: BackendClient = {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.nodePath(nodeId);
     return (await bridge.invoke("get_node_path", { scan_id: scanId, node_id: nodeId })) as NodeInfo[];
+  },
+
+  async findNodes(scanId, query, limit) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.find(query, limit);
+    return (await bridge.invoke("find_nodes", { scan_id: scanId, query, limit })) as FindAnswer;
   },
 
   async getLayout() {

@@ -4,6 +4,7 @@ import type {
   ChildrenPage,
   ErrorsPage,
   ExtensionStat,
+  FindAnswer,
   NodeInfo,
   ScanEvent,
   ScanPhase,
@@ -16,6 +17,7 @@ import type {
   TreemapAnswer,
   VolumeInfo,
 } from "./types";
+import { nameMatcher } from "../find/nameMatch";
 
 export const MOCK_SCAN_ID = "mock-scan";
 
@@ -124,6 +126,13 @@ export const mockBackend = {
       extensions: SAMPLE_EXTENSIONS.map((stat) => stat.extension),
       tiles,
     };
+  },
+
+  // The sample rows whose names match, largest first (ties by id), as the backend answers.
+  find(query: string, limit: number): FindAnswer {
+    const matches = nameMatcher(query);
+    const found = SAMPLE_ROWS.filter((row) => matches(row.name)).sort((a, b) => b.logicalBytes - a.logicalBytes || a.id - b.id);
+    return { total: found.length, items: found.slice(0, Math.min(limit, 1000)).map((row) => ({ ...row })) };
   },
 
   nodePath(nodeId: number): NodeInfo[] {

@@ -46,6 +46,12 @@ export interface EntryError {
   message: string;
 }
 
+// The matches of a search by name: how many in all, and the largest of them, largest first.
+export interface FindAnswer {
+  total: number;
+  items: NodeInfo[];
+}
+
 export interface ErrorsPage {
   items: EntryError[];
   total: number;

@@ -74,13 +74,19 @@ export function extensionLabel(extension: string): string {
   return extension === NO_EXTENSION ? NO_EXTENSION : `.${extension}`;
 }
 
-export function ExtensionPanel({ extensions }: { extensions: readonly ExtensionStat[] }) {
-  const lines = extensions.map((stat, index) => ({
-    key: `${stat.extension}:${index}`,
-    label: extensionLabel(stat.extension),
-    value: formatBytes(stat.logicalBytes),
-    swatch: extensionSwatch(index),
-  }));
+// A click on an extension's line finds its files by name ("*.iso"); the group of names without
+// an extension has no such pattern.
+export function ExtensionPanel({ extensions, onFind }: { extensions: readonly ExtensionStat[]; onFind: (pattern: string) => void }) {
+  const lines = extensions.map((stat, index) => {
+    const pattern = stat.extension === NO_EXTENSION ? null : `*.${stat.extension}`;
+    return {
+      key: `${stat.extension}:${index}`,
+      label: extensionLabel(stat.extension),
+      value: formatBytes(stat.logicalBytes),
+      swatch: extensionSwatch(index),
+      ...(pattern === null ? {} : { action: `Find the ${pattern} files`, onActivate: () => onFind(pattern) }),
+    };
+  });
   return <InsightList title="Extensions" lines={lines} />;
 }
 
@@ -97,7 +103,7 @@ export const Inspector = memo(function Inspector({ files, folders, extensions, w
     <aside className="inspector" aria-label="Largest items">
       <InsightPanel title="Largest Files" nodes={files} onReveal={reveal} />
       <InsightPanel title="Largest Folders" nodes={folders} onReveal={reveal} />
-      <ExtensionPanel extensions={extensions} />
+      <ExtensionPanel extensions={extensions} onFind={(pattern) => workspace.setFindQuery(pattern)} />
     </aside>
   );
 });

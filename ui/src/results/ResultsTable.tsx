@@ -5,6 +5,7 @@ import { ROOT_NODE_ID } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
 import { ROW_HEIGHT, rowElementId } from "./FileRow";
 import { flattenRows, isMoreRow } from "./flattenRows";
+import { RESULTS_GRID_ID } from "./focusGrid";
 import { ProgressView } from "./ProgressView";
 import { tableKeyCommand, type TableCommand } from "./tableKeys";
 import { TableHeader } from "./TableHeader";
@@ -22,8 +23,6 @@ interface ResultsTableProps {
   actionsOff: string | null;
   workspace: Workspace;
 }
-
-export const RESULTS_GRID_ID = "results-grid";
 
 function runCommand(workspace: Workspace, command: TableCommand): void {
   switch (command.type) {

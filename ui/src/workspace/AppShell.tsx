@@ -17,6 +17,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const openErrors = useCallback(() => setErrorsOpen(true), []);
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
   const errorCount = state.scan.summary?.errorCount ?? 0;
+  const ended = state.scan.status === "complete" || state.scan.status === "cancelled";
   useEffect(() => applyTheme(document.documentElement, state.theme), [state.theme]);
   useGlobalKeys(workspace);
   return (
@@ -33,10 +34,12 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           currentRoot={state.currentRoot}
           sourceFile={state.sourceFile}
           scanRoot={state.scan.root}
-          exportable={state.scanId !== null && (state.scan.status === "complete" || state.scan.status === "cancelled")}
+          exportable={state.scanId !== null && ended}
           running={state.scan.status === "running"}
           stale={state.stale}
           mapShown={state.layout.mapShown}
+          find={state.find}
+          searchable={state.scanId !== null && ended}
           workspace={workspace}
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}

@@ -1,3 +1,4 @@
+import { FindResults } from "../find/FindResults";
 import { Inspector } from "../insights/Inspector";
 import { ResultsTable } from "../results/ResultsTable";
 import { TreemapView } from "../treemap/TreemapView";
@@ -8,21 +9,27 @@ import type { Workspace } from "./workspace";
 export function ContentGrid({ state, workspace }: { state: WorkspaceState; workspace: Workspace }) {
   const { layout, scan } = state;
   const ended = scan.status === "complete" || scan.status === "cancelled";
+  // While a search is open its results take the table's place.
+  const finding = ended && state.scanId !== null && state.find.open && state.find.query !== "";
   const rows = layout.mapShown ? `minmax(0, ${1 - layout.mapShare}fr) 7px minmax(0, ${layout.mapShare}fr)` : "minmax(0, 1fr)";
   return (
     <div className="content-grid">
       <div className="results-column" style={{ gridTemplateRows: rows }}>
-        <ResultsTable
-          scan={scan}
-          childrenById={state.children}
-          childTotals={state.childTotals}
-          expanded={state.expanded}
-          sort={state.sort}
-          selectedId={state.selectedId}
-          revealCount={state.revealCount}
-          actionsOff={workspace.itemActionsOff()}
-          workspace={workspace}
-        />
+        {finding && state.scanId !== null ? (
+          <FindResults find={state.find} scanId={state.scanId} workspace={workspace} />
+        ) : (
+          <ResultsTable
+            scan={scan}
+            childrenById={state.children}
+            childTotals={state.childTotals}
+            expanded={state.expanded}
+            sort={state.sort}
+            selectedId={state.selectedId}
+            revealCount={state.revealCount}
+            actionsOff={workspace.itemActionsOff()}
+            workspace={workspace}
+          />
+        )}
         {layout.mapShown && <Splitter share={layout.mapShare} workspace={workspace} />}
         {layout.mapShown && (
           <TreemapView

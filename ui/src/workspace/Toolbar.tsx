@@ -1,6 +1,8 @@
 import { memo } from "react";
 import { Download, FileJson, LayoutGrid, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
+import { FindField } from "../find/FindField";
+import type { FindState } from "./state";
 import { IMPORTED_SCAN_REASON, type Workspace } from "./workspace";
 
 interface ToolbarProps {
@@ -12,6 +14,9 @@ interface ToolbarProps {
   running: boolean;
   stale: boolean;
   mapShown: boolean;
+  find: FindState;
+  // A finished scan is on screen: its tree can be searched.
+  searchable: boolean;
   workspace: Workspace;
 }
 
@@ -39,12 +44,13 @@ function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "cu
   );
 }
 
-export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, mapShown, workspace }: ToolbarProps) {
+export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, mapShown, find, searchable, workspace }: ToolbarProps) {
   // A scan read from a file has no folders of this computer to walk again.
   const refreshOff = sourceFile === null ? null : IMPORTED_SCAN_REASON;
   return (
     <header className="toolbar">
       <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} />
+      <FindField find={find} ready={searchable} workspace={workspace} />
       <div className="toolbar-end">
         <div className="toolbar-view">
           <button

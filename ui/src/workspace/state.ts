@@ -1,4 +1,4 @@
-import type { ExtensionStat, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
+import type { ExtensionStat, FindAnswer, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
 import { DEFAULT_SETTINGS } from "../settings/settings";
 import { DEFAULT_LAYOUT } from "../settings/layout";
 import { DEFAULT_THEME, type ThemeChoice } from "../settings/theme";
@@ -14,6 +14,32 @@ export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze({
   followSymlinks: false,
   computeAllocated: true,
 });
+
+// The search by name. While it is open and has a text, its results replace the table.
+export interface FindState {
+  query: string;
+  open: boolean;
+  // The scan and text of the answer shown; the results are being searched while they differ
+  // from the shown scan and the current text.
+  answeredScanId: string | null;
+  answeredQuery: string | null;
+  total: number;
+  items: readonly NodeInfo[];
+  failure: string | null;
+  // The result Enter reveals, as an index into `items`.
+  highlight: number;
+}
+
+export const INITIAL_FIND: FindState = {
+  query: "",
+  open: false,
+  answeredScanId: null,
+  answeredQuery: null,
+  total: 0,
+  items: [],
+  failure: null,
+  highlight: 0,
+};
 
 export interface WorkspaceState {
   volumes: readonly VolumeInfo[];
@@ -44,6 +70,7 @@ export interface WorkspaceState {
   mapPath: readonly NodeInfo[];
   layout: LayoutSettings;
   theme: ThemeChoice;
+  find: FindState;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -68,6 +95,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   mapPath: [],
   layout: DEFAULT_LAYOUT,
   theme: DEFAULT_THEME,
+  find: INITIAL_FIND,
 };
 
 export interface LoadedResults {
@@ -109,7 +137,11 @@ export type WorkspaceAction =
   | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
   | { type: "mapPathChanged"; path: readonly NodeInfo[] }
   | { type: "layoutChanged"; layout: LayoutSettings }
-  | { type: "themeChanged"; theme: ThemeChoice };
+  | { type: "themeChanged"; theme: ThemeChoice }
+  | { type: "findChanged"; query: string; open: boolean }
+  | { type: "findAnswered"; scanId: string; query: string; answer: FindAnswer }
+  | { type: "findFailed"; scanId: string; query: string; message: string }
+  | { type: "findHighlighted"; index: number };
 
 function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
   const children = new Map(state.children);
@@ -146,6 +178,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         extensions: [],
         selectedId: null,
         mapPath: [],
+        find: { ...state.find, open: false },
       };
     case "scanEvents":
       return { ...state, scan: foldEvents(state.scan, action.events) };
@@ -157,7 +190,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "refreshBegun":
       // The tree on screen stays as it is underneath; the running view shows the folder's walk.
       // Until the refresh's own id arrives no scan id is set, so nothing asks the old scan for results.
-      return { ...state, scanId: null, scan: startedState(action.path) };
+      return { ...state, scanId: null, scan: startedState(action.path), find: { ...state.find, open: false } };
     case "refreshAbandoned":
       return {
         ...state,
@@ -201,5 +234,27 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return { ...state, layout: action.layout };
     case "themeChanged":
       return { ...state, theme: action.theme };
+    case "findChanged":
+      return { ...state, find: { ...state.find, query: action.query, open: action.open } };
+    case "findAnswered":
+      return {
+        ...state,
+        find: {
+          ...state.find,
+          answeredScanId: action.scanId,
+          answeredQuery: action.query,
+          total: action.answer.total,
+          items: action.answer.items,
+          failure: null,
+          highlight: 0,
+        },
+      };
+    case "findFailed":
+      return {
+        ...state,
+        find: { ...state.find, answeredScanId: action.scanId, answeredQuery: action.query, total: 0, items: [], failure: action.message, highlight: 0 },
+      };
+    case "findHighlighted":
+      return { ...state, find: { ...state.find, highlight: action.index } };
   }
 }

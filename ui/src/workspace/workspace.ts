@@ -1,5 +1,5 @@
 import type { BackendClient } from "../client/client";
-import type { ErrorsPage, LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, SortSpec, TreemapAnswer } from "../client/types";
+import type { ErrorsPage, FindAnswer, LayoutSettings, NodeInfo, ScanEvent, Settings, SortKey, SortSpec, TreemapAnswer } from "../client/types";
 import type { MapKey } from "../treemap/mapLoader";
 import { clampShare } from "../settings/layout";
 import type { ThemeChoice } from "../settings/theme";
@@ -10,6 +10,7 @@ import type { ScanState } from "../scan-state/scanReducer";
 import { commonFolder, isWithin, parentFolder } from "../paths/paths";
 import { canOpen } from "../results/flattenRows";
 import { nextSort } from "../results/sorting";
+import { FIND_DELAY_MS, Finder, type FindKey } from "../find/finder";
 import {
   DEFAULT_SCAN_OPTIONS,
   INITIAL_WORKSPACE,
@@ -23,6 +24,8 @@ export const RESULT_LIMIT = 20;
 export const CHILDREN_LIMIT = 1000;
 export const STATUS_POLL_MS = 1000;
 export const ERRORS_PAGE_LIMIT = 5000;
+// The most matches a search shows (the backend's own limit).
+export const FIND_LIMIT = 1000;
 // Why the item actions are off for a scan read from a file (the disabled buttons' title).
 export const IMPORTED_SCAN_REASON = "This scan was read from a scan file: its items may not be this computer's files";
 
@@ -38,6 +41,7 @@ export interface WorkspaceOptions {
   confirm?: (question: string) => boolean;
   scheduleFrame?: FrameScheduler;
   statusPollMs?: number;
+  findDelayMs?: number;
 }
 
 type SettingsEdit = (settings: Settings) => Settings;
@@ -62,6 +66,7 @@ export class Workspace {
   private readonly confirm: (question: string) => boolean;
   private readonly scheduleFrame: FrameScheduler;
   private readonly statusPollMs: number;
+  private readonly finder: Finder;
 
   // Bumped by every scan start; answers and events of an older scan are dropped.
   private generation = 0;
@@ -94,6 +99,12 @@ export class Workspace {
     this.confirm = options.confirm ?? ((question) => window.confirm(question));
     this.scheduleFrame = options.scheduleFrame ?? spacedFrames(100);
     this.statusPollMs = options.statusPollMs ?? STATUS_POLL_MS;
+    this.finder = new Finder(
+      (key) => this.client.findNodes(key.scanId, key.query, FIND_LIMIT),
+      (key, answer) => this.findArrived(key, answer),
+      (key, failure) => this.dispatch({ type: "findFailed", scanId: key.scanId, query: key.query, message: errorText(failure) }),
+      options.findDelayMs ?? FIND_DELAY_MS,
+    );
   }
 
   getState = (): WorkspaceState => this.state;
@@ -107,6 +118,7 @@ export class Workspace {
     this.state = workspaceReducer(this.state, action);
     for (const listener of this.listeners) listener();
     this.resultsTrigger();
+    this.findTrigger();
   }
 
   private showError(failure: unknown): void {
@@ -158,6 +170,7 @@ export class Workspace {
     this.alive = false;
     this.generation++;
     this.stopPolling();
+    this.finder.stop();
   }
 
   private settingsArrived(stored: Settings): void {
@@ -677,6 +690,48 @@ export class Workspace {
     const { scanId } = this.state;
     if (scanId === null) return Promise.reject(new Error("no scan loaded"));
     return this.client.getNodePath(scanId, nodeId);
+  }
+
+  // --- find -------------------------------------------------------------------------------------
+
+  // The search wanted now: an open search with a text over a scan whose tree is there to search.
+  private findTrigger(): void {
+    const { find, scanId, scan } = this.state;
+    const ended = scan.status === "complete" || scan.status === "cancelled";
+    const shown = find.answeredScanId === scanId && find.answeredQuery === find.query;
+    this.finder.want(find.open && find.query !== "" && scanId !== null && ended && !shown ? { scanId, query: find.query } : null);
+  }
+
+  private findArrived(key: FindKey, answer: FindAnswer): void {
+    this.dispatch({ type: "findAnswered", scanId: key.scanId, query: key.query, answer });
+  }
+
+  // Each change of the text searches again once typing rests; an empty text ends the search.
+  setFindQuery(query: string): void {
+    this.dispatch({ type: "findChanged", query, open: query !== "" });
+  }
+
+  // Back to the results of the text in the field (the field got the focus again).
+  openFind(): void {
+    const { query, open } = this.state.find;
+    if (query !== "" && !open) this.dispatch({ type: "findChanged", query, open: true });
+  }
+
+  closeFind(): void {
+    this.dispatch({ type: "findChanged", query: "", open: false });
+  }
+
+  highlightFound(index: number): void {
+    const { items } = this.state.find;
+    if (items.length === 0) return;
+    this.dispatch({ type: "findHighlighted", index: Math.min(Math.max(index, 0), items.length - 1) });
+  }
+
+  // The table comes back with the item shown in it: its folders opened, its row selected and
+  // scrolled to. The text stays in the field for the next look.
+  async revealFound(node: NodeInfo): Promise<void> {
+    this.dispatch({ type: "findChanged", query: this.state.find.query, open: false });
+    await this.revealNode(node.id);
   }
 
   // --- map --------------------------------------------------------------------------------------

@@ -232,6 +232,26 @@
       for (let n = nodes[node_id]; n; n = n.parent >= 0 ? nodes[n.parent] : null) path.unshift(info(n));
       return path;
     },
+    // Names compared with ASCII-only case folding: a part of the name, or with * or ? a glob
+    // over the whole name; largest first, ties by id, at most 1,000.
+    find_nodes: ({ scan_id, query, limit }) => {
+      const { error } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      if (typeof query !== "string" || query === "") return Promise.reject("find_nodes: the query is empty");
+      if (new TextEncoder().encode(query).length > 1024) return Promise.reject("find_nodes: the query is longer than 1024 bytes");
+      const fold = (text) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+      const wanted = fold(query);
+      let matches;
+      if (/[*?]/.test(wanted)) {
+        const source = [...wanted].map((c) => (c === "*" ? ".*" : c === "?" ? "." : c.replace(/[.+^${}()|[\]\\]/g, "\\$&"))).join("");
+        const pattern = new RegExp(`^${source}$`, "su");
+        matches = (name) => pattern.test(fold(name));
+      } else {
+        matches = (name) => fold(name).includes(wanted);
+      }
+      const found = nodes.filter((n) => n.id !== 0 && matches(n.name)).sort((a, b) => b.logicalBytes - a.logicalBytes || a.id - b.id);
+      return { total: found.length, items: found.slice(0, Math.min(limit, 1000)).map(info) };
+    },
     reveal_item: ({ scan_id }) => (lookup(scan_id).error ? Promise.reject(lookup(scan_id).error) : null),
     open_item: ({ node_id }) => (nodes[node_id]?.kind === "symlink" ? fail("io", "no application is registered for this item") : null),
     trash_item: ({ scan_id, node_id }) => {

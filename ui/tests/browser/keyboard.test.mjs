@@ -165,8 +165,8 @@ test("Tab goes through the screen in reading order: sidebar, toolbar, figures, t
       if (element === document.body) return null;
       const zones = [".sidebar", ".toolbar", ".metrics-band", ".table-region", ".map-region, .map-splitter", ".inspector"];
       const at = zones.findIndex((zone) => element.closest(zone));
-      // The grid shows its focus on its selected row.
-      const drawn = element.matches("[role=treegrid]") ? element.querySelector('[aria-selected="true"]') : element;
+      // The grid shows its focus on its selected row, the search field on its frame.
+      const drawn = element.matches("[role=treegrid]") ? element.querySelector('[aria-selected="true"]') : (element.closest(".find-field") ?? element);
       return { at, visible: drawn !== null && getComputedStyle(drawn).outlineStyle !== "none" };
     });
     if (area === null) break;

@@ -1,4 +1,4 @@
-// Both themes on every screen: no serious or critical accessibility finding (text contrast
+// Both themes on every screen (idle, running, results, search): no serious or critical accessibility finding (text contrast
 // included), the theme control and its stored choice, and screenshots of each theme at the widths
 // where the layout changes.
 import { after, before, test } from "node:test";
@@ -36,7 +36,7 @@ for (const theme of [
   { name: "light", system: "light", choice: null },
   { name: "dark", system: "light", choice: "Dark" },
 ]) {
-  test(`the ${theme.name} theme on the idle, running and results screens`, async () => {
+  test(`the ${theme.name} theme on the idle, running, results and search screens`, async () => {
     const { page, context, failures } = await openThemed({ system: theme.system, choice: theme.choice, bridge: { batches: 30, batchDelay: 150 } });
     assert.equal(await ground(page), theme.name === "dark" ? "#16191d" : "#f3f5f7");
     await assertAccessible(page, "idle");
@@ -58,6 +58,17 @@ for (const theme of [
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 800 });
       await saveScreenshot(page, `theme-${theme.name}-results-${width}.png`);
+    }
+
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.keyboard.press("Control+f");
+    await page.keyboard.type("item-1-00*");
+    await page.locator(".find-summary", { hasText: "1,000 matches" }).waitFor();
+    await page.keyboard.press("ArrowDown");
+    await assertAccessible(page, "search");
+    for (const width of WIDTHS) {
+      await page.setViewportSize({ width, height: 800 });
+      await saveScreenshot(page, `theme-${theme.name}-search-${width}.png`);
     }
     assert.deepEqual(failures, []);
     await context.close();
