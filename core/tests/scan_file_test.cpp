@@ -383,7 +383,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     EXPECT_EQ(tree.marks(4), node_mark::excluded);
     EXPECT_EQ(tree.logical_bytes(1), 2u);
     EXPECT_EQ(tree.logical_bytes(0), 7u);
-    EXPECT_EQ(tree.node_path(5).value(), "/r/A/C/fc");
+    EXPECT_EQ(tree.node_path(5).value(), testing::below("/r", "A/C/fc"));
 }
 
 }  // namespace
