@@ -24,8 +24,9 @@ include_directories(SYSTEM ${corvane_third_party_include})
 
 # Under wine every program start costs a second or more, so each test program is one test whose
 # cases all run in one process (ctest --output-on-failure shows the case that failed and the
-# reasons of skipped cases). Replaces GoogleTest's discovery for this build only.
+# reasons of skipped cases). Replaces GoogleTest's discovery for this build only. The programs
+# run one at a time even under ctest -j: two wine programs at once have run out of time.
 function(gtest_discover_tests target)
   add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 1800)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 1800 RESOURCE_LOCK wine)
 endfunction()

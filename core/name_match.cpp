@@ -31,6 +31,41 @@ bool contains_folded(std::string_view name, std::string_view folded) noexcept {
     return false;
 }
 
+constexpr bool is_continuation(char c) noexcept { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
+
+// Whether `name` begins, or ends, with characters that `piece` (a lowered glob without `*`)
+// matches: necessary for the whole name to match a glob that begins, or ends, with that piece.
+bool begins_with_piece(std::string_view name, std::string_view piece) noexcept {
+    std::size_t n = 0;
+    for (char c : piece) {
+        if (n == name.size()) return false;
+        if (c == '?') {
+            n += character_length(name[n]);
+        } else if (fold(name[n]) == c) {
+            ++n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ends_with_piece(std::string_view name, std::string_view piece) noexcept {
+    std::size_t n = name.size();
+    for (auto it = piece.rbegin(); it != piece.rend(); ++it) {
+        if (n == 0) return false;
+        if (*it == '?') {
+            --n;
+            while (n > 0 && is_continuation(name[n])) --n;
+        } else if (fold(name[n - 1]) == *it) {
+            --n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the whole of `name` matches `pattern` (already lowered). One pass with a single
 // backtracking point: on a mismatch the latest `*` takes one more character and the rest is
 // tried again from there, which decides `*`/`?` globs without recursion. Positions in `name`
@@ -73,10 +108,21 @@ std::optional<SearchTextProblem> search_text_problem(std::string_view text) {
 NameMatch::NameMatch(std::string_view text) : glob_(text.find_first_of("*?") != std::string_view::npos) {
     folded_.reserve(text.size());
     for (char c : text) folded_ += fold(c);
+    if (!glob_) return;
+    const std::size_t first_star = folded_.find('*');
+    head_size_ = first_star == std::string::npos ? folded_.size() : first_star;
+    tail_size_ = first_star == std::string::npos ? folded_.size() : folded_.size() - folded_.rfind('*') - 1;
 }
 
 bool NameMatch::matches(std::string_view name) const {
-    return glob_ ? glob_matches(name, folded_) : contains_folded(name, folded_);
+    if (!glob_) return contains_folded(name, folded_);
+    // Most names fail at one end ("*.so" needs one look at the last three bytes), which is far
+    // cheaper than the whole match.
+    const std::string_view pattern = folded_;
+    if (!begins_with_piece(name, pattern.substr(0, head_size_)) ||
+        !ends_with_piece(name, pattern.substr(pattern.size() - tail_size_)))
+        return false;
+    return glob_matches(name, pattern);
 }
 
 }  // namespace corvane

@@ -29,6 +29,10 @@ public:
 private:
     std::string folded_;  // the search text, ASCII letters lowered
     bool glob_ = false;
+    // The lengths of a glob's parts before its first and after its last `*`, which the name must
+    // begin and end with.
+    std::size_t head_size_ = 0;
+    std::size_t tail_size_ = 0;
 };
 
 }  // namespace corvane

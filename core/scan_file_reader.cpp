@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,8 @@ constexpr std::string_view unreadable_message = "could not be read when the scan
 class BlockInput {
 public:
     using Ch = char;
-    explicit BlockInput(std::istream& in) : in_(in), buffer_(block_size + 1) {
-        at_ = end_ = buffer_.data();
+    explicit BlockInput(std::istream& in) : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(block_size + 1)) {
+        at_ = end_ = buffer_.get();
         refill();
     }
 
@@ -44,10 +45,10 @@ public:
         if (at_ != end_ && ++at_ == end_) refill();
         return c;
     }
-    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.data()); }
+    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.get()); }
     bool at_end() const { return at_ == end_; }
     // The first bytes of the input, before anything was taken.
-    std::string_view head() const { return {buffer_.data(), std::min<std::size_t>(static_cast<std::size_t>(end_ - at_), 8)}; }
+    std::string_view head() const { return {buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(end_ - at_), 8)}; }
 
     void skip_whitespace() {
         for (;;) {
@@ -89,20 +90,20 @@ private:
     // Replaces the block, all of it taken, by the next; false at the end of the input. Kept out
     // of line so that taking a byte stays small enough to inline.
     [[gnu::noinline]] bool refill() {
-        consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
+        consumed_ += static_cast<std::size_t>(end_ - buffer_.get());
         std::size_t size = 0;
         if (in_) {
-            in_.read(buffer_.data(), static_cast<std::streamsize>(block_size));
+            in_.read(buffer_.get(), static_cast<std::streamsize>(block_size));
             size = static_cast<std::size_t>(in_.gcount());
         }
-        at_ = buffer_.data();
+        at_ = buffer_.get();
         end_ = at_ + size;
         *end_ = '\0';
         return size != 0;
     }
 
     std::istream& in_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // only what the input fills is ever touched
     char* at_ = nullptr;
     char* end_ = nullptr;
     std::size_t consumed_ = 0;

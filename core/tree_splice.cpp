@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform_path.hpp"
+
 namespace corvane {
 namespace {
 
@@ -57,8 +59,9 @@ std::uint32_t deepest_node_on(const ScanTree& tree, std::string_view path) {
     rest.remove_prefix(root.size());
     std::uint32_t at = ScanTree::root_id;
     while (!rest.empty()) {
-        while (rest.starts_with('/')) rest.remove_prefix(1);
-        const std::string_view component = rest.substr(0, rest.find('/'));
+        while (!rest.empty() && is_path_separator(rest.front())) rest.remove_prefix(1);
+        const auto component_end = std::ranges::find_if(rest, is_path_separator);
+        const std::string_view component(rest.begin(), component_end);
         rest.remove_prefix(component.size());
         if (component.empty()) break;
         const NodeView view = tree.node(at);
@@ -112,7 +115,8 @@ void splice_errors(ScanTree& out, const ScanTree& base, std::uint32_t folder, co
 
 bool path_within(std::string_view path, std::string_view folder) {
     if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || (!folder.empty() && folder.back() == '/') || path[folder.size()] == '/';
+    return path.size() == folder.size() || (!folder.empty() && is_path_separator(folder.back())) ||
+           is_path_separator(path[folder.size()]);
 }
 
 std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::uint32_t folder, const ScanTree& fresh) {

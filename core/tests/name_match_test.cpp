@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -97,6 +99,36 @@ TEST(NameMatch, WildcardsMakeAGlobOverTheWholeName) {
         const NameMatch match(c.pattern);
         EXPECT_TRUE(match.is_glob()) << c.pattern;
         EXPECT_EQ(match.matches(c.name), c.matches) << c.pattern << " against " << c.name;
+    }
+}
+
+// A glob as a plain recursive definition over characters, ASCII letters folded.
+bool defined_match(std::string_view pattern, std::string_view name) {
+    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto length = [](std::string_view s) {
+        const auto lead = static_cast<unsigned char>(s.front());
+        return std::size_t{lead < 0x80 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u};
+    };
+    if (pattern.empty()) return name.empty();
+    if (pattern.front() == '*')
+        return defined_match(pattern.substr(1), name) || (!name.empty() && defined_match(pattern, name.substr(length(name))));
+    if (name.empty()) return false;
+    if (pattern.front() == '?') return defined_match(pattern.substr(1), name.substr(length(name)));
+    return fold(pattern.front()) == fold(name.front()) && defined_match(pattern.substr(1), name.substr(1));
+}
+
+TEST(NameMatch, GlobsAgreeWithTheirDefinitionOnRandomNames) {
+    // Few distinct characters, so that stars have to try many places; multi-byte ones among them.
+    const std::string_view characters[] = {"a", "A", "b", ".", "\xc3\xa9", "\xf0\x9f\x98\x80"};
+    const std::string_view wildcards[] = {"*", "?"};
+    std::mt19937 random(11);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern, name;
+        for (std::size_t i = pick(7); i > 0; --i) pattern += pick(3) == 0 ? wildcards[pick(2)] : characters[pick(6)];
+        if (pattern.find_first_of("*?") == std::string::npos) pattern += "*";
+        for (std::size_t i = pick(9); i > 0; --i) name += characters[pick(6)];
+        EXPECT_EQ(NameMatch(pattern).matches(name), defined_match(pattern, name)) << pattern << " against " << name;
     }
 }
 

@@ -13,6 +13,7 @@
 namespace corvane {
 namespace {
 
+using testing::below;
 using testing::build_tree;
 using testing::dir;
 using testing::file;
@@ -206,8 +207,8 @@ TEST(NodeChain, ListsTheNodesFromTheRootDown) {
     struct Case { std::uint32_t id; std::vector<std::string> paths; };
     const Case cases[] = {
         {0, {"/scan/root"}},
-        {3, {"/scan/root", "/scan/root/a"}},
-        {6, {"/scan/root", "/scan/root/a", "/scan/root/a/x"}},
+        {3, {"/scan/root", below("/scan/root", "a")}},
+        {6, {"/scan/root", below("/scan/root", "a"), below("/scan/root", "a/x")}},
     };
     for (const auto& c : cases) {
         const auto chain = node_chain(tree, c.id);
@@ -341,7 +342,7 @@ TEST(NamesAsText, OrderChildrenAndLargestItemsByTheirText) {
                                                 names_of(top_items(tree, TopKind::files, 10))};
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(answers[i], cases[i].names) << cases[i].label;
     // Records and paths keep the raw bytes, so the actions still reach the real entry.
-    EXPECT_EQ(asc->items[1].path, "/scan/root/a\xff");
+    EXPECT_EQ(asc->items[1].path, below("/scan/root", "a\xff"));
 }
 
 TEST(NamesAsText, ExtensionsThatReadTheSameShareOneGroup) {
@@ -422,7 +423,7 @@ TEST(FindByName, FindsNamesByTextOrGlobLargestFirst) {
     const FoundNodes found = find_by_name(tree, NameMatch("a?.bin"), 100);
     ASSERT_EQ(found.items.size(), 1u);
     EXPECT_EQ(found.items[0], node_info(tree, found.items[0].id).value());
-    EXPECT_EQ(found.items[0].path, "/scan/root/a\xff.bin");
+    EXPECT_EQ(found.items[0].path, below("/scan/root", "a\xff.bin"));
 }
 
 TEST(FindByName, KeepsTheLimitLargestAndCountsEveryMatch) {

@@ -13,6 +13,7 @@
 #include "core/scan_file_writer.hpp"
 #include "core/tests/scan_fixture.hpp"
 #include "core/tests/tree_builder.hpp"
+#include "core/tests/tree_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -352,7 +353,7 @@ TEST(ScanTree, ArrangeNumbersDepthFirstEntriesAsTheWalkerDoes) {
     EXPECT_EQ(tree.node(2).child_count, 2u);
     EXPECT_EQ(tree.marks(2), node_mark::read_error);
     EXPECT_EQ(tree.logical_bytes(0), 15u);
-    EXPECT_EQ(tree.node_path(7).value(), "/r/d2/z");
+    EXPECT_EQ(tree.node_path(7).value(), testing::below("/r", "d2/z"));
 }
 
 TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
@@ -382,7 +383,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     EXPECT_EQ(tree.marks(4), node_mark::excluded);
     EXPECT_EQ(tree.logical_bytes(1), 2u);
     EXPECT_EQ(tree.logical_bytes(0), 7u);
-    EXPECT_EQ(tree.node_path(5).value(), "/r/A/C/fc");
+    EXPECT_EQ(tree.node_path(5).value(), testing::below("/r", "A/C/fc"));
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ inline void record_children(ScanTree& tree, std::uint32_t parent, const Entry& e
 // The root entry's name is ignored: the tree names its root after `root_path`.
 inline ScanTree build_tree(const Entry& root, std::string root_path = "/scan/root") {
     ScanTree tree(std::move(root_path));
-    std::string root_name = tree.root().substr(tree.root().rfind('/') + 1);
+    const std::string& path = tree.root();
+    std::size_t name_start = path.size();
+    while (name_start > 0 && !is_path_separator(path[name_start - 1])) --name_start;
+    std::string root_name = path.substr(name_start);
     const auto id = tree.push_node(root_name, std::nullopt, root.kind, root.size, root.allocated);
     detail::record_children(tree, id, root);
     tree.finalize_all();

@@ -16,6 +16,11 @@ using testing::link;
 
 constexpr auto max64 = std::numeric_limits<std::uint64_t>::max();
 
+// A path below the trees' root "/scan/root" as they join it ("" is the root itself).
+std::string at(const std::string& relative) {
+    return relative.empty() ? "/scan/root" : testing::below("/scan/root", relative);
+}
+
 // Two trees are the same when every id holds the same node: names, kinds, parents, child
 // ranges, own values and totals.
 void expect_same_tree(const ScanTree& actual, const ScanTree& expected) {
@@ -60,15 +65,15 @@ struct SpliceCase {
 
 TEST(SpliceSubtree, TheNewTreeIsTheTreeAWholeWalkWouldRecord) {
     const SpliceCase cases[] = {
-        {"a nested folder grows", "/scan/root/a/deep", dir("deep", {file("y", 20, 4096), file("w", 5, 4096)}),
+        {"a nested folder grows", at("a/deep"), dir("deep", {file("y", 20, 4096), file("w", 5, 4096)}),
          dir("root", {dir("a", {file("x", 10, 4096), dir("deep", {file("y", 20, 4096), file("w", 5, 4096)})}),
                       dir("b", {file("z", 30)}), file("c", 40, 4096), link("l")})},
-        {"a folder is emptied", "/scan/root/a", dir("a", {}),
+        {"a folder is emptied", at("a"), dir("a", {}),
          dir("root", {dir("a", {}), dir("b", {file("z", 30)}), file("c", 40, 4096), link("l")})},
-        {"an empty folder gains a subtree", "/scan/root/b", dir("b", {dir("n", {dir("m", {file("q", 7)})})}),
+        {"an empty folder gains a subtree", at("b"), dir("b", {dir("n", {dir("m", {file("q", 7)})})}),
          dir("root", {dir("a", {file("x", 10, 4096), dir("deep", {file("y", 20, 4096)})}),
                       dir("b", {dir("n", {dir("m", {file("q", 7)})})}), file("c", 40, 4096), link("l")})},
-        {"the root itself", "/scan/root", dir("root", {file("only", 1)}), dir("root", {file("only", 1)})},
+        {"the root itself", at(""), dir("root", {file("only", 1)}), dir("root", {file("only", 1)})},
     };
     for (const SpliceCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,10 +89,10 @@ TEST(SpliceSubtree, TheNewTreeIsTheTreeAWholeWalkWouldRecord) {
 
 TEST(SpliceSubtree, SumsSaturateUpTheAncestors) {
     const ScanTree base = build_tree(before());
-    const ScanTree fresh = build_tree(dir("deep", {file("huge", max64, max64)}), "/scan/root/a/deep");
-    auto spliced = splice_subtree(base, id_of(base, "/scan/root/a/deep"), fresh);
+    const ScanTree fresh = build_tree(dir("deep", {file("huge", max64, max64)}), at("a/deep"));
+    auto spliced = splice_subtree(base, id_of(base, at("a/deep")), fresh);
     ASSERT_TRUE(spliced.has_value());
-    EXPECT_EQ(spliced->node(id_of(*spliced, "/scan/root/a")).logical_bytes, max64);
+    EXPECT_EQ(spliced->node(id_of(*spliced, at("a"))).logical_bytes, max64);
     EXPECT_EQ(spliced->node(ScanTree::root_id).logical_bytes, max64);
     EXPECT_EQ(spliced->node(ScanTree::root_id).allocated_bytes, max64);
 }
@@ -95,25 +100,25 @@ TEST(SpliceSubtree, SumsSaturateUpTheAncestors) {
 TEST(SpliceSubtree, ErrorsInsideTheFolderAreReplacedInWalkOrder) {
     ScanTree base = build_tree(dir("root", {dir("a", {dir("deep", {})}), dir("b", {})}));
     // In walk order: the root's listing, then a, a/deep, then b.
-    base.add_error("/scan/root/gone", "root listing");
-    base.add_error("/scan/root/a/unreadable", "a listing");
-    base.add_error("/scan/root/a/deep", "deep itself");
-    base.add_error("/scan/root/a/deep/f", "deep listing");
-    base.add_error("/scan/root/b/g", "b listing");
-    ScanTree fresh = build_tree(dir("deep", {}), "/scan/root/a/deep");
-    fresh.add_error("/scan/root/a/deep/new", "fresh");
+    base.add_error(at("gone"), "root listing");
+    base.add_error(at("a/unreadable"), "a listing");
+    base.add_error(at("a/deep"), "deep itself");
+    base.add_error(at("a/deep/f"), "deep listing");
+    base.add_error(at("b/g"), "b listing");
+    ScanTree fresh = build_tree(dir("deep", {}), at("a/deep"));
+    fresh.add_error(at("a/deep/new"), "fresh");
 
-    auto spliced = splice_subtree(base, id_of(base, "/scan/root/a/deep"), fresh);
+    auto spliced = splice_subtree(base, id_of(base, at("a/deep")), fresh);
     ASSERT_TRUE(spliced.has_value());
-    const std::vector<EntryError> expected{{"/scan/root/gone", "root listing"},
-                                           {"/scan/root/a/unreadable", "a listing"},
-                                           {"/scan/root/a/deep/new", "fresh"},
-                                           {"/scan/root/b/g", "b listing"}};
+    const std::vector<EntryError> expected{{at("gone"), "root listing"},
+                                           {at("a/unreadable"), "a listing"},
+                                           {at("a/deep/new"), "fresh"},
+                                           {at("b/g"), "b listing"}};
     EXPECT_EQ(spliced->errors(), expected);
     EXPECT_EQ(spliced->summary().error_count, 4u);
 
     // Refreshing a: the root's listing was walked before it, b's after it.
-    auto first = splice_subtree(base, id_of(base, "/scan/root/a"), fresh);
+    auto first = splice_subtree(base, id_of(base, at("a")), fresh);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->errors().at(1).message, "fresh");
     EXPECT_EQ(first->errors().size(), 3u);
@@ -121,8 +126,8 @@ TEST(SpliceSubtree, ErrorsInsideTheFolderAreReplacedInWalkOrder) {
 
 TEST(SpliceSubtree, OnlyFoldersOfTheTreeCanBeReplaced) {
     const ScanTree base = build_tree(before());
-    const ScanTree fresh = build_tree(dir("x", {}), "/scan/root/c");
-    for (std::uint32_t folder : {id_of(base, "/scan/root/c"), id_of(base, "/scan/root/l"), 999u})
+    const ScanTree fresh = build_tree(dir("x", {}), at("c"));
+    for (std::uint32_t folder : {id_of(base, at("c")), id_of(base, at("l")), 999u})
         EXPECT_EQ(splice_subtree(base, folder, fresh).error(), EngineError::invalid_node(folder));
 }
 
@@ -132,6 +137,9 @@ TEST(PathWithin, ComparesWholeComponents) {
     EXPECT_TRUE(path_within("/a/b", "/"));
     EXPECT_FALSE(path_within("/a/bc", "/a/b"));
     EXPECT_FALSE(path_within("/a", "/a/b"));
+    // As the tree joins paths on this system.
+    EXPECT_TRUE(path_within(testing::below("/a", "b/c"), testing::below("/a", "b")));
+    EXPECT_FALSE(path_within(testing::below("/a", "bc"), testing::below("/a", "b")));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           tabIndex={-1}
           onClick={() => void workspace.toggleRow(row)}
         >
-          {openable && <RowIcon name={open ? "collapse" : "expand"} size={15} />}
+          {openable && <RowIcon name={open ? "collapse" : "expand"} />}
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
         <span className="truncate" title={row.name}>
@@ -84,7 +84,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.openRow(row)}
         >
-          <RowIcon name="open" size={14} />
+          <RowIcon name="open" />
         </button>
         <button
           type="button"
@@ -95,7 +95,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.revealRow(row)}
         >
-          <RowIcon name="reveal" size={14} />
+          <RowIcon name="reveal" />
         </button>
         {row.kind === "directory" && (
           <button
@@ -107,7 +107,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           tabIndex={selected ? 0 : -1}
             onClick={() => void workspace.refreshRow(row)}
           >
-            <RowIcon name="refresh" size={14} />
+            <RowIcon name="refresh" />
           </button>
         )}
         <button
@@ -119,7 +119,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.trashRow(row)}
         >
-          <RowIcon name="trash" size={14} />
+          <RowIcon name="trash" />
         </button>
       </div>
     </div>

@@ -26,6 +26,8 @@ function rowKey(row: TableRow | undefined, index: number): number | string {
   return isMoreRow(row) ? `more-${row.moreOf}` : row.row.id;
 }
 
+const rowHeight = () => ROW_HEIGHT;
+
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
 // so a row's place follows from its index and nothing is measured.
 export function VirtualTable({ rows, expanded, selectedId, selectedIndex, revealCount, actionsOff, workspace, headerRef }: VirtualTableProps) {
@@ -40,12 +42,15 @@ export function VirtualTable({ rows, expanded, selectedId, selectedIndex, reveal
     },
     [selectedIndex],
   );
+  // The virtualizer lays out every row again (all of them, not only those drawn) whenever this
+  // function changes, so it changes with the rows only, not on every scroll's redraw.
+  const getItemKey = useCallback((index: number) => rowKey(rows[index], index), [rows]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_HEIGHT,
+    estimateSize: rowHeight,
     overscan: OVERSCAN,
-    getItemKey: (index) => rowKey(rows[index], index),
+    getItemKey,
     rangeExtractor,
   });
   // A newly selected row is scrolled just into view (keys move the selection off screen).

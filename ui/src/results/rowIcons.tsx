@@ -1,10 +1,12 @@
-import { useLayoutEffect, useRef } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import { ChevronDown, ChevronRight, Eye, FolderOpen, RotateCw, Trash } from "lucide-react";
 
 // The table shows the same six icons on every row, and a scroll draws new rows on every frame:
 // an SVG drawing per icon made those icons the largest part of a frame's work. So each icon is
 // drawn once, hidden, and turned into an image that rows show as a mask over their text colour:
-// one empty element per icon on a row, with the same picture, size and colour.
+// one empty element per icon on a row, with the same picture, size and colour. The images go
+// into a style sheet of their own, one rule per icon, so every row's icon shares that rule's
+// one image: no per-element substitution of a long value, and one decoded picture per icon.
 const ICONS = {
   open: FolderOpen,
   reveal: Eye,
@@ -16,14 +18,18 @@ const ICONS = {
 
 export type RowIconName = keyof typeof ICONS;
 
-export function RowIconDefs() {
+// Memoised: the table redraws on every scroll, and these drawings never change.
+export const RowIconDefs = memo(function RowIconDefs() {
   const host = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    const root = document.documentElement.style;
-    for (const drawing of host.current?.querySelectorAll<SVGElement>("svg[data-icon]") ?? []) {
+    const rules = [...(host.current?.querySelectorAll<SVGElement>("svg[data-icon]") ?? [])].map((drawing) => {
       const image = `url("data:image/svg+xml,${encodeURIComponent(drawing.outerHTML)}")`;
-      root.setProperty(`--row-icon-${drawing.dataset.icon}`, image);
-    }
+      return `.row-icon-${drawing.dataset.icon} { -webkit-mask-image: ${image}; mask-image: ${image}; }`;
+    });
+    const sheet = document.createElement("style");
+    sheet.textContent = rules.join("\n");
+    document.head.append(sheet);
+    return () => sheet.remove();
   }, []);
   return (
     <div className="row-icon-defs" ref={host} aria-hidden="true">
@@ -32,8 +38,10 @@ export function RowIconDefs() {
       ))}
     </div>
   );
-}
+});
 
-export function RowIcon({ name, size }: { name: RowIconName; size: number }) {
-  return <span className={`row-icon row-icon-${name}`} style={{ width: size, height: size }} />;
+// Its size comes from the style sheet (by where it sits), not from an inline style: rows
+// without inline styles share their computed styles.
+export function RowIcon({ name }: { name: RowIconName }) {
+  return <span className={`row-icon row-icon-${name}`} />;
 }

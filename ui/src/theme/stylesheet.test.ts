@@ -43,8 +43,7 @@ describe("stylesheet colours", () => {
 
   it("uses only properties the themes define", () => {
     const used = new Set([...css.matchAll(/var\((--[\w-]+)/g)].map((m) => m[1] ?? ""));
-    // The row icons' images are set from the page's script, not from a theme.
-    const undefinedNames = [...used].filter((name) => !light.has(name) && !name.startsWith("--row-icon-"));
+    const undefinedNames = [...used].filter((name) => !light.has(name));
     expect(undefinedNames).toEqual([]);
   });
 });
