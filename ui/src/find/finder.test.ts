@@ -1,16 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FindAnswer } from "../client/types";
+import { deferred } from "../testing/fixtures";
 import { Finder, type FindKey } from "./finder";
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const answer = (total: number): FindAnswer => ({ total, items: [] });
 

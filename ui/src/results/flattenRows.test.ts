@@ -1,18 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { NodeInfo, NodeKind } from "../client/types";
+import type { NodeInfo } from "../client/types";
+import { node } from "../testing/fixtures";
 import { flattenRows, isMoreRow } from "./flattenRows";
 import { nextSort } from "./sorting";
 
-const node = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo => ({
-  id,
-  name: `n${id}`,
-  path: `/n${id}`,
-  kind,
-  logicalBytes: 0,
-  allocatedBytes: null,
-  childCount,
-  percentOfRoot: 0,
-});
 
 describe("flattenRows", () => {
   const children = new Map<number, NodeInfo[]>([

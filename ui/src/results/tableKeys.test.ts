@@ -1,18 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { NodeInfo, NodeKind } from "../client/types";
+import type { NodeInfo } from "../client/types";
+import { node } from "../testing/fixtures";
 import { flattenRows } from "./flattenRows";
 import { tableKeyCommand, type KeyPress, type TableCommand } from "./tableKeys";
 
-const node = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo => ({
-  id,
-  name: `n${id}`,
-  path: `/n${id}`,
-  kind,
-  logicalBytes: 0,
-  allocatedBytes: null,
-  childCount,
-  percentOfRoot: 0,
-});
 
 // Folder 1 is open with one more child to fetch, folder 4 inside it is open, folder 2 is closed:
 //   1 · 4 · 6 · 5 · (more of 1) · 2 · 3

@@ -1,19 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../client/client";
 import type { NodeInfo, NodeKind, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import { deferred } from "../testing/fixtures";
 import { DEFAULT_SCAN_OPTIONS } from "./state";
 import { exportFileName, IMPORTED_SCAN_REASON, Workspace } from "./workspace";
-
-// A hand-driven backend: every answer is a promise that the test settles when it wants.
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
 const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<ScanStatus> = {}): ScanStatus => ({
@@ -35,6 +25,7 @@ const row = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo
   percentOfRoot: 1,
 });
 
+// A hand-driven backend: a test settles each answer when it wants, through deferred promises.
 function setup(overrides: Partial<BackendClient> = {}) {
   const channels: ((event: ScanEvent) => void)[] = [];
   let nextId = 1;
