@@ -1,5 +1,7 @@
 #include "core/walk_plan.hpp"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "core/platform_path.hpp"
@@ -21,7 +23,19 @@ bool repeats_ancestor(const DirTask& task, const Metadata& m) {
     return false;
 }
 
+void append_index(std::string& position, std::size_t index) {
+    for (int shift = 24; shift >= 0; shift -= 8) position += static_cast<char>((index >> shift) & 0xFF);
+}
+
+// The heap's order: the task the walk reaches later sinks.
+bool walked_later(const std::shared_ptr<DirTask>& a, const std::shared_ptr<DirTask>& b) { return walks_before(*b, *a); }
+
 }  // namespace
+
+bool walks_before(const DirTask& a, const DirTask& b) {
+    // Bytes compare as unsigned, and an ancestor's position is a prefix of its descendants'.
+    return std::string_view(a.position) < std::string_view(b.position);
+}
 
 std::unique_ptr<Listing> ListingPool::take() {
     std::lock_guard lock(mutex_);
@@ -60,6 +74,9 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
         sub->parent = &task;
         sub->device = m.device;
         sub->inode = m.inode;
+        sub->position.reserve(task.position.size() + 4);
+        sub->position = task.position;
+        append_index(sub->position, task.subdirs.size());
         // Only links can lead back to an ancestor; the directory is recorded but not listed again.
         if (context.read.follow_symlinks && repeats_ancestor(task, m)) {
             sub->loop_error = link_loop_error();
@@ -105,15 +122,23 @@ void ReadAhead::schedule(const DirTask& task) {
     if (threads_.empty() || task.subdirs.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        // Tasks the ordered pass has read itself may still sit on top: drop them first.
-        while (!pending_.empty() && pending_.back()->state.load(std::memory_order_relaxed) != DirTask::pending) {
-            pending_.pop_back();
-        }
-        for (auto it = task.subdirs.rbegin(); it != task.subdirs.rend(); ++it) {
-            if ((*it)->state.load(std::memory_order_relaxed) == DirTask::pending) pending_.push_back(*it);
+        drop_taken();
+        for (const auto& sub : task.subdirs) {
+            if (sub->state.load(std::memory_order_relaxed) != DirTask::pending) continue;
+            pending_.push_back(sub);
+            std::push_heap(pending_.begin(), pending_.end(), walked_later);
         }
     }
     wake_.notify_all();
+}
+
+// The ordered pass reads a task itself only when it reaches it unread, and it has taken every
+// task before it in the walk, so the tasks it read sit on top of the heap.
+void ReadAhead::drop_taken() {
+    while (!pending_.empty() && pending_.front()->state.load(std::memory_order_relaxed) != DirTask::pending) {
+        std::pop_heap(pending_.begin(), pending_.end(), walked_later);
+        pending_.pop_back();
+    }
 }
 
 // The thread's entry: nothing thrown may leave it, or the whole program would end. A worker
@@ -128,6 +153,7 @@ void ReadAhead::work() noexcept {
                     return stopping_.load(std::memory_order_relaxed) || (!pending_.empty() && window_open());
                 });
                 if (stopping_.load(std::memory_order_relaxed)) return;
+                std::pop_heap(pending_.begin(), pending_.end(), walked_later);
                 task = std::move(pending_.back());
                 pending_.pop_back();
             }
