@@ -73,6 +73,11 @@ void ChannelQueue::close() {
     space_.notify_all();
 }
 
+bool ChannelQueue::at_bound() const {
+    std::lock_guard lock(mutex_);
+    return full();
+}
+
 bool ChannelQueue::closed() const {
     std::lock_guard lock(mutex_);
     return closed_;

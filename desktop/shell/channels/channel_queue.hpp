@@ -47,6 +47,9 @@ public:
     // false when the queue went idle (the next post wakes the owner again).
     bool finish_delivery();
 
+    // True when the pending messages have reached the bound, so the next post waits.
+    bool at_bound() const;
+
     // Drops what is pending and refuses later posts; waiting posters return false.
     void close();
     bool closed() const;

@@ -94,9 +94,12 @@ void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
         return;  // the pending timer or the next reply schedules again
     }
     entry->timer_pending = true;
+    // The interval gathers small batches; a queue at its bound holds a full batch and a waiting
+    // walker, so it goes at once (the cap on batches in flight still paces a slow page).
     auto since = Clock::now() - entry->last_delivery;
-    auto wait = since >= kInterval ? std::chrono::milliseconds(0)
-                                   : std::chrono::ceil<std::chrono::milliseconds>(kInterval - since);
+    auto wait = since >= kInterval || entry->queue->at_bound()
+                    ? std::chrono::milliseconds(0)
+                    : std::chrono::ceil<std::chrono::milliseconds>(kInterval - since);
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()),
         [](gpointer data) -> gboolean {

@@ -39,6 +39,7 @@ TEST(ChannelQueue, DeliversInPostedOrderInBatchesOfJsonLines) {
     }
     // One wake for the whole burst: the owner schedules one delivery.
     EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(queue.at_bound());
     auto first = queue.take_batch();
     EXPECT_EQ(first.text, "0\n1\n2\n3\n4");
     EXPECT_EQ(first.messages, 5u);
@@ -84,6 +85,7 @@ TEST(ChannelQueue, APosterWaitsAtEitherBoundUntilTheNextBatch) {
         }
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(posted, c.accepted_before_waiting) << "the next post must wait for room";
+        EXPECT_TRUE(queue.at_bound());
 
         std::vector<std::string> received;
         while (received.size() < kPosts) {
