@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Compares Corvane's scanner with its peers on one generated tree: du, ncdu, gdu and floorwalk
 # (the bare getdents64 + fstatat walk, on one and on two threads). Runs every tool in turn,
-# several rounds, warm cache, and prints the median wall time, the peak memory and our ratios.
+# several rounds, warm cache, and prints the median wall time, the CPU time (user + system), the
+# peak memory and our ratios, with the load average before and after the rounds.
 #
-#   bench/compare-peers.sh [--entries N] [--runs N] [--tree DIR]
+#   bench/compare-peers.sh [--entries N] [--runs N] [--tree DIR] [--engine-only]
+#
+# --engine-only measures just the two-thread floorwalk, `corvane-cli scan --json` and the same
+# with `--events` (the event lines going to /dev/null), for the engine's two ratios.
 #
 # The tree generator and floorwalk's source live beside the repository by default:
 #   CORVANE_MAKE_TREE  (default ../shared/bench/make-tree.py, relative to the repository)
@@ -15,12 +19,14 @@ floorwalk_src=${CORVANE_FLOORWALK:-$repo/../shared/bench/floorwalk.cpp}
 entries=1000000
 runs=5
 tree=""
+engine_only=false
 while (($#)); do
   case $1 in
     --entries) entries=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --tree) tree=$2; shift 2 ;;
-    *) echo "usage: $0 [--entries N] [--runs N] [--tree DIR]" >&2; exit 2 ;;
+    --engine-only) engine_only=true; shift ;;
+    *) echo "usage: $0 [--entries N] [--runs N] [--tree DIR] [--engine-only]" >&2; exit 2 ;;
   esac
 done
 tree=${tree:-$repo/build/bench-tree-$entries}
@@ -29,7 +35,11 @@ for f in "$make_tree" "$floorwalk_src"; do
 done
 
 # Peers and timing from Debian when missing.
-"$repo/scripts/install-packages.sh" ncdu gdu time g++ cmake ninja-build python3
+if $engine_only; then
+  "$repo/scripts/install-packages.sh" time g++ cmake ninja-build python3
+else
+  "$repo/scripts/install-packages.sh" ncdu gdu time g++ cmake ninja-build python3
+fi
 
 build=$repo/build/bench-release
 targets=(corvane-scan-bench)
@@ -49,24 +59,29 @@ if [ ! -d "$tree" ]; then
 fi
 
 cli=$build/cli/corvane-cli
-tools=(
-  "du|du -s $tree"
-  "ncdu|ncdu -0 -o /dev/null $tree"
-  "gdu|gdu -n -p -s $tree"
-  "floorwalk-1|$build/floorwalk $tree 1"
-  "floorwalk-2|$build/floorwalk $tree 2"
-)
+if $engine_only; then
+  tools=("floorwalk-2|$build/floorwalk $tree 2")
+else
+  tools=(
+    "du|du -s $tree"
+    "ncdu|ncdu -0 -o /dev/null $tree"
+    "gdu|gdu -n -p -s $tree"
+    "floorwalk-1|$build/floorwalk $tree 1"
+    "floorwalk-2|$build/floorwalk $tree 2"
+  )
+fi
 if [ -x "$cli" ]; then
   tools+=("corvane|$cli scan --json $tree" "corvane-events|$cli scan --json --events $tree")
 else
   echo "corvane-cli not built; measuring the engine alone with corvane-scan-bench" >&2
   tools+=("corvane|$build/bench/corvane-scan-bench $tree")
 fi
-"$build/bench/corvane-scan-bench" "$tree"
+$engine_only || "$build/bench/corvane-scan-bench" "$tree"
 
 results=$(mktemp)
 trap 'rm -f "$results" "$results.one"' EXIT
 for tool in "${tools[@]}"; do ${tool#*|} >/dev/null 2>&1 || true; done  # warm the cache
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= runs; round++)); do
   for tool in "${tools[@]}"; do
     name=${tool%%|*}
@@ -74,6 +89,7 @@ for ((round = 1; round <= runs; round++)); do
     echo "$name $(tail -n 1 "$results.one")" >>"$results"
   done
 done
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$results" <<'PY'
 import statistics, sys
@@ -88,9 +104,11 @@ cpu = {n: statistics.median(r[2] for r in v) for n, v in rows.items()}
 print(f"{'tool':<16}{'median s':>10}{'cpu s':>8}{'peak MiB':>10}{'runs':>6}")
 for n in rows:
     print(f"{n:<16}{median[n]:>10.2f}{cpu[n]:>8.2f}{peak[n]:>10.1f}{len(rows[n]):>6}")
+def ratios(a, b):
+    return f"{median[a] / median[b]:.2f}  (cpu {cpu[a] / cpu[b]:.2f})"
 if "corvane" in median:
-    print(f"corvane / floorwalk-2: {median['corvane'] / median['floorwalk-2']:.2f}  (target <= 1.25)")
+    print(f"corvane / floorwalk-2: {ratios('corvane', 'floorwalk-2')}  (target <= 1.25)")
     print(f"corvane peak: {peak['corvane']:.1f} MiB  (target <= 80)")
 if "corvane-events" in median:
-    print(f"with --events / without: {median['corvane-events'] / median['corvane']:.2f}  (target <= 1.3)")
+    print(f"with --events / without: {ratios('corvane-events', 'corvane')}  (target <= 1.3)")
 PY

@@ -143,7 +143,14 @@ async function round(root, withTimeline) {
         events: window.__e2e.events,
         done: window.__bench.results !== null ? { ...window.__bench, lastEvent: window.__e2e.lastEventAt, summary: window.__e2e.summary } : null,
       }));
-      if (withTimeline) timeline.push(`${((Date.now() - clicked) / 1000).toFixed(0)} s: ${state.events} events, program ${mib(statusOf(program.pid)?.rss ?? 0)}`);
+      if (withTimeline) {
+        const cpu = cpuBetween(cpuStart, cpuSnapshot(appProcesses(driverPid)), program.pid);
+        timeline.push(
+          `${((Date.now() - clicked) / 1000).toFixed(0)} s: ${state.events} events, program ${mib(statusOf(program.pid)?.rss ?? 0)}; ` +
+            `CPU so far: program main ${cpu.main.toFixed(2)} s, walk ${cpu.programOther.toFixed(2)} s, ` +
+            `web process ${cpu.web.toFixed(2)} s (main ${(cpu.webThreads.get("main") ?? 0).toFixed(2)} s)`,
+        );
+      }
       watch = state.done;
       if (Date.now() - clicked > 600000) throw new Error("the results did not show within ten minutes");
     }

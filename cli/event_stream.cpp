@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "cli/stdout_buffer.hpp"
-#include "core/records_json.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -21,14 +20,13 @@ bool is_edge(const ScanEvent& event) {
 
 }  // namespace
 
-EventStream::EventStream() : writer_(buffer_), last_flush_(std::chrono::steady_clock::now()) {}
+EventStream::EventStream() : last_flush_(std::chrono::steady_clock::now()) {}
 
 void EventStream::write(const ScanEvent& event) {
-    buffer_.Clear();
-    writer_.Reset(buffer_);
-    json::write(writer_, event);
-    buffer_.Put('\n');
-    write_stdout(std::string_view(buffer_.GetString(), buffer_.GetSize()));
+    line_.clear();
+    text_.append(event, line_);
+    line_ += '\n';
+    write_stdout(line_);
 
     if (is_edge(event) || ++written_ % clock_every == 0) {
         const auto now = std::chrono::steady_clock::now();

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <string>
 
+#include "core/event_json.hpp"
 #include "core/walker.hpp"
 
 namespace corvane::cli {
@@ -18,8 +18,8 @@ public:
     void write(const ScanEvent& event);
 
 private:
-    rapidjson::StringBuffer buffer_;
-    rapidjson::Writer<rapidjson::StringBuffer> writer_;
+    json::EventText text_;
+    std::string line_;  // reused for every event
     std::uint32_t written_ = 0;
     std::chrono::steady_clock::time_point last_flush_;
 };

@@ -9,6 +9,10 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::size_t buffer_size = std::size_t{1} << 20;
+// Given to the C library rather than left for it to allocate: asked for a buffer of its own, it
+// keeps the file's block size (4 KiB) whatever size is asked for. Static, so that it outlives the
+// final flush at exit.
+char buffer[buffer_size];
 int first_error = 0;
 
 void remember_error() {
@@ -17,7 +21,7 @@ void remember_error() {
 
 }  // namespace
 
-void use_large_stdout_buffer() { std::setvbuf(stdout, nullptr, _IOFBF, buffer_size); }
+void use_large_stdout_buffer() { std::setvbuf(stdout, buffer, _IOFBF, buffer_size); }
 
 void write_stdout(std::string_view bytes) {
     if (bytes.empty()) return;

@@ -32,6 +32,9 @@ struct DirTask {
 
     std::string path;                // as built by the walk: the root path, then names joined
     const DirTask* parent = nullptr;  // alive while this task may be read
+    // The task's place in the walk: each ancestor's index among its parent's subdirectories, then
+    // its own, 4 big-endian bytes each, so comparing the bytes compares the places in walk order.
+    std::string position;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint32_t node_id = 0;  // set by the ordered pass when it records the directory
@@ -55,6 +58,10 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Listing>> free_;
 };
+
+// True when the ordered pass takes `a` before `b`: an ancestor before its subdirectories, and
+// siblings' subtrees in listing order.
+bool walks_before(const DirTask& a, const DirTask& b);
 
 // One separator between a directory path and a name; none after a path that already ends in one.
 std::string join_path(std::string_view directory, std::string_view name);
@@ -90,18 +97,26 @@ private:
     void work() noexcept;
     void read_early(const std::shared_ptr<DirTask>& task);
     void hand_back(DirTask& task);
+    bool finish_read(DirTask& task, DirTask::State state);  // true when the ordered pass is to be woken
+    bool awaited_read() const;  // the ordered pass waits on a task that is no longer being read
     void schedule(const DirTask& task);  // offers the task's subdirectories to the workers
+    void drop_taken();                   // removes tasks the ordered pass has read itself
     bool window_open() const;
 
     static constexpr std::size_t max_ready_directories = 256;
     static constexpr std::size_t max_ready_entries = 64 * 1024;
+    static constexpr std::size_t wake_batch = 32;  // ready directories that wake the ordered pass
 
     const WalkContext& context_;
     ListingPool& pool_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::shared_ptr<DirTask>> pending_;  // a stack: the walk's next directory on top
+    std::condition_variable wake_;          // workers: tasks to read, or the window reopened
+    std::condition_variable ordered_wake_;  // the ordered pass: the task it waits on was read
+    const DirTask* awaited_ = nullptr;      // the task the ordered pass waits on
+    // A heap: the task the walk reaches first on top, so workers read in the walk's order and
+    // what they read is what the ordered pass needs next.
+    std::vector<std::shared_ptr<DirTask>> pending_;
     std::size_t ready_directories_ = 0;
     std::size_t ready_entries_ = 0;
     std::vector<std::jthread> threads_;

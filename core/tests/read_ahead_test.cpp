@@ -117,6 +117,35 @@ std::size_t entries_through(detail::ReadAhead& read_ahead, const std::string& ro
     return entries;
 }
 
+// Workers read the pending directory the walk reaches first: the order they compare by must be
+// the ordered pass's own, also past 256 subdirectories in one folder.
+TEST(ReadAhead, PendingDirectoriesCompareInWalkOrder) {
+    TempTree t;
+    generate(t);
+    for (int i = 0; i < 300; ++i) t.dir("wide/d" + std::to_string(i) + "/inner");
+    const detail::WalkContext context{};
+    detail::ListingPool pool;
+    detail::ReadAhead alone(0, context, pool);
+    auto root_task = std::make_shared<detail::DirTask>();
+    root_task->path = t.path();
+    std::vector<std::shared_ptr<detail::DirTask>> stack{root_task};
+    std::vector<std::shared_ptr<detail::DirTask>> walked;
+    while (!stack.empty()) {
+        auto task = std::move(stack.back());
+        stack.pop_back();
+        alone.acquire(task);
+        for (auto it = task->subdirs.rbegin(); it != task->subdirs.rend(); ++it) stack.push_back(*it);
+        alone.release(*task);
+        walked.push_back(std::move(task));
+    }
+    alone.stop();
+    ASSERT_GT(walked.size(), 800u);
+    for (std::size_t i = 1; i < walked.size(); ++i) {
+        EXPECT_TRUE(detail::walks_before(*walked[i - 1], *walked[i])) << walked[i - 1]->path << " / " << walked[i]->path;
+        EXPECT_FALSE(detail::walks_before(*walked[i], *walked[i - 1])) << walked[i]->path;
+    }
+}
+
 // A system that gives only `available` threads, then refuses like pthread_create does.
 detail::StartThread starter_with(unsigned available) {
     auto left = std::make_shared<unsigned>(available);

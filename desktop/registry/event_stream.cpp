@@ -30,29 +30,25 @@ bool writable(const ScanEvent& event) {
 
 }  // namespace
 
-EventStream::EventStream(std::shared_ptr<Channel> channel) : channel_(std::move(channel)), writer_(buffer_) {}
+EventStream::EventStream(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
 
 void EventStream::on_event(const ScanEvent& event) {
     if (!writable(event)) return;
-    buffer_.Clear();
-    writer_.Reset(buffer_);
-    json::write(writer_, event);
+    line_.clear();
+    text_.append(event, line_);
     if (is_final(event)) {
-        final_event_.assign(buffer_.GetString(), buffer_.GetSize());
+        final_event_ = line_;
         return;
     }
-    post_buffer();
+    if (channel_) {
+        (void)channel_->post(line_);
+    }
 }
 
 void EventStream::post_final() {
     if (final_event_.empty() || !channel_) return;
     (void)channel_->post(final_event_);  // a page that has gone does not matter to the scan
     final_event_.clear();
-}
-
-void EventStream::post_buffer() {
-    if (!channel_) return;
-    (void)channel_->post(std::string_view(buffer_.GetString(), buffer_.GetSize()));
 }
 
 }  // namespace corvane::desktop

@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-
-#include "core/records_json.hpp"
+#include "core/event_json.hpp"
 #include "core/walker.hpp"
 #include "desktop/registry/channel.hpp"
 
@@ -26,11 +24,9 @@ public:
     void post_final();
 
 private:
-    void post_buffer();
-
     std::shared_ptr<Channel> channel_;
-    rapidjson::StringBuffer buffer_;  // reused for every event
-    json::Writer writer_;
+    json::EventText text_;
+    std::string line_;  // reused for every event
     std::string final_event_;
 };
 

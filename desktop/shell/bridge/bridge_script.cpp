@@ -8,6 +8,11 @@ namespace corvane::shell {
 //   shell(operation, args) -> Promise: a granted shell operation (folder picker, settings store).
 //   createChannel(onMessage) -> id: a channel for "progress_channel"; messages are handed to
 //       onMessage one by one, in the order the backend posted them.
+//   createLineChannel(onLines) -> id: the same, but each batch is handed over as it arrived: one
+//       text with a message's compact JSON on each line, in posted order. The page then reads
+//       only the messages it needs (a scan's progress messages replace each other).
+// After each batch the window gets a "corvane-channel-batch" event whose detail holds the
+// channel id and the batch's text, so tools that drive the page can see every message.
 // Requests and replies cross as JSON text: objects handed across the message bridge would not
 // keep their key order.
 std::string_view bridge_script() {
@@ -52,17 +57,42 @@ std::string_view bridge_script() {
       });
   }
 
-  function deliver(id, text) {
-    const onMessage = channels.get(id);
-    if (!onMessage) return false;
-    for (const message of JSON.parse(text)) {
+  function handOn(channel, text) {
+    if (channel.lines) {
+      channel.handler(text);
+      return;
+    }
+    for (let start = 0; start < text.length; ) {
+      let end = text.indexOf("\n", start);
+      if (end < 0) end = text.length;
       try {
-        onMessage(message);
+        channel.handler(JSON.parse(text.slice(start, end)));
       } catch (error) {
         console.error(error);
       }
+      start = end + 1;
     }
+  }
+
+  function deliver(id, text) {
+    const channel = channels.get(id);
+    if (!channel) return false;
+    try {
+      handOn(channel, text);
+    } catch (error) {
+      console.error(error);
+    }
+    window.dispatchEvent(new CustomEvent("corvane-channel-batch", { detail: { channel: id, text } }));
     return true;
+  }
+
+  function addChannel(handler, lines) {
+    if (typeof handler !== "function") {
+      throw new TypeError("a channel needs a handler function");
+    }
+    const id = nextChannel++;
+    channels.set(id, { handler, lines });
+    return id;
   }
 
   const bridge = {
@@ -73,12 +103,10 @@ std::string_view bridge_script() {
       return send("shell", operation, args);
     },
     createChannel(onMessage) {
-      if (typeof onMessage !== "function") {
-        throw new TypeError("createChannel needs a message handler function");
-      }
-      const id = nextChannel++;
-      channels.set(id, onMessage);
-      return id;
+      return addChannel(onMessage, false);
+    },
+    createLineChannel(onLines) {
+      return addChannel(onLines, true);
     },
   };
   Object.defineProperty(bridge, "__deliver", { value: deliver });

@@ -22,7 +22,9 @@ bool ChannelQueue::post(std::string_view message) {
         if (closed_) {
             return false;
         }
-        pending_ += count_ == 0 ? '[' : ',';
+        if (count_ > 0) {
+            pending_ += '\n';
+        }
         pending_ += message;
         ++count_;
         wake = !delivery_scheduled_;
@@ -38,7 +40,7 @@ ChannelQueue::Batch ChannelQueue::take_batch() {
     // Room for the next batch is made before taking the lock, sized like the last one, so the
     // posting thread seldom has to grow the text while it holds the lock.
     std::string next;
-    next.reserve(std::min(last_batch_size_, limits_.bytes) + 1);
+    next.reserve(std::min(last_batch_size_, limits_.bytes));
     Batch batch;
     {
         std::lock_guard lock(mutex_);
@@ -47,7 +49,6 @@ ChannelQueue::Batch ChannelQueue::take_batch() {
     }
     space_.notify_all();
     if (batch.messages > 0) {
-        batch.text += ']';
         last_batch_size_ = batch.text.size();
     }
     return batch;
@@ -70,6 +71,11 @@ void ChannelQueue::close() {
         count_ = 0;
     }
     space_.notify_all();
+}
+
+bool ChannelQueue::at_bound() const {
+    std::lock_guard lock(mutex_);
+    return full();
 }
 
 bool ChannelQueue::closed() const {

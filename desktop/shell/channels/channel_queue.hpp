@@ -1,7 +1,8 @@
 // The buffer between a scan worker posting messages and the main thread delivering them to the
-// page. The pending messages are kept as the text of one JSON array that the posting thread
-// extends as it posts, so a batch leaves as it stands: no allocation per message, and no copy
-// or join on the main thread.
+// page. The pending messages are kept as one text of JSON lines (each message on a line of its
+// own) that the posting thread extends as it posts, so a batch leaves as it stands: no allocation
+// per message, and no copy or join on the main thread. Lines let the page find each message with
+// a plain search for the next line break and read only the messages it needs.
 //
 // Bounded: a worker that gets too far ahead (too many messages or bytes pending) waits until the
 // page has taken a batch, so a scan of millions of entries moves at the page's pace and memory
@@ -24,7 +25,7 @@ public:
         std::size_t bytes = 0;     // pending text before a poster waits
     };
 
-    // The messages taken in one go: `text` is "[m1,m2,...]" (empty when nothing was pending).
+    // The messages taken in one go: `text` is "m1\nm2\n...\nmN" (empty when nothing was pending).
     struct Batch {
         std::string text;
         std::size_t messages = 0;
@@ -34,8 +35,9 @@ public:
     // delivery is scheduled; the owner then arranges a delivery (take_batch, finish_delivery).
     ChannelQueue(Limits limits, std::function<void()> wake);
 
-    // Queues one message, waiting while the queue is at its bound. A message is one JSON value,
-    // written by the backend itself; it is not checked here. False once closed.
+    // Queues one message, waiting while the queue is at its bound. A message is one compact JSON
+    // value (no line break), written by the backend itself; it is not checked here. False once
+    // closed.
     bool post(std::string_view message);
 
     // Takes every pending message, oldest first, and lets waiting posters go on. Owner only.
@@ -44,6 +46,9 @@ public:
     // After a batch was delivered: true when more messages are pending (deliver again),
     // false when the queue went idle (the next post wakes the owner again).
     bool finish_delivery();
+
+    // True when the pending messages have reached the bound, so the next post waits.
+    bool at_bound() const;
 
     // Drops what is pending and refuses later posts; waiting posters return false.
     void close();
@@ -56,7 +61,7 @@ private:
     const std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable space_;
-    std::string pending_;  // "[m1,m2" while messages wait, empty otherwise
+    std::string pending_;  // "m1\nm2" while messages wait, empty otherwise
     std::size_t count_ = 0;
     bool delivery_scheduled_ = false;
     bool closed_ = false;

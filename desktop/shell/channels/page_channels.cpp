@@ -28,10 +28,10 @@ class PageChannel final : public desktop::Channel {
 public:
     explicit PageChannel(std::shared_ptr<ChannelHub::Entry> entry) : entry_(std::move(entry)) {}
     bool post(std::string_view json_text) override {
-        // The backend writes every message with its JSON writer, so the text is not parsed again
-        // here, on the walk's thread; debug builds still check it, since one malformed message
-        // would spoil its whole batch.
-        assert(is_json_text(json_text));
+        // The backend writes every message with its compact JSON writer, so the text is not
+        // parsed again here, on the walk's thread; debug builds still check it, and that it holds
+        // no line break, since a batch is one message per line.
+        assert(is_json_text(json_text) && json_text.find('\n') == std::string_view::npos);
         return entry_->queue->post(json_text);
     }
 
@@ -94,9 +94,12 @@ void ChannelHub::schedule(const std::shared_ptr<Entry>& entry) {
         return;  // the pending timer or the next reply schedules again
     }
     entry->timer_pending = true;
+    // The interval gathers small batches; a queue at its bound holds a full batch and a waiting
+    // walker, so it goes at once (the cap on batches in flight still paces a slow page).
     auto since = Clock::now() - entry->last_delivery;
-    auto wait = since >= kInterval ? std::chrono::milliseconds(0)
-                                   : std::chrono::ceil<std::chrono::milliseconds>(kInterval - since);
+    auto wait = since >= kInterval || entry->queue->at_bound()
+                    ? std::chrono::milliseconds(0)
+                    : std::chrono::ceil<std::chrono::milliseconds>(kInterval - since);
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(wait.count()),
         [](gpointer data) -> gboolean {
@@ -128,9 +131,9 @@ void ChannelHub::deliver(const std::shared_ptr<Entry>& entry) {
     }
     ++entry->in_flight;
     entry->last_delivery = Clock::now();
-    // The batch travels as an argument, not inside the script's text: the page parses one JSON
-    // array instead of the script engine parsing a megabyte of string literal. The queue's text
-    // is handed over as it stands, its terminating NUL included, without a copy.
+    // The batch travels as an argument, not inside the script's text: the page reads JSON lines
+    // instead of the script engine parsing a megabyte of string literal. The queue's text is
+    // handed over as it stands, its terminating NUL included, without a copy.
     auto text = std::make_unique<std::string>(std::move(batch.text));
     const char* data = text->c_str();
     const std::size_t size = text->size() + 1;

@@ -1,6 +1,6 @@
 // The page's message channels. The backend posts JSON texts from its worker threads; the main
 // thread delivers each channel's queue in batches, one script call per batch and at most one
-// every 16 ms. Up to two batches are in flight: the next one is on its way while the page still
+// every 16 ms unless the queue is full (then at once). Up to two batches are in flight: the next one is on its way while the page still
 // works on the last, so neither the page nor the posting worker waits out a round trip. While
 // both are in flight the queue keeps filling, so a page that falls behind gets larger batches.
 #pragma once

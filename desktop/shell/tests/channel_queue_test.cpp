@@ -15,26 +15,23 @@ using namespace std::chrono_literals;
 
 constexpr ChannelQueue::Limits kRoomy{.messages = 100, .bytes = 1 << 20};
 
-// The messages of a batch's array text; the messages in these tests hold no commas.
+// The messages of a batch's text, one per line.
 std::vector<std::string> messages_of(const ChannelQueue::Batch& batch) {
     std::vector<std::string> out;
     if (batch.messages == 0) {
         EXPECT_EQ(batch.text, "");
         return out;
     }
-    EXPECT_EQ(batch.text.front(), '[');
-    EXPECT_EQ(batch.text.back(), ']');
     std::string_view rest(batch.text);
-    rest = rest.substr(1, rest.size() - 2);
-    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos; rest.remove_prefix(comma + 1)) {
-        out.emplace_back(rest.substr(0, comma));
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+        out.emplace_back(rest.substr(0, end));
     }
     out.emplace_back(rest);
     EXPECT_EQ(out.size(), batch.messages);
     return out;
 }
 
-TEST(ChannelQueue, DeliversInPostedOrderInBatchesOfOneArrayText) {
+TEST(ChannelQueue, DeliversInPostedOrderInBatchesOfJsonLines) {
     int wakes = 0;
     ChannelQueue queue(kRoomy, [&] { ++wakes; });
     for (int i = 0; i < 5; ++i) {
@@ -42,13 +39,14 @@ TEST(ChannelQueue, DeliversInPostedOrderInBatchesOfOneArrayText) {
     }
     // One wake for the whole burst: the owner schedules one delivery.
     EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(queue.at_bound());
     auto first = queue.take_batch();
-    EXPECT_EQ(first.text, "[0,1,2,3,4]");
+    EXPECT_EQ(first.text, "0\n1\n2\n3\n4");
     EXPECT_EQ(first.messages, 5u);
     ASSERT_TRUE(queue.post(R"({"type":"started","root":"/r"})"));
     EXPECT_EQ(wakes, 1) << "a delivery is still scheduled";
     EXPECT_TRUE(queue.finish_delivery());
-    EXPECT_EQ(queue.take_batch().text, R"([{"type":"started","root":"/r"}])");
+    EXPECT_EQ(queue.take_batch().text, R"({"type":"started","root":"/r"})");
     EXPECT_EQ(queue.take_batch().messages, 0u) << "nothing is left";
     EXPECT_FALSE(queue.finish_delivery());
     ASSERT_TRUE(queue.post("6"));
@@ -66,8 +64,8 @@ TEST(ChannelQueue, APosterWaitsAtEitherBoundUntilTheNextBatch) {
     };
     const Case cases[] = {
         {"message bound", {.messages = 3, .bytes = 1 << 20}, "m", 3},
-        // "[aaaa" then ",aaaa": ten bytes pending reach the bound.
-        {"byte bound", {.messages = 100, .bytes = 10}, "aaaa", 2},
+        // "aaaa" then "\naaaa": nine bytes pending reach the bound of eight.
+        {"byte bound", {.messages = 100, .bytes = 8}, "aaaa", 2},
         // An empty queue takes a message larger than the bound, so it can never wait forever.
         {"one message over the byte bound", {.messages = 100, .bytes = 4}, "aaaaaaaa", 1},
     };
@@ -87,6 +85,7 @@ TEST(ChannelQueue, APosterWaitsAtEitherBoundUntilTheNextBatch) {
         }
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(posted, c.accepted_before_waiting) << "the next post must wait for room";
+        EXPECT_TRUE(queue.at_bound());
 
         std::vector<std::string> received;
         while (received.size() < kPosts) {

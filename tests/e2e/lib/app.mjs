@@ -33,10 +33,10 @@ export function artifactsDir() {
 
 // Installed in the page once it is up. The application's bridge object is frozen, so the probes
 // sit one step below it: the message port it posts its requests to (every command the page sends,
-// with its arguments) and the JSON decoding of the batches of scan events the application hands
-// to it (every event that reached the page, by type; the time of the last one and the summary of
-// the final one). They also note each class of interest that was ever put into the document (a
-// running scan can end before a poll would see its progress view).
+// with its arguments) and the batches of scan events the application hands to it (every event
+// that reached the page, by type; the time of the last one and the summary of the final one).
+// They also note each class of interest that was ever put into the document (a running scan can
+// end before a poll would see its progress view).
 function installProbes() {
   if (window.__e2e) return true;
   const port = window.__CORVANE__ && window.webkit?.messageHandlers?.corvane;
@@ -53,20 +53,27 @@ function installProbes() {
     }
     return post(text);
   };
+  // Every batch a channel delivers is announced to the window after the page has read it: one
+  // event's JSON per line, each starting with its type.
   const eventTypes = new Set(["started", "progress", "error", "completed", "cancelled"]);
-  JSON.parse = function (text, reviver) {
-    const value = parse(text, reviver);
-    if (Array.isArray(value) && value.length > 0 && eventTypes.has(value[0]?.type)) {
-      for (const event of value) {
-        if (!event || !eventTypes.has(event.type)) continue;
+  const typeStart = '{"type":"'.length;
+  window.addEventListener("corvane-channel-batch", ({ detail: { text } }) => {
+    for (let start = 0; start < text.length; ) {
+      let end = text.indexOf("\n", start);
+      if (end < 0) end = text.length;
+      // Progress lines, nearly all of them, are counted without cutting out their type.
+      const type = text.startsWith('{"type":"progress"', start)
+        ? "progress"
+        : text.slice(start + typeStart, text.indexOf('"', start + typeStart));
+      if (eventTypes.has(type)) {
         probe.events += 1;
-        probe.eventTypes[event.type] = (probe.eventTypes[event.type] ?? 0) + 1;
-        if (event.type === "completed" || event.type === "cancelled") probe.summary = event.summary;
+        probe.eventTypes[type] = (probe.eventTypes[type] ?? 0) + 1;
+        if (type === "completed" || type === "cancelled") probe.summary = parse(text.slice(start, end)).summary;
       }
-      probe.lastEventAt = performance.now();
+      start = end + 1;
     }
-    return value;
-  };
+    probe.lastEventAt = performance.now();
+  });
   const watched = ["scan-progress", "error-banner", "stale-badge", "file-row"];
   const note = (node) => {
     if (!(node instanceof Element)) return;

@@ -5,6 +5,9 @@ export interface ShellBridge {
   invoke(command: string, args: object): Promise<unknown>;
   shell(operation: string, args: object): Promise<unknown>;
   createChannel(onMessage: (message: unknown) => void): number;
+  // A channel whose batches arrive as one text, a message's JSON on each line. Bridges that
+  // lack it (the browser tests' stand-in) hand messages one by one through createChannel.
+  createLineChannel?(onLines: (text: string) => void): number;
 }
 
 declare global {

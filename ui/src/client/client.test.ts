@@ -86,6 +86,25 @@ describe("inside the application", () => {
     ]);
   });
 
+  it("reads a scan's events from the bridge's line batches where it has them", async () => {
+    installBridge({ start_scan: { scanId: "s" } });
+    const bridge = (g.window as { __CORVANE__: ShellBridge }).__CORVANE__;
+    let deliver: (text: string) => void = () => undefined;
+    bridge.createLineChannel = vi.fn((onLines: (text: string) => void) => {
+      deliver = onLines;
+      return 9;
+    });
+    const events: ScanEvent[] = [];
+    await client.startScan("/r", { includeHidden: true, stayOnFilesystem: false, followSymlinks: false, computeAllocated: true }, (e) => events.push(e));
+    expect(bridge.invoke).toHaveBeenCalledWith("start_scan", expect.objectContaining({ progress_channel: 9 }));
+    expect(bridge.createChannel).not.toHaveBeenCalled();
+    deliver(['{"type":"started","root":"/r"}', '{"type":"progress","entriesScanned":1,"bytesScanned":2,"currentPath":"/r/a"}'].join("\n"));
+    expect(events).toEqual([
+      { type: "started", root: "/r" },
+      { type: "progress", entriesScanned: 1, bytesScanned: 2, currentPath: "/r/a" },
+    ]);
+  });
+
   it("loads and saves the settings through the store, normalized", async () => {
     const calls = installBridge({ "shell:store_get": { recentRoots: ["/old", "/new"], favoriteRoots: ["/f"] } });
     expect(await client.getSettings()).toEqual({ recentRoots: ["/new", "/old"], favoriteRoots: ["/f"] });

@@ -1,4 +1,5 @@
 import { currentBridge, type ShellBridge } from "./bridge";
+import { readScanEventLines } from "./eventLines";
 import { mockBackend } from "./mock";
 import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
@@ -115,6 +116,13 @@ function storeLocalSettings(settings: Settings): void {
   globalThis.localStorage?.setItem(SETTINGS_KEY, JSON.stringify(normalizeSettings(settings)));
 }
 
+// A scan's event channel. Where the bridge hands batches over as JSON lines, only the events that
+// change what the page shows are parsed (see readScanEventLines).
+function scanChannel(bridge: ShellBridge, onEvent: (event: ScanEvent) => void): number {
+  if (bridge.createLineChannel) return bridge.createLineChannel((text) => readScanEventLines(text, onEvent));
+  return bridge.createChannel((message) => onEvent(message as ScanEvent));
+}
+
 // Each operation decides on its own call whether it goes to the application or to the sample
 // data, so a page that gains or loses the bridge object follows at once.
 export const client: BackendClient = {
@@ -165,14 +173,14 @@ export const client: BackendClient = {
   async startScan(root, options, onEvent) {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.startScan(root, onEvent);
-    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    const channel = scanChannel(bridge, onEvent);
     return (await bridge.invoke("start_scan", { root, options, progress_channel: channel })) as StartScanResult;
   },
 
   async openScanFile(path, onEvent) {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.startScan("/srv", onEvent);
-    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    const channel = scanChannel(bridge, onEvent);
     return (await bridge.invoke("open_scan_file", { path, progress_channel: channel })) as StartScanResult;
   },
 
@@ -231,7 +239,7 @@ export const client: BackendClient = {
   async refreshFolder(scanId, nodeId, onEvent) {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.refreshFolder(onEvent);
-    const channel = bridge.createChannel((message) => onEvent(message as ScanEvent));
+    const channel = scanChannel(bridge, onEvent);
     return (await bridge.invoke("refresh_folder", { scan_id: scanId, node_id: nodeId, progress_channel: channel })) as StartScanResult;
   },
 
