@@ -1,10 +1,12 @@
 // The directory step on Linux: getdents64 on a directory descriptor, then fstatat relative to
-// that descriptor for each entry, so no entry's full path is resolved again.
+// that descriptor for each entry whose metadata is needed, so no entry's full path is resolved
+// again.
 #include "core/dir_reader.hpp"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -59,12 +61,23 @@ bool is_dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-void add_entry(int dir_fd, const char* name, const ReadOptions& options, Listing& out) {
+// A link that is not followed is recorded by its kind alone (no size, no allocation, never
+// entered), which the listing already tells: its metadata would not be used.
+bool needs_metadata(unsigned char type, const ReadOptions& options) {
+    return type != DT_LNK || options.follow_symlinks;
+}
+
+void add_entry(int dir_fd, const char* name, unsigned char type, const ReadOptions& options, Listing& out) {
     std::size_t size = std::strlen(name);
     ListedEntry entry;
     entry.name_offset = static_cast<std::uint32_t>(out.names.size());
     entry.name_size = static_cast<std::uint16_t>(size);
     out.names.append(name, size);
+    if (!needs_metadata(type, options)) {
+        entry.metadata.kind = NodeKind::symlink;
+        out.entries.push_back(entry);
+        return;
+    }
     struct stat st;
     if (::fstatat(dir_fd, name, &st, options.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         entry.status = ListedEntry::Status::metadata_error;
@@ -118,7 +131,7 @@ void read_directory(const std::string& path, const ReadOptions& options, StopFla
             offset += d->d_reclen;
             if (is_dot_or_dot_dot(d->d_name)) continue;
             if (!options.include_hidden && d->d_name[0] == '.') continue;
-            add_entry(dir.get(), d->d_name, options, out);
+            add_entry(dir.get(), d->d_name, d->d_type, options, out);
         }
     }
 }

@@ -149,9 +149,11 @@ void ReadAhead::work() noexcept {
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] {
-                    return stopping_.load(std::memory_order_relaxed) || (!pending_.empty() && window_open());
-                });
+                while (!stopping_.load(std::memory_order_relaxed) && (pending_.empty() || !window_open())) {
+                    // About to idle: the ordered pass must not wait for more to be read.
+                    if (awaited_read()) ordered_wake_.notify_one();
+                    wake_.wait(lock);
+                }
                 if (stopping_.load(std::memory_order_relaxed)) return;
                 std::pop_heap(pending_.begin(), pending_.end(), walked_later);
                 task = std::move(pending_.back());
@@ -163,24 +165,28 @@ void ReadAhead::work() noexcept {
         }
     } catch (...) {
         if (task && task->state.load(std::memory_order_relaxed) == DirTask::reading) hand_back(*task);
+        // This worker reads no more: the ordered pass must not wait for it.
+        std::lock_guard lock(mutex_);
+        ordered_wake_.notify_one();
     }
 }
 
 void ReadAhead::read_early(const std::shared_ptr<DirTask>& task) {
     read_task(*task, context_, &stopping_, pool_);
     task->read_ahead = true;
-    {
-        std::lock_guard lock(mutex_);
-        ++ready_directories_;
-        ready_entries_ += task->entry_count;
-    }
     try {
         schedule(*task);
     } catch (...) {
         // The subdirectories not offered are read by the ordered pass when it gets to them.
     }
-    task->state.store(DirTask::ready, std::memory_order_release);
-    task->state.notify_all();
+    bool awaited = false;
+    {
+        std::lock_guard lock(mutex_);
+        ++ready_directories_;
+        ready_entries_ += task->entry_count;
+        awaited = finish_read(*task, DirTask::ready);
+    }
+    if (awaited) ordered_wake_.notify_one();
 }
 
 // Undoes a read that failed part-way and lets the ordered pass read the task itself.
@@ -188,8 +194,27 @@ void ReadAhead::hand_back(DirTask& task) {
     task.listing.reset();
     task.subdirs.clear();
     task.entry_count = 0;
-    task.state.store(DirTask::pending, std::memory_order_release);
-    task.state.notify_all();
+    bool awaited = false;
+    {
+        std::lock_guard lock(mutex_);
+        awaited = finish_read(task, DirTask::pending);
+    }
+    if (awaited) ordered_wake_.notify_one();
+}
+
+// Under the lock, so that the ordered pass, checking under it too, cannot miss the change. The
+// ordered pass consumes far faster than the workers read, so waking it for each directory would
+// cost a sleep and a wake per directory: it is woken once its task is read and a batch of
+// directories is ready, or when nothing more will be read for now (see work()), or at once for
+// a task handed back.
+bool ReadAhead::finish_read(DirTask& task, DirTask::State state) {
+    task.state.store(state, std::memory_order_release);
+    if (state == DirTask::pending) return awaited_ == &task;
+    return awaited_read() && (ready_directories_ >= wake_batch || pending_.empty() || !window_open());
+}
+
+bool ReadAhead::awaited_read() const {
+    return awaited_ && awaited_->state.load(std::memory_order_relaxed) != DirTask::reading;
 }
 
 void ReadAhead::acquire(const std::shared_ptr<DirTask>& task) {
@@ -202,8 +227,12 @@ void ReadAhead::acquire(const std::shared_ptr<DirTask>& task) {
             return;
         }
         if (state == DirTask::ready) return;
-        // Being read by a worker: wait until it is ready, or handed back by a worker that failed.
-        task->state.wait(state, std::memory_order_acquire);
+        // Being read by a worker: sleep until it is ready, or handed back by a worker that
+        // failed. The worker wakes this thread only for the task it waits on, and no thread spins.
+        std::unique_lock lock(mutex_);
+        awaited_ = task.get();
+        ordered_wake_.wait(lock, [&] { return task->state.load(std::memory_order_acquire) != DirTask::reading; });
+        awaited_ = nullptr;
     }
 }
 

@@ -97,18 +97,23 @@ private:
     void work() noexcept;
     void read_early(const std::shared_ptr<DirTask>& task);
     void hand_back(DirTask& task);
+    bool finish_read(DirTask& task, DirTask::State state);  // true when the ordered pass is to be woken
+    bool awaited_read() const;  // the ordered pass waits on a task that is no longer being read
     void schedule(const DirTask& task);  // offers the task's subdirectories to the workers
     void drop_taken();                   // removes tasks the ordered pass has read itself
     bool window_open() const;
 
     static constexpr std::size_t max_ready_directories = 256;
     static constexpr std::size_t max_ready_entries = 64 * 1024;
+    static constexpr std::size_t wake_batch = 32;  // ready directories that wake the ordered pass
 
     const WalkContext& context_;
     ListingPool& pool_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;          // workers: tasks to read, or the window reopened
+    std::condition_variable ordered_wake_;  // the ordered pass: the task it waits on was read
+    const DirTask* awaited_ = nullptr;      // the task the ordered pass waits on
     // A heap: the task the walk reaches first on top, so workers read in the walk's order and
     // what they read is what the ordered pass needs next.
     std::vector<std::shared_ptr<DirTask>> pending_;

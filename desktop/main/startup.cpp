@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "desktop/actions/platform.hpp"
+#include "desktop/main/allocator.hpp"
 #include "desktop/commands/dispatcher.hpp"
 #include "desktop/main/app_context.hpp"
 #include "desktop/registry/app_state.hpp"
@@ -26,6 +27,7 @@ constexpr int kStartupFailure = 101;
 }  // namespace
 
 void start(Mode mode) {
+    tune_allocator();
     shell::ShellBuilder builder;
     builder.folder_picker();
     builder.opener(true);

@@ -1,6 +1,7 @@
 #include "desktop/shell/window/web_view.hpp"
 
 #include "desktop/shell/assets/asset_scheme.hpp"
+#include "desktop/shell/window/rendering.hpp"
 
 namespace corvane::shell {
 
@@ -35,6 +36,7 @@ std::expected<PageView, std::string> create_page_view(AssetTable assets, bool au
         return std::unexpected("cannot create the web view");
     }
     page.view = WEBKIT_WEB_VIEW(widget);
+    choose_page_rendering(webkit_web_view_get_settings(page.view));
     return page;
 }
 

@@ -433,12 +433,53 @@ export class App {
     });
   }
 
+  // WebKit answers a screenshot with the next frame it presents. A page drawn without compositing
+  // layers (the application's choice on a machine without a GPU) presents a frame only when
+  // something on it is painted again, so a still page would never answer: while the screenshot is
+  // pending, one transparent pixel changes between two transparent colours every 50 ms, which
+  // repaints that pixel without changing what it shows. A screenshot that still does not come
+  // fails within WAIT_MS instead of holding the scenario until its own timeout.
   async screenshot(name) {
     await this.settle();
+    await this.js(startRepaintTicker);
+    let png;
+    try {
+      png = await withTimeout(this.driver.takeScreenshot(), WAIT_MS, "the screenshot");
+    } finally {
+      await this.js(stopRepaintTicker).catch(() => {});
+    }
     const file = path.join(artifactsDir(), `${name}.png`);
-    fs.writeFileSync(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    fs.writeFileSync(file, Buffer.from(png, "base64"));
     return file;
   }
+}
+
+function startRepaintTicker() {
+  const pixel = document.createElement("div");
+  pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
+  document.body.append(pixel);
+  let flip = false;
+  const timer = setInterval(() => {
+    flip = !flip;
+    pixel.style.background = flip ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)";
+  }, 50);
+  window.__e2eRepaintTicker = { pixel, timer };
+}
+
+function stopRepaintTicker() {
+  const ticker = window.__e2eRepaintTicker;
+  if (!ticker) return;
+  clearInterval(ticker.timer);
+  ticker.pixel.remove();
+  delete window.__e2eRepaintTicker;
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
 }
 
 // Titles of the top-level X windows named exactly `title` (the native title bar's text).

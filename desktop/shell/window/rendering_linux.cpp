@@ -1,0 +1,18 @@
+#include <filesystem>
+#include <system_error>
+
+#include "desktop/shell/window/rendering.hpp"
+
+namespace corvane::shell {
+
+bool has_gpu_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace corvane::shell
