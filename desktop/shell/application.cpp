@@ -11,6 +11,7 @@
 #include "desktop/shell/dialogs/script_dialogs.hpp"
 #include "desktop/shell/window/automation.hpp"
 #include "desktop/shell/window/navigation.hpp"
+#include "desktop/shell/window/web_process_heap.hpp"
 #include "desktop/shell/window/web_view.hpp"
 
 // The window's icons, compiled in (and registered at load) by glib-compile-resources.
@@ -178,6 +179,7 @@ ShellBuilder& ShellBuilder::automation() {
 }
 
 std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
+    choose_web_process_heap();
     if (!gtk_init_check()) {
         return std::unexpected("cannot open a display: GTK could not be initialised");
     }

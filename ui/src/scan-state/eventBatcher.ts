@@ -1,6 +1,7 @@
 import type { ScanEvent } from "../client/types";
 
-export type FrameScheduler = (callback: () => void) => void;
+// Runs the callback at a coming frame; `urgent` asks for the very next one, without any spacing.
+export type FrameScheduler = (callback: () => void, urgent?: boolean) => void;
 
 // Runs the callback at the next animation frame, or after a short delay when frames are not
 // being drawn (a hidden window gets no frames, and the scan must still finish there).
@@ -19,14 +20,14 @@ export const nextFrame: FrameScheduler = (callback) => {
 // a running scan costs layout and painting, and a few redraws per second show its progress well.
 export function spacedFrames(intervalMs: number, frame: FrameScheduler = nextFrame): FrameScheduler {
   let last = -Infinity;
-  return (callback) => {
+  return (callback, urgent = false) => {
     const run = () =>
       frame(() => {
         last = performance.now();
         callback();
       });
     const wait = last + intervalMs - performance.now();
-    if (wait > 0) setTimeout(run, wait);
+    if (wait > 0 && !urgent) setTimeout(run, wait);
     else run();
   };
 }
@@ -64,15 +65,21 @@ export class EventQueue {
 
 // The message handler of a scan's channel. Messages arrive one by one, thousands per turn; they
 // are queued and handed on together once per frame, so the screen is updated at most once per
-// frame however fast the backend sends.
+// frame however fast the backend sends. The scan's last event (completed or cancelled) goes at
+// the next frame without waiting out the spacing: the results are what the user waits for.
 export function createEventBatcher(
   deliver: (events: ScanEvent[]) => void,
   schedule: FrameScheduler = nextFrame,
 ): (event: ScanEvent) => void {
   const queue = new EventQueue();
-  const flush = () => deliver(queue.take());
+  // An urgent flush may leave the spaced one that was waiting with nothing to hand on.
+  const flush = () => {
+    if (queue.length > 0) deliver(queue.take());
+  };
   return (event) => {
-    if (queue.length === 0) schedule(flush);
+    const waiting = queue.length > 0;
     queue.push(event);
+    if (event.type === "completed" || event.type === "cancelled") schedule(flush, true);
+    else if (!waiting) schedule(flush);
   };
 }

@@ -147,7 +147,33 @@ describe("createEventBatcher", () => {
   });
 });
 
+describe("createEventBatcher's last event", () => {
+  it("asks for the next frame at once and hands on nothing twice", () => {
+    const frames: { run: () => void; urgent: boolean }[] = [];
+    const deliveries: ScanEvent[][] = [];
+    const push = createEventBatcher((events) => deliveries.push(events), (run, urgent = false) => frames.push({ run, urgent }));
+    push({ type: "progress", entriesScanned: 1, bytesScanned: 1, currentPath: "/p" });
+    push({ type: "completed", summary });
+    expect(frames.map((f) => f.urgent)).toEqual([false, true]);
+    frames[1]!.run();
+    frames[0]!.run();
+    expect(deliveries).toEqual([[{ type: "progress", entriesScanned: 1, bytesScanned: 1, currentPath: "/p" }, { type: "completed", summary }]]);
+  });
+});
+
 describe("spacedFrames", () => {
+  it("runs an urgent callback at the next frame even within the interval", () => {
+    const frames: (() => void)[] = [];
+    const ran: number[] = [];
+    const schedule = spacedFrames(100, (run) => frames.push(run));
+    schedule(() => ran.push(1));
+    frames.shift()?.();
+    schedule(() => ran.push(2), true);
+    expect(frames).toHaveLength(1);
+    frames.shift()?.();
+    expect(ran).toEqual([1, 2]);
+  });
+
   it("runs the first callback at the next frame and later ones no sooner than the interval after it", () => {
     vi.useFakeTimers();
     try {

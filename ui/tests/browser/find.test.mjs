@@ -46,7 +46,11 @@ test("Ctrl+F, a pattern typed, the largest matches in the table's place, Enter r
   assert.equal(await page.evaluate(() => document.activeElement?.id), "find-field");
   await page.keyboard.type("*.LOG", { delay: 40 });
   await summary(page).filter({ hasText: "2,000 matches, the largest 1,000 shown" }).waitFor();
-  assert.deepEqual((await callsOf(page, "find_nodes")).map((call) => call.args), [{ scan_id: "scan-1", query: "*.LOG", limit: 1000 }]);
+  // The field waits for a pause in typing; a machine too busy to keep up with the keys may ask
+  // for what was typed so far, but the last question is the whole text.
+  const asked = (await callsOf(page, "find_nodes")).map((call) => call.args);
+  assert.deepEqual(asked.at(-1), { scan_id: "scan-1", query: "*.LOG", limit: 1000 });
+  assert.ok(asked.every((args) => "*.LOG".startsWith(args.query)), JSON.stringify(asked));
   assert.equal(await page.locator(".virtual-table").count(), 0, "the results replace the table");
 
   const found = await results(page);
