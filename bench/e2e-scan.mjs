@@ -38,7 +38,7 @@ const isProgram = (name) => name.startsWith("corvane");
 
 // CPU used between two snapshots, per group, with the busiest threads of the web process.
 function cpuBetween(before, after, programPid) {
-  const used = { main: 0, programOther: 0, web: 0, otherProcesses: 0, webThreads: new Map() };
+  const used = { main: 0, programOther: 0, web: 0, otherProcesses: 0, webThreads: new Map(), programThreads: new Map() };
   for (const [pid, end] of after) {
     const start = before.get(pid) ?? { total: 0, threads: new Map() };
     const total = end.total - start.total;
@@ -46,6 +46,11 @@ function cpuBetween(before, after, programPid) {
       const main = (end.threads.get(pid)?.cpu ?? 0) - (start.threads.get(pid)?.cpu ?? 0);
       used.main += main;
       used.programOther += total - main;
+      for (const [tid, thread] of end.threads) {
+        if (tid === pid) continue;
+        const spent = thread.cpu - (start.threads.get(tid)?.cpu ?? 0);
+        used.programThreads.set(thread.name, (used.programThreads.get(thread.name) ?? 0) + spent);
+      }
     } else if (isWebProcess(end.name)) {
       used.web += total;
       for (const [tid, thread] of end.threads) {
@@ -211,6 +216,8 @@ const first = rounds[0];
 const millions = (r) => r.counted / 1e6;
 const perMillion = (pick) => median(rounds.map((r) => pick(r.cpu) / millions(r)));
 const webThreadNames = [...first.cpu.webThreads.entries()].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([name]) => name);
+// The program's other threads by name (the walk's threads share the program's name).
+const programThreadNames = [...first.cpu.programThreads.entries()].sort((a, b) => b[1] - a[1]).slice(0, 5).map(([name]) => name);
 const report = [
   `entries: ${first.entries} (files ${first.summary.fileCount}, folders ${first.summary.directoryCount}, links ${first.summary.symlinkCount}), errors ${first.errors}`,
   `events received by the page = entries + 2 + errors in every round: ${rounds.every((r) => r.counted === r.expected) ? "yes" : "NO"}`,
@@ -222,6 +229,7 @@ const report = [
   "CPU seconds per million events (median of the rounds, click to results shown):",
   `  program main thread: ${perMillion((c) => c.main).toFixed(2)} s (target: at most 0.5 s)`,
   `  program other threads (walk, commands): ${perMillion((c) => c.programOther).toFixed(2)} s`,
+  ...programThreadNames.map((name) => `    threads named ${name}: ${perMillion((c) => c.programThreads.get(name) ?? 0).toFixed(2)} s`),
   `  web process: ${perMillion((c) => c.web).toFixed(2)} s (target: at most 1.5 s)`,
   ...webThreadNames.map((name) => `    thread ${name}: ${perMillion((c) => c.webThreads.get(name) ?? 0).toFixed(2)} s`),
   `  other WebKit processes: ${perMillion((c) => c.otherProcesses).toFixed(2)} s`,

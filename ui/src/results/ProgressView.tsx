@@ -6,10 +6,10 @@ import type { ScanState } from "../scan-state/scanReducer";
 // The spinner turns in steps instead of a continuous animation: a CSS animation repaints and
 // recomposites the window at the display's full frame rate for as long as a scan runs, which
 // without a GPU costs as much as the scan's own redraws. Its angle follows the clock and is
-// drawn with the progress redraws (a few per second); a slow timer keeps it turning when no
-// progress arrives.
-const STEP_MS = 100;
-const STEP_DEGREES = 30;
+// drawn with the progress redraws (five a second, one step each); a slow timer keeps it turning
+// when no progress arrives.
+const STEP_MS = 200;
+const STEP_DEGREES = 45;
 const IDLE_TURN_MS = 400;
 
 export function spinnerAngle(nowMs: number): number {

@@ -23,6 +23,10 @@ import {
 export const RESULT_LIMIT = 20;
 export const CHILDREN_LIMIT = 1000;
 export const STATUS_POLL_MS = 1000;
+// A running scan's view is redrawn at most this often: five times a second shows the count and
+// path moving, and each redraw costs both the page and the window a repaint (measured: going from
+// ten to five redraws a second took about a quarter of the CPU both spend per million events).
+export const PROGRESS_REDRAW_MS = 200;
 export const ERRORS_PAGE_LIMIT = 5000;
 // The most matches a search shows (the backend's own limit).
 export const FIND_LIMIT = 1000;
@@ -97,7 +101,7 @@ export class Workspace {
     options: WorkspaceOptions = {},
   ) {
     this.confirm = options.confirm ?? ((question) => window.confirm(question));
-    this.scheduleFrame = options.scheduleFrame ?? spacedFrames(100);
+    this.scheduleFrame = options.scheduleFrame ?? spacedFrames(PROGRESS_REDRAW_MS);
     this.statusPollMs = options.statusPollMs ?? STATUS_POLL_MS;
     this.finder = new Finder(
       (key) => this.client.findNodes(key.scanId, key.query, FIND_LIMIT),
