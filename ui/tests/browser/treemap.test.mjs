@@ -60,9 +60,9 @@ test("a click on a tile selects its row, and a selected row outlines its tile", 
   // A file inside a folder: its folder opens and its row is selected and in view.
   const bulk = await tileOf(page, "bulk-0");
   await page.mouse.click(map.x + bulk.x + 3, map.y + bulk.y + 3);
-  const selected = page.locator(".file-row.selected");
+  // Waits for the new selection: huge.bin's row stays selected until the click is handled.
+  const selected = page.locator(".file-row.selected", { hasText: /item-0-/ });
   await selected.waitFor();
-  assert.match(await selected.textContent(), /item-0-/);
   assert.equal(await rowNamed(page, "bulk-0").locator('.disclosure[title="Collapse"]').count(), 1);
   const table = await page.locator(".virtual-table").boundingBox();
   const row = await selected.boundingBox();
