@@ -1,16 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ScanEvent, ScanSummary } from "../client/types";
+import type { ScanEvent } from "../client/types";
+import { error, foldCases, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
 import { createEventBatcher, EventQueue, spacedFrames } from "./eventBatcher";
 import { foldEvents, INITIAL_SCAN_STATE, scanReducer, type ScanState } from "./scanReducer";
-
-const summary: ScanSummary = {
-  root: "/r",
-  totalLogicalBytes: 10,
-  totalAllocatedBytes: null,
-  fileCount: 1,
-  directoryCount: 1,
-  errorCount: 1,
-};
 
 const running: ScanState = {
   ...INITIAL_SCAN_STATE,
@@ -62,9 +54,6 @@ describe("foldEvents", () => {
 });
 
 describe("EventQueue", () => {
-  const progress = (n: number): ScanEvent => ({ type: "progress", entriesScanned: n, bytesScanned: n * 10, currentPath: `/r/${n}` });
-  const error = (n: number): ScanEvent => ({ type: "error", path: `/r/e${n}`, message: `denied ${n}` });
-
   // Folding what the queue hands on, frame by frame, must give the state that folding every
   // event one by one gives.
   function foldThroughQueue(start: ScanState, events: readonly ScanEvent[], cuts: ReadonlySet<number>): ScanState {
@@ -77,37 +66,16 @@ describe("EventQueue", () => {
     return foldEvents(state, queue.take());
   }
 
-  it.each<[string, ScanEvent[]]>([
-    ["progress only", [progress(6), progress(7), progress(8)]],
-    ["errors between progress", [progress(6), error(1), progress(7), error(2), error(3), progress(8)]],
-    ["an error last", [progress(6), error(1)]],
-    ["a new start between progress", [progress(6), { type: "started", root: "/again" }, progress(1), error(1)]],
-    ["progress after the end", [progress(6), { type: "completed", summary }, progress(9)]],
-    ["cancelled between errors", [error(1), progress(6), { type: "cancelled", summary }, error(2), progress(7)]],
-    ["an unknown event between progress", [progress(6), { type: "paused" } as unknown as ScanEvent, progress(7)]],
-  ])("folds %s like one by one", (_label, events) => {
+  it.each<[string, ScanEvent[]]>(foldCases)("folds %s like one by one", (_label, events) => {
     for (let cut = 0; cut <= events.length; cut++) {
       expect(foldThroughQueue(running, events, new Set([cut]))).toEqual(events.reduce(scanReducer, running));
     }
   });
 
   it("folds generated streams with frames at random places like one by one", () => {
-    let seed = 12345;
-    const random = (n: number) => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed % n;
-    };
-    const kinds: ((n: number) => ScanEvent)[] = [
-      progress,
-      progress,
-      progress,
-      error,
-      (n) => ({ type: "started", root: `/s${n}` }),
-      (n) => ({ type: "completed", summary: { ...summary, fileCount: n } }),
-      (n) => ({ type: "cancelled", summary: { ...summary, errorCount: n } }),
-    ];
+    const random = seededRandom(12345);
     for (let stream = 0; stream < 200; stream++) {
-      const events = Array.from({ length: 1 + random(40) }, (_, n) => kinds[random(kinds.length)]!(n));
+      const events = generatedEvents(random);
       const cuts = new Set(Array.from({ length: random(5) }, () => random(events.length)));
       expect(foldThroughQueue(running, events, cuts)).toEqual(events.reduce(scanReducer, running));
     }
