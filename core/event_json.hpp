@@ -24,8 +24,11 @@ public:
     // Appends the event's JSON text to `out`.
     void append(const ScanEvent& event, std::string& out);
 
-private:
+    // Appends a progress event's JSON text to `out`; false, appending nothing, when its path is not
+    // valid UTF-8 (`append` then writes it in the lossy form). Checking and writing are one pass.
     bool append_progress(const event::Progress& progress, std::string& out);
+
+private:
     bool use_folder(std::string_view path);
 
     std::string folder_;          // the folder part of the last progress path, raw, separator included

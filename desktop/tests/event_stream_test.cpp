@@ -38,6 +38,7 @@ TEST(EventStream, DropsProgressWhosePathIsNotTextButAlwaysSendsTheEnd) {
     stream.on_event(event::Progress{1, 1, "/r\xff/a"});
     stream.on_event(event::Error{"/r\xff/b", "Permission denied (os error 13)"});
     stream.on_event(event::Progress{2, 1, "/r/ok"});
+    stream.on_event(event::Progress{3, 1, "/r/\xfe"});  // a valid folder, a name that is not text
     stream.on_event(event::Cancelled{summary});
     stream.post_final();
     const auto messages = channel->messages();
