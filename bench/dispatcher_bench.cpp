@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/actions/platform.hpp"
-#include "desktop/commands/dispatcher.hpp"
-#include "desktop/registry/app_state.hpp"
+#include "backend/actions/platform.hpp"
+#include "backend/commands/dispatcher.hpp"
+#include "backend/registry/app_state.hpp"
 
 namespace {
 

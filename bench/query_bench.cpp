@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/queries.hpp"
-#include "core/tree.hpp"
-#include "core/tree_splice.hpp"
-#include "core/walker.hpp"
+#include "core/queries/queries.hpp"
+#include "core/tree/tree.hpp"
+#include "core/tree/tree_splice.hpp"
+#include "core/walk/walker.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/walker.hpp"
+#include "core/walk/walker.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/treemap.hpp"
-#include "core/walker.hpp"
-#include "desktop/commands/treemap_command.hpp"
+#include "core/queries/treemap.hpp"
+#include "core/walk/walker.hpp"
+#include "backend/commands/treemap_command.hpp"
 
 namespace {
 

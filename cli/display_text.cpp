@@ -1,6 +1,6 @@
 #include "cli/display_text.hpp"
 
-#include "core/text.hpp"
+#include "core/records/text.hpp"
 
 namespace corvane::cli {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/event_json.hpp"
-#include "core/walker.hpp"
+#include "core/records/event_json.hpp"
+#include "core/walk/walker.hpp"
 
 namespace corvane::cli {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/wide_path_windows.hpp"
+#include "core/platform/wide_path_windows.hpp"
 
 namespace corvane::cli {
 

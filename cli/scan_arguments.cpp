@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "core/name_match.hpp"
+#include "core/queries/name_match.hpp"
 
 namespace corvane::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/subcommands.hpp"
-#include "core/records.hpp"
+#include "core/records/records.hpp"
 
 namespace corvane::cli {
 

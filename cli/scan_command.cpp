@@ -14,11 +14,11 @@
 #include "cli/stdout_buffer.hpp"
 #include "cli/subcommands.hpp"
 #include "cli/terminal.hpp"
-#include "core/byte_output.hpp"
-#include "core/queries.hpp"
-#include "core/scan_file_reader.hpp"
-#include "core/scan_file_writer.hpp"
-#include "core/walker.hpp"
+#include "core/scan_files/byte_output.hpp"
+#include "core/queries/queries.hpp"
+#include "core/scan_files/scan_file_reader.hpp"
+#include "core/scan_files/scan_file_writer.hpp"
+#include "core/walk/walker.hpp"
 
 namespace corvane::cli {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "cli/display_text.hpp"
 #include "cli/units.hpp"
-#include "core/queries.hpp"
-#include "core/records_json.hpp"
+#include "core/queries/queries.hpp"
+#include "core/records/records_json.hpp"
 
 namespace corvane::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records.hpp"
-#include "core/tree.hpp"
+#include "core/records/records.hpp"
+#include "core/tree/tree.hpp"
 
 namespace corvane::cli {
 

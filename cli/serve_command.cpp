@@ -9,8 +9,8 @@
 #include "cli/process.hpp"
 #include "cli/serve_loop.hpp"
 #include "cli/subcommands.hpp"
-#include "desktop/actions/platform.hpp"
-#include "desktop/registry/app_state.hpp"
+#include "backend/actions/platform.hpp"
+#include "backend/registry/app_state.hpp"
 
 namespace corvane::cli {
 

@@ -9,7 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "core/records_json.hpp"
+#include "core/records/records_json.hpp"
 
 namespace corvane::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/records.hpp"
+#include "core/records/records.hpp"
 
 namespace corvane::cli {
 namespace {

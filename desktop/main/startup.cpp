@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "desktop/actions/platform.hpp"
+#include "backend/actions/platform.hpp"
 #include "desktop/main/allocator.hpp"
-#include "desktop/commands/dispatcher.hpp"
+#include "backend/commands/dispatcher.hpp"
 #include "desktop/main/app_context.hpp"
-#include "desktop/registry/app_state.hpp"
+#include "backend/registry/app_state.hpp"
 #include "desktop/shell/application.hpp"
 
 namespace corvane::app {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/commands/dispatcher.hpp"
+#include "backend/commands/dispatcher.hpp"
 #include "desktop/shell/assets/assets.hpp"
 
 namespace corvane::shell {

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 

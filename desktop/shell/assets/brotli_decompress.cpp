@@ -1,7 +1,7 @@
 #include <brotli/decode.h>
 
 #include "desktop/shell/assets/brotli.hpp"
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 

@@ -6,7 +6,7 @@
 #include "desktop/shell/bridge/bridge_protocol.hpp"
 #include "desktop/shell/bridge/bridge_script.hpp"
 #include "desktop/shell/bridge/command_runner.hpp"
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/commands/dispatcher.hpp"
+#include "backend/commands/dispatcher.hpp"
 
 namespace corvane::shell {
 

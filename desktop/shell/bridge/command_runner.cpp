@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "desktop/errors/app_error.hpp"
+#include "backend/errors/app_error.hpp"
 #include "desktop/shell/main_thread.hpp"
 
 namespace corvane::shell {

@@ -7,7 +7,7 @@
 #include "desktop/shell/bridge/permissions.hpp"
 #include "desktop/shell/dialogs/folder_picker.hpp"
 #include "desktop/shell/dialogs/scan_file_dialogs.hpp"
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/commands/dispatcher.hpp"
+#include "backend/commands/dispatcher.hpp"
 #include "desktop/shell/settings/settings_store.hpp"
 
 namespace corvane::shell {

@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "desktop/shell/bridge/js_text.hpp"
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 #include "desktop/shell/main_thread.hpp"
 
 namespace corvane::shell {

@@ -15,7 +15,7 @@
 #include <rapidjson/document.h>
 #include <webkit/webkit.h>
 
-#include "desktop/registry/channel.hpp"
+#include "backend/registry/channel.hpp"
 #include "desktop/shell/channels/channel_queue.hpp"
 
 namespace corvane::shell {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

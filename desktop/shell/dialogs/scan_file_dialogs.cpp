@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 #include "desktop/shell/dialogs/json_file_name.hpp"
 
 namespace corvane::shell {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <memory>
 
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 namespace {

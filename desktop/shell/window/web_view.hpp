@@ -8,7 +8,7 @@
 #include <webkit/webkit.h>
 
 #include "desktop/shell/assets/assets.hpp"
-#include "desktop/glib/glib_handles.hpp"
+#include "backend/glib/glib_handles.hpp"
 
 namespace corvane::shell {
 

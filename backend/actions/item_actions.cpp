@@ -1,0 +1,99 @@
+#include "backend/actions/item_actions.hpp"
+
+#include "core/records/text.hpp"
+#include "backend/registry/scan_files.hpp"
+
+namespace corvane::desktop {
+
+std::expected<std::string, AppError> resolve_item_path(AppState& state, std::string_view scan_id,
+                                                       std::uint32_t node_id) {
+    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+        // A scan file's paths come from the file, not from this machine: never act on them.
+        if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
+        auto path = tree.node_path(node_id);
+        if (!path) return std::unexpected(AppError::invalid_node(node_id));
+        return std::move(*path);
+    });
+}
+
+std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                                 std::uint32_t node_id) {
+    auto path = resolve_item_path(state, scan_id, node_id);
+    if (!path) return std::unexpected(path.error());
+    if (auto shown = platform.reveal(*path); !shown) return std::unexpected(AppError::io(shown.error()));
+    return "null";
+}
+
+std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                               std::uint32_t node_id) {
+    auto path = resolve_item_path(state, scan_id, node_id);
+    if (!path) return std::unexpected(path.error());
+    // The raw bytes: a name that is not valid UTF-8 must open itself, not a name with U+FFFD.
+    if (auto opened = platform.open(*path); !opened) return std::unexpected(AppError::io(opened.error()));
+    return "null";
+}
+
+namespace {
+
+// Every check before anything is moved, all under one hold of the lock.
+std::expected<std::string, AppError> checked_trash_path(AppState& state, std::string_view scan_id,
+                                                        std::uint32_t node_id) {
+    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+        if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
+        if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
+        auto path = tree.node_path(node_id);
+        if (!path) return std::unexpected(AppError::invalid_node(node_id));
+        if (!tree.contains_path(*path))
+            return std::unexpected(AppError::unsafe_path(lossy_utf8(*path) + " is outside the scanned root"));
+        return std::move(*path);
+    });
+}
+
+}  // namespace
+
+std::expected<std::string, AppError> trash_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                                std::uint32_t node_id) {
+    auto path = checked_trash_path(state, scan_id, node_id);
+    if (!path) return std::unexpected(path.error());
+    // The lock is free while the trash works: moving a large folder may take long.
+    if (auto trashed = platform.trash(*path); !trashed) return std::unexpected(AppError::trash(trashed.error()));
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);  // looked up afresh: the map may have changed meanwhile
+    if (!entry) return std::unexpected(entry.error());
+    (*entry)->stale = true;
+    (*entry)->trashed_paths.push_back(std::move(*path));
+    return status_json(**entry);
+}
+
+void write(json::Writer& w, const VolumeInfo& volume) {
+    w.StartObject();
+    w.Key("name");
+    json::write_text(w, volume.name);
+    w.Key("mountPoint");
+    json::write_text(w, volume.mount_point);
+    w.Key("fileSystem");
+    json::write_text(w, volume.file_system);
+    w.Key("totalBytes");
+    w.Uint64(volume.total_bytes);
+    w.Key("availableBytes");
+    w.Uint64(volume.available_bytes);
+    w.Key("isRemovable");
+    w.Bool(volume.is_removable);
+    w.EndObject();
+}
+
+std::string list_volumes_json(Platform& platform) {
+    rapidjson::StringBuffer buffer;
+    json::Writer w(buffer);
+    w.StartArray();
+    for (const VolumeInfo& volume : platform.list_volumes()) {
+        // A mount point that is not valid text could not be scanned from the page; leave it out.
+        if (!is_valid_utf8(volume.mount_point)) continue;
+        write(w, volume);
+    }
+    w.EndArray();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+}  // namespace corvane::desktop

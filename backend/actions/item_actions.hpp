@@ -1,0 +1,33 @@
+// The item commands (reveal, open, trash by scan id and node id) and the volume list.
+// Results are JSON text; failures are AppErrors.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "backend/actions/platform.hpp"
+#include "backend/errors/app_error.hpp"
+#include "backend/registry/app_state.hpp"
+
+namespace corvane::desktop {
+
+// The node's path (raw bytes), looked up under the registry lock; neither checked for
+// existence nor refused for the root.
+std::expected<std::string, AppError> resolve_item_path(AppState& state, std::string_view scan_id, std::uint32_t node_id);
+
+std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                                 std::uint32_t node_id);
+std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                               std::uint32_t node_id);
+// Checks, under the lock, that the node is not the root, exists in the tree and lies within the
+// scanned root; trashes it with the lock released; then marks the scan stale and answers its
+// ScanStatus.
+std::expected<std::string, AppError> trash_item(AppState& state, Platform& platform, std::string_view scan_id,
+                                                std::uint32_t node_id);
+// The array of VolumeInfo records.
+std::string list_volumes_json(Platform& platform);
+void write(json::Writer& w, const VolumeInfo& volume);
+
+}  // namespace corvane::desktop

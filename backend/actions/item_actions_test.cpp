@@ -1,0 +1,237 @@
+// reveal_item, open_item and trash_item through the dispatcher, on the real trash (in the
+// temporary XDG_DATA_HOME the test main sets up) and the real opener (which, without a session
+// bus or any registered application, must fail readably and at once).
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "backend/testing/test_support.hpp"
+
+namespace corvane::desktop::testing {
+namespace {
+
+fs::path trash_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The id of the node at `relative` (components separated by '/') below the scan's root.
+std::uint32_t node_id(const Backend& backend, const std::string& scan_id, const std::string& relative) {
+    std::uint32_t id = 0;
+    std::stringstream components(relative);
+    std::string name;
+    while (std::getline(components, name, '/')) {
+        const CommandResult page = backend.call(
+            "get_children", R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(id) +
+                                R"(,"sort":["name","asc"],"offset":0,"limit":5000})");
+        bool found = false;
+        const auto listed = parse(page.body);
+        for (const auto& item : listed["items"].GetArray()) {
+            if (name == item["name"].GetString()) {
+                id = item["id"].GetUint();
+                found = true;
+            }
+        }
+        if (!found) ADD_FAILURE() << "no node " << relative;
+    }
+    return id;
+}
+
+CommandResult item_call(const Backend& backend, std::string_view command, const std::string& scan_id,
+                        std::uint32_t node) {
+    return backend.call(command, R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(node) + "}");
+}
+
+std::string error_json(std::string_view kind, const std::string& message) {
+    return R"({"kind":")" + std::string(kind) + R"(","message":{"message":)" + json_string(message) + "}}";
+}
+
+class TrashItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::canonical(dir_.path()) / "ab";
+        write_file(root_ / "keep.txt", "keep");
+        write_file(root_ / "sub" / "inner.txt", "inner content");
+        write_file(root_ / "folder" / "a" / "b.txt", "b");
+        write_file(root_ / "gone.txt", "soon gone");
+        write_file(dir_ / "outside" / "secret.txt", "secret");
+        write_file(dir_ / "abc" / "x.txt", "sibling with a common prefix");
+        fs::create_symlink(dir_ / "outside" / "secret.txt", root_ / "link_out");
+        fs::create_symlink(dir_ / "abc" / "x.txt", root_ / "link_prefix");
+        fs::create_directory_symlink(dir_ / "outside", root_ / "linkdir");
+        scan_id_ = backend_.scan(root_);
+        followed_scan_id_ = backend_.scan(root_, /*follow_symlinks=*/true);
+    }
+
+    std::string status_json() const {
+        return backend_.call("get_scan_summary", R"({"scan_id":")" + scan_id_ + R"("})").body;
+    }
+
+    TempDir dir_;
+    fs::path root_;
+    Backend backend_;
+    std::string scan_id_;
+    std::string followed_scan_id_;
+};
+
+TEST_F(TrashItem, MovesTheItemToTheTrashAndMarksTheScanStale) {
+    const std::string before = status_json();
+    const std::uint32_t inner = node_id(backend_, scan_id_, "sub/inner.txt");
+    const CommandResult result = item_call(backend_, "trash_item", scan_id_, inner);
+    ASSERT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
+
+    EXPECT_FALSE(fs::exists(root_ / "sub" / "inner.txt"));
+    EXPECT_EQ(read_file(trash_folder() / "files" / "inner.txt"), "inner content");
+    const std::string info = read_file(trash_folder() / "info" / "inner.txt.trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\n")) << info;
+    EXPECT_NE(info.find("Path=" + (root_ / "sub" / "inner.txt").string()), std::string::npos) << info;
+
+    // Same status and totals, now stale; the tree still lists the item.
+    auto answered = parse(result.body);
+    auto expected = parse(before);
+    EXPECT_FALSE(expected["stale"].GetBool());
+    expected["stale"].SetBool(true);
+    EXPECT_TRUE(answered == expected) << result.body;
+    EXPECT_EQ(status_json(), result.body);
+    EXPECT_EQ(node_id(backend_, scan_id_, "sub/inner.txt"), inner);
+
+    // The second time the path is gone, so it is no longer within the root.
+    EXPECT_EQ(item_call(backend_, "trash_item", scan_id_, inner).body,
+              error_json("unsafePath", (root_ / "sub" / "inner.txt").string() + " is outside the scanned root"));
+}
+
+TEST_F(TrashItem, MovesAFolderWithEverythingBelowIt) {
+    const CommandResult result = item_call(backend_, "trash_item", scan_id_, node_id(backend_, scan_id_, "folder"));
+    ASSERT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
+    EXPECT_FALSE(fs::exists(root_ / "folder"));
+    EXPECT_EQ(read_file(trash_folder() / "files" / "folder" / "a" / "b.txt"), "b");
+    EXPECT_TRUE(fs::exists(trash_folder() / "info" / "folder.trashinfo"));
+}
+
+TEST_F(TrashItem, RefusesEverythingOutsideTheRootAndMovesNothing) {
+    fs::remove(root_ / "gone.txt");
+    const std::uint32_t gone = node_id(backend_, scan_id_, "gone.txt");
+    const std::uint32_t beyond = 100000;
+    struct Case {
+        std::string scan_id;
+        std::uint32_t node;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {scan_id_, 0, error_json("unsafePath", "refusing to trash the scan root")},
+        {followed_scan_id_, 0, error_json("unsafePath", "refusing to trash the scan root")},
+        {scan_id_, beyond, error_json("invalidNode", "node 100000 does not exist in this scan")},
+        {scan_id_, gone, error_json("unsafePath", (root_ / "gone.txt").string() + " is outside the scanned root")},
+        {scan_id_, node_id(backend_, scan_id_, "link_out"),
+         error_json("unsafePath", (root_ / "link_out").string() + " is outside the scanned root")},
+        {scan_id_, node_id(backend_, scan_id_, "link_prefix"),
+         error_json("unsafePath", (root_ / "link_prefix").string() + " is outside the scanned root")},
+        {followed_scan_id_, node_id(backend_, followed_scan_id_, "linkdir/secret.txt"),
+         error_json("unsafePath", (root_ / "linkdir" / "secret.txt").string() + " is outside the scanned root")},
+        {"unknown", 1, R"({"kind":"scanNotFound","message":{"scan_id":"unknown"}})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(item_call(backend_, "trash_item", c.scan_id, c.node).body, c.answer);
+    EXPECT_TRUE(fs::exists(root_));
+    EXPECT_TRUE(fs::exists(dir_ / "outside" / "secret.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "abc" / "x.txt"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "link_out"));
+    EXPECT_FALSE(parse(status_json())["stale"].GetBool());
+}
+
+// Makes a folder refuse changes, even to root (the immutable flag) and to its owner (no write bit).
+class LockedFolder {
+public:
+    explicit LockedFolder(fs::path path) : path_(std::move(path)) {
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
+        set_immutable(true);
+    }
+    ~LockedFolder() {
+        set_immutable(false);
+        fs::permissions(path_, fs::perms::owner_all);
+    }
+    bool locked() const {
+        const fs::path probe = path_ / ".probe";
+        const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+        if (fd < 0) return true;
+        ::close(fd);
+        fs::remove(probe);
+        return false;
+    }
+
+private:
+    void set_immutable(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return;
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            (void)ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    fs::path path_;
+};
+
+TEST_F(TrashItem, AFailingTrashAnswersTrashAndLeavesTheScanAsItWas) {
+    const std::uint32_t inner = node_id(backend_, scan_id_, "sub/inner.txt");
+    const LockedFolder locked(root_ / "sub");
+    if (!locked.locked()) GTEST_SKIP() << "this file system lets every change through";
+    const CommandResult result = item_call(backend_, "trash_item", scan_id_, inner);
+    ASSERT_EQ(result.kind, CommandResult::Kind::error) << result.body;
+    const auto error = parse(result.body);
+    EXPECT_STREQ(error["kind"].GetString(), "trash");
+    EXPECT_FALSE(std::string(error["message"]["message"].GetString()).empty());
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "inner.txt"));
+    EXPECT_FALSE(parse(status_json())["stale"].GetBool());
+}
+
+TEST_F(TrashItem, RevealAndOpenWithoutADesktopFailAsIo) {
+    const std::uint32_t keep = node_id(backend_, scan_id_, "keep.txt");
+    for (std::string_view command : {"reveal_item", "open_item"}) {
+        for (std::uint32_t node : {0u, keep}) {
+            const CommandResult result = item_call(backend_, command, scan_id_, node);
+            ASSERT_EQ(result.kind, CommandResult::Kind::error) << result.body;
+            const auto error = parse(result.body);
+            EXPECT_STREQ(error["kind"].GetString(), "io");
+            const std::string message = error["message"]["message"].GetString();
+            const std::string path = node == 0 ? root_.string() : (root_ / "keep.txt").string();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        }
+    }
+    fs::remove(root_ / "keep.txt");
+    const auto vanished = parse(item_call(backend_, "reveal_item", scan_id_, keep).body);
+    EXPECT_STREQ(vanished["kind"].GetString(), "io");
+    EXPECT_EQ(vanished["message"]["message"].GetString(),
+              "cannot reveal " + (root_ / "keep.txt").string() + ": No such file or directory (os error 2)");
+}
+
+TEST_F(TrashItem, ItemCommandsNameTheirLookupFailures) {
+    for (std::string_view command : {"reveal_item", "open_item", "trash_item"}) {
+        EXPECT_EQ(item_call(backend_, command, "missing", 1).body,
+                  R"({"kind":"scanNotFound","message":{"scan_id":"missing"}})");
+        EXPECT_EQ(item_call(backend_, command, scan_id_, 4000000000u).body,
+                  error_json("invalidNode", "node 4000000000 does not exist in this scan"));
+    }
+    auto gate = std::make_shared<GateChannel>();
+    const std::string running = backend_.start(root_, gate);
+    ASSERT_TRUE(gate->wait_for_first_post());
+    for (std::string_view command : {"reveal_item", "open_item", "trash_item"})
+        EXPECT_EQ(item_call(backend_, command, running, 0).body,
+                  R"({"kind":"scanNotReady","message":{"scan_id":")" + running + R"("}})");
+    gate->open();
+    ASSERT_TRUE(gate->wait_for_end());
+}
+
+}  // namespace
+}  // namespace corvane::desktop::testing

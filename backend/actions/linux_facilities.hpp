@@ -1,0 +1,27 @@
+// The Linux facilities behind Platform, each in its own file.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/actions/platform.hpp"
+
+namespace corvane::desktop::linux_platform {
+
+std::expected<void, std::string> trash(const std::string& path);
+std::expected<void, std::string> reveal(const std::string& path);
+std::expected<void, std::string> open(const std::string& path);
+
+// Where the volume lister reads the system's mount table and block devices.
+struct VolumeSources {
+    std::string mountinfo = "/proc/self/mountinfo";
+    std::string sys_dev_block = "/sys/dev/block";
+};
+std::vector<VolumeInfo> list_volumes(const VolumeSources& sources);
+
+// The Linux platform reading its volumes from other places (fixture files in tests).
+std::shared_ptr<Platform> make_platform(VolumeSources sources);
+
+}  // namespace corvane::desktop::linux_platform

@@ -1,0 +1,125 @@
+// Reveal and open on Linux. Reveal asks the session's file manager over D-Bus
+// (org.freedesktop.FileManager1.ShowItems) to show the item selected; when none answers it opens
+// the containing folder with the default handler. Open hands the item's URI to the default
+// application. Nothing here starts a session bus: without one, reveal falls back at once.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gio/gio.h>
+
+#include "core/platform/canonical_path.hpp"
+#include "core/records/records.hpp"
+#include "core/records/text.hpp"
+#include "backend/actions/linux_facilities.hpp"
+#include "backend/glib/glib_handles.hpp"
+
+namespace corvane::desktop::linux_platform {
+namespace {
+
+constexpr int dbus_timeout_ms = 3000;
+
+// Cancels a blocking GIO call that takes longer than its time.
+class Deadline {
+public:
+    Deadline(GCancellable* cancellable, std::chrono::milliseconds limit)
+        : cancellable_(cancellable), watcher_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+          }) {}
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_one();
+    }
+
+private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::jthread watcher_;  // last: joined first, once done_ is set
+};
+
+// The session bus's address, only when a bus is already running for this user.
+std::expected<std::string, std::string> session_bus_address() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        const std::string socket = std::string(runtime) + "/bus";
+        struct stat info {};
+        if (stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            const g_chars escaped(g_dbus_address_escape_value(socket.c_str()));
+            return "unix:path=" + std::string(escaped.get());
+        }
+    }
+    return std::unexpected(std::string("no session bus is running"));
+}
+
+std::expected<void, std::string> show_items(const std::string& uri) {
+    auto address = session_bus_address();
+    if (!address) return std::unexpected(address.error());
+    const auto cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
+    const Deadline deadline(cancellable.get(), std::chrono::milliseconds(dbus_timeout_ms));
+    g_error_ptr error;
+    const auto bus = gobject_ptr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        address->c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable.get(), error.out()));
+    if (!bus) return std::unexpected(error_text(error, "the session bus cannot be reached"));
+
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", uri.c_str());
+    const g_variant_ptr reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, dbus_timeout_ms,
+        cancellable.get(), error.out()));
+    g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+    if (!reply) return std::unexpected(error_text(error, "the file manager did not answer"));
+    return {};
+}
+
+std::expected<void, std::string> launch_default(const std::string& uri) {
+    g_error_ptr error;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return {};
+    return std::unexpected(error_text(error, "no application opens it"));
+}
+
+std::string file_uri(const std::string& path) {
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    const g_chars uri(g_file_get_uri(file.get()));
+    return uri.get();
+}
+
+}  // namespace
+
+std::expected<void, std::string> reveal(const std::string& path) {
+    auto canonical = canonical_path(path);
+    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + canonical.error());
+    const std::string& item = *canonical;
+    auto shown = show_items(file_uri(item));
+    if (shown) return {};
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(item.c_str()));
+    const auto folder = gobject_ptr<GFile>::adopt(g_file_get_parent(file.get()));
+    const g_chars folder_uri(g_file_get_uri(folder ? folder.get() : file.get()));
+    auto opened = launch_default(folder_uri.get());
+    if (opened) return {};
+    return std::unexpected("cannot reveal " + lossy_utf8(item) + ": the file manager did not answer (" + shown.error() +
+                           ") and the folder could not be opened (" + opened.error() + ")");
+}
+
+std::expected<void, std::string> open(const std::string& path) {
+    auto opened = launch_default(file_uri(path));
+    if (opened) return {};
+    return std::unexpected("cannot open " + lossy_utf8(path) + ": " + opened.error());
+}
+
+}  // namespace corvane::desktop::linux_platform

@@ -1,0 +1,27 @@
+#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform.hpp"
+
+namespace corvane::desktop {
+namespace {
+
+class LinuxPlatform final : public Platform {
+public:
+    explicit LinuxPlatform(linux_platform::VolumeSources sources) : volume_sources_(std::move(sources)) {}
+    std::expected<void, std::string> reveal(const std::string& path) override { return linux_platform::reveal(path); }
+    std::expected<void, std::string> open(const std::string& path) override { return linux_platform::open(path); }
+    std::expected<void, std::string> trash(const std::string& path) override { return linux_platform::trash(path); }
+    std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes(volume_sources_); }
+
+private:
+    linux_platform::VolumeSources volume_sources_;
+};
+
+}  // namespace
+
+std::shared_ptr<Platform> make_platform() { return std::make_shared<LinuxPlatform>(linux_platform::VolumeSources{}); }
+
+std::shared_ptr<Platform> linux_platform::make_platform(VolumeSources sources) {
+    return std::make_shared<LinuxPlatform>(std::move(sources));
+}
+
+}  // namespace corvane::desktop

@@ -1,0 +1,270 @@
+#include "backend/commands/dispatcher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <rapidjson/error/en.h>
+
+#include "core/records/records_json.hpp"
+#include "core/records/text.hpp"
+#include "backend/actions/item_actions.hpp"
+#include "backend/commands/arguments.hpp"
+#include "backend/commands/query_commands.hpp"
+#include "backend/commands/treemap_command.hpp"
+#include "backend/registry/scan_files.hpp"
+#include "backend/registry/refresh_runs.hpp"
+#include "backend/registry/scan_runs.hpp"
+
+namespace corvane::desktop {
+namespace {
+
+struct Call {
+    AppState& state;
+    Platform& platform;
+    const ChannelResolver& channels;
+    const Arguments& args;
+};
+
+CommandResult fail(std::string text) { return {CommandResult::Kind::fail, std::move(text)}; }
+
+CommandResult answer(std::expected<std::string, AppError> outcome) {
+    if (!outcome) return {CommandResult::Kind::error, to_json(outcome.error())};
+    return {CommandResult::Kind::ok, std::move(*outcome)};
+}
+
+std::string scan_id_result(const std::string& scan_id) {
+    rapidjson::StringBuffer buffer;
+    json::Writer w(buffer);
+    w.StartObject();
+    w.Key("scanId");
+    w.String(scan_id.data(), static_cast<rapidjson::SizeType>(scan_id.size()));
+    w.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+Arg<std::shared_ptr<Channel>> channel_argument(const Call& call, std::string_view key) {
+    auto value = call.args.required(key);
+    if (!value) return std::unexpected(value.error());
+    if (!call.channels) return std::unexpected(call.args.invalid(key, "this host has no progress channels"));
+    auto channel = call.channels(**value);
+    if (!channel) return std::unexpected(call.args.invalid(key, channel.error()));
+    return std::move(*channel);
+}
+
+// The arguments of every handler are read in the order the command table lists them;
+// the first one that is missing or unreadable decides the failure.
+
+CommandResult start_scan_command(const Call& call) {
+    auto root = call.args.string("root");
+    if (!root) return fail(root.error());
+    auto options = call.args.scan_options("options");
+    if (!options) return fail(options.error());
+    auto channel = channel_argument(call, "progress_channel");
+    if (!channel) return fail(channel.error());
+    auto scan_id = start_scan(call.state, *root, *options, std::make_unique<EventStream>(std::move(*channel)));
+    if (!scan_id) return answer(std::unexpected(scan_id.error()));
+    return answer(scan_id_result(*scan_id));
+}
+
+CommandResult open_scan_file_command(const Call& call) {
+    auto path = call.args.string("path");
+    if (!path) return fail(path.error());
+    auto channel = channel_argument(call, "progress_channel");
+    if (!channel) return fail(channel.error());
+    auto scan_id = open_scan_file(call.state, *path, std::make_unique<EventStream>(std::move(*channel)));
+    if (!scan_id) return answer(std::unexpected(scan_id.error()));
+    return answer(scan_id_result(*scan_id));
+}
+
+CommandResult export_scan_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto path = call.args.string("path");
+    if (!path) return fail(path.error());
+    return answer(export_scan(call.state, *scan_id, *path));
+}
+
+CommandResult cancel_scan_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    return answer(cancel_scan(call.state, *scan_id));
+}
+
+CommandResult refresh_folder_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto channel = channel_argument(call, "progress_channel");
+    if (!channel) return fail(channel.error());
+    auto new_id = refresh_folder(call.state, *scan_id, *node_id, std::make_unique<EventStream>(std::move(*channel)));
+    if (!new_id) return answer(std::unexpected(new_id.error()));
+    return answer(scan_id_result(*new_id));
+}
+
+CommandResult get_errors_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto offset = call.args.u64("offset");
+    if (!offset) return fail(offset.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_errors(call.state, *scan_id, *offset, *limit));
+}
+
+CommandResult release_scan_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    return answer(release_scan(call.state, *scan_id));
+}
+
+CommandResult get_scan_summary_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    return answer(scan_status(call.state, *scan_id));
+}
+
+CommandResult get_children_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.optional_u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto sort = call.args.sort_spec("sort");
+    if (!sort) return fail(sort.error());
+    auto offset = call.args.u64("offset");
+    if (!offset) return fail(offset.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_children(call.state, *scan_id, *node_id, *sort, *offset, *limit));
+}
+
+CommandResult get_top_items_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto kind = call.args.top_kind("kind");
+    if (!kind) return fail(kind.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_top_items(call.state, *scan_id, *kind, *limit));
+}
+
+CommandResult find_nodes_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto query = call.args.search_text("query");
+    if (!query) return fail(query.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(find_nodes(call.state, *scan_id, *query, *limit));
+}
+
+CommandResult get_extension_breakdown_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_extension_breakdown(call.state, *scan_id, *limit));
+}
+
+CommandResult get_node_path_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    return answer(get_node_path(call.state, *scan_id, *node_id));
+}
+
+CommandResult get_treemap_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.optional_u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto width = call.args.u32_in("width", 1, max_treemap_side);
+    if (!width) return fail(width.error());
+    auto height = call.args.u32_in("height", 1, max_treemap_side);
+    if (!height) return fail(height.error());
+    auto measure = call.args.size_measure("measure");
+    if (!measure) return fail(measure.error());
+    auto min_tile = call.args.optional_u32_in("min_tile", 0, max_treemap_side);
+    if (!min_tile) return fail(min_tile.error());
+    const TreemapRequest request{
+        .width = *width, .height = *height, .measure = *measure, .min_tile = min_tile->value_or(default_min_tile)};
+    return answer(get_treemap(call.state, *scan_id, *node_id, request));
+}
+
+using ItemAction = std::expected<std::string, AppError> (*)(AppState&, Platform&, std::string_view, std::uint32_t);
+
+template <ItemAction action>
+CommandResult item_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    return answer(action(call.state, call.platform, *scan_id, *node_id));
+}
+
+CommandResult list_volumes_command(const Call& call) { return answer(list_volumes_json(call.platform)); }
+
+using Handler = CommandResult (*)(const Call&);
+
+constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
+    {"start_scan", start_scan_command},
+    {"cancel_scan", cancel_scan_command},
+    {"get_scan_summary", get_scan_summary_command},
+    {"get_children", get_children_command},
+    {"get_top_items", get_top_items_command},
+    {"get_extension_breakdown", get_extension_breakdown_command},
+    {"reveal_item", item_command<reveal_item>},
+    {"open_item", item_command<open_item>},
+    {"trash_item", item_command<trash_item>},
+    {"list_volumes", list_volumes_command},
+    {"release_scan", release_scan_command},
+    {"refresh_folder", refresh_folder_command},
+    {"get_errors", get_errors_command},
+    {"get_node_path", get_node_path_command},
+    {"get_treemap", get_treemap_command},
+    {"open_scan_file", open_scan_file_command},
+    {"export_scan", export_scan_command},
+    {"find_nodes", find_nodes_command},
+}};
+
+Handler find_handler(std::string_view command) {
+    const auto found = std::ranges::find(handlers, command, &std::pair<std::string_view, Handler>::first);
+    return found == handlers.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(std::shared_ptr<AppState> state, std::shared_ptr<Platform> platform)
+    : state_(std::move(state)), platform_(std::move(platform)) {}
+
+CommandResult Dispatcher::dispatch(std::string_view command, std::string_view args_json,
+                                   const ChannelResolver& channels) const {
+    const Handler handler = find_handler(command);
+    if (!handler) return fail("Command " + lossy_utf8(command) + " not found");
+
+    rapidjson::Document document;
+    // Iterative parsing: a deeply nested argument cannot exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(args_json.data(),
+                                                                                         args_json.size());
+    const std::string context = "invalid args for command `" + lossy_utf8(command) + "`: ";
+    if (document.HasParseError())
+        return fail(context + rapidjson::GetParseError_En(document.GetParseError()) + " (at byte " +
+                    std::to_string(document.GetErrorOffset()) + ")");
+    if (!document.IsObject())
+        return fail(context + "invalid type: " + json::describe_unexpected(document) + ", expected a map");
+
+    const Arguments args(command, document);
+    // A fault inside a command (no memory, no thread left) answers internal instead of ending the
+    // program; a registry lock held at that moment has poisoned itself on the way out.
+    try {
+        return handler(Call{*state_, *platform_, channels, args});
+    } catch (const std::exception& error) {
+        return answer(std::unexpected(AppError{AppError::Kind::internal, "internal error: " + std::string(error.what())}));
+    } catch (...) {
+        return answer(std::unexpected(AppError{AppError::Kind::internal, "internal error"}));
+    }
+}
+
+}  // namespace corvane::desktop

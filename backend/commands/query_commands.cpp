@@ -1,0 +1,95 @@
+#include "backend/commands/query_commands.hpp"
+
+#include <algorithm>
+
+#include "core/queries/queries.hpp"
+#include "core/records/records_json.hpp"
+
+namespace corvane::desktop {
+
+// Each query runs under the registry lock; the records it returns own their data, so they are
+// written as JSON after the lock is released.
+
+std::expected<std::string, AppError> get_children(AppState& state, std::string_view scan_id,
+                                                  std::optional<std::uint32_t> node_id, SortSpec sort,
+                                                  std::uint64_t offset, std::uint64_t limit) {
+    const std::uint32_t node = node_id.value_or(ScanTree::root_id);
+    const std::uint64_t clamped = std::min(limit, max_children_limit);
+    auto page = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
+        auto page = children_page(tree, node, sort, offset, clamped);
+        if (!page) return std::unexpected(AppError::invalid_node(node));
+        return std::move(*page);
+    });
+    if (!page) return std::unexpected(page.error());
+    return json::to_json(*page);
+}
+
+std::expected<std::string, AppError> get_top_items(AppState& state, std::string_view scan_id, TopKind kind,
+                                                   std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_list_limit);
+    auto items = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+        return top_items(tree, kind, clamped);
+    });
+    if (!items) return std::unexpected(items.error());
+    return json::to_json(*items);
+}
+
+std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id) {
+    auto chain = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+        auto chain = node_chain(tree, node_id);
+        if (!chain) return std::unexpected(AppError::invalid_node(node_id));
+        return std::move(*chain);
+    });
+    if (!chain) return std::unexpected(chain.error());
+    return json::to_json(*chain);
+}
+
+std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
+                                                             std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_list_limit);
+    auto stats = with_ready_tree(state, scan_id,
+                           [&](const ScanTree& tree) -> std::expected<std::vector<ExtensionStat>, AppError> {
+                               return extension_breakdown(tree, clamped);
+                           });
+    if (!stats) return std::unexpected(stats.error());
+    return json::to_json(*stats);
+}
+
+std::expected<std::string, AppError> find_nodes(AppState& state, std::string_view scan_id, std::string_view text,
+                                                std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_list_limit);
+    const NameMatch match(text);
+    auto found = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<FoundNodes, AppError> {
+        return find_by_name(tree, match, clamped);
+    });
+    if (!found) return std::unexpected(found.error());
+    return json::to_json(*found);
+}
+
+std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
+                                                std::uint64_t limit) {
+    const std::uint64_t clamped = std::min(limit, max_children_limit);
+    // Written under the lock: the page refers into the tree's own error list.
+    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+        const std::vector<EntryError>& errors = tree.errors();
+        const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());
+        const std::uint64_t end = first + std::min<std::uint64_t>(clamped, errors.size() - first);
+        rapidjson::StringBuffer buffer;
+        json::Writer w(buffer);
+        w.StartObject();
+        w.Key("items");
+        w.StartArray();
+        for (std::uint64_t i = first; i < end; ++i) json::write(w, errors[static_cast<std::size_t>(i)]);
+        w.EndArray();
+        w.Key("total");
+        w.Uint64(errors.size());
+        w.Key("offset");
+        w.Uint64(offset);
+        w.Key("limit");
+        w.Uint64(clamped);
+        w.EndObject();
+        return std::string(buffer.GetString(), buffer.GetSize());
+    });
+}
+
+}  // namespace corvane::desktop

@@ -1,0 +1,252 @@
+#include "core/queries/queries.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/queries/extension_groups.hpp"
+#include "core/queries/name_texts.hpp"
+#include "core/tree/selection.hpp"
+#include "core/records/text.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr unsigned char fold_ascii(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Negative, zero or positive, like a three-way byte comparison.
+template <class T>
+int compare_values(T a, T b) noexcept {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int kind_rank(NodeKind kind) noexcept {
+    switch (kind) {
+        case NodeKind::directory: return 0;
+        case NodeKind::file: return 1;
+        case NodeKind::symlink: return 2;
+        case NodeKind::other: return 3;
+    }
+    return 3;
+}
+
+// One node as the children ordering sees it. Every ordering is expressed as two numeric keys
+// (unused ones are 0), then the names; `desc` negates that whole result, and the id (the listing
+// order, since a directory's children have ascending ids) breaks what is still equal. The id
+// tie-break makes the order total, so any sort or selection gives what a stable sort would.
+// `name` is the name's text form, so two names that read the same compare equal.
+struct OrderEntry {
+    std::uint64_t primary = 0;
+    std::uint64_t secondary = 0;
+    std::string_view name;
+    std::uint32_t id = 0;
+};
+
+OrderEntry order_entry(const ScanTree& tree, std::uint32_t id, SortKey key, NameTexts& texts) {
+    OrderEntry entry{.name = texts.text_of(tree.name(id)), .id = id};
+    switch (key) {
+        case SortKey::name: break;
+        case SortKey::logical_bytes: entry.primary = tree.logical_bytes(id); break;
+        case SortKey::allocated_bytes:
+            entry.secondary = tree.logical_bytes(id);
+            entry.primary = tree.allocated_bytes(id).value_or(entry.secondary);
+            break;
+        case SortKey::kind: entry.primary = static_cast<std::uint64_t>(kind_rank(tree.kind(id))); break;
+    }
+    return entry;
+}
+
+struct OrderBefore {
+    bool descending = false;
+
+    bool operator()(const OrderEntry& a, const OrderEntry& b) const noexcept {
+        int result = compare_values(a.primary, b.primary);
+        if (result == 0) result = compare_values(a.secondary, b.secondary);
+        if (result == 0) result = compare_names(a.name, b.name);
+        if (descending) result = -result;
+        return result != 0 ? result < 0 : a.id < b.id;
+    }
+};
+
+NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical, std::string path) {
+    const NodeView node = tree.node(id);
+    NodeInfo info;
+    info.id = id;
+    info.name = std::string(node.name);
+    info.path = std::move(path);
+    info.kind = node.kind;
+    info.logical_bytes = node.logical_bytes;
+    info.allocated_bytes = node.allocated_bytes;
+    info.file_count = node.file_count;
+    info.directory_count = node.directory_count;
+    info.symlink_count = node.symlink_count;
+    info.child_count = node.child_count;
+    info.percent_of_root = root_logical == 0 ? 0.0
+                                             : static_cast<double>(node.logical_bytes) /
+                                                   static_cast<double>(root_logical) * 100.0;
+    return info;
+}
+
+// For ids the query took from the tree itself: their paths always rebuild on a complete tree,
+// so a failure here is a fault in the tree, not an answer.
+NodeInfo info_of_known_node(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical) {
+    return make_info(tree, id, root_logical, tree.node_path(id).value());
+}
+
+// A found entry as the search keeps it: the larger logical size first, then the lower id.
+struct FoundEntry {
+    std::uint64_t size = 0;
+    std::uint32_t id = 0;
+};
+
+struct LargerFirst {
+    bool operator()(const FoundEntry& a, const FoundEntry& b) const noexcept {
+        return a.size != b.size ? a.size > b.size : a.id < b.id;
+    }
+};
+
+std::vector<NodeInfo> infos_of(const ScanTree& tree, const std::vector<FoundEntry>& entries) {
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    std::vector<NodeInfo> items;
+    items.reserve(entries.size());
+    for (const FoundEntry& entry : entries) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    return items;
+}
+
+ExtensionGroups group_by_extension(const ScanTree& tree) {
+    ExtensionGroups groups;
+    const auto count = static_cast<std::uint32_t>(tree.size());
+    for (std::uint32_t id = 0; id < count; ++id)
+        if (tree.kind(id) == NodeKind::file) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
+    return groups;
+}
+
+}  // namespace
+
+int compare_names(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto fa = fold_ascii(static_cast<unsigned char>(a[i]));
+        const auto fb = fold_ascii(static_cast<unsigned char>(b[i]));
+        if (fa != fb) return fa < fb ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    // Equal when folded: the exact bytes decide (string_view compares as unsigned bytes).
+    const int exact = a.compare(b);
+    return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
+}
+
+std::string extension_label(std::string_view name) {
+    const std::string_view extension = extension_of(name);
+    if (extension.empty()) return std::string(no_extension_label);
+    std::string label;
+    lower_ascii(lossy_utf8(extension), label);
+    return label;
+}
+
+std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id) {
+    if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
+    auto path = tree.node_path(id);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return make_info(tree, id, tree.logical_bytes(ScanTree::root_id), std::move(*path));
+}
+
+std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
+                                                       std::uint64_t offset, std::uint64_t limit) {
+    if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
+    const NodeView node = tree.node(id);
+    ChildrenPage page{.items = {}, .total = node.child_count, .offset = offset, .limit = limit};
+    if (offset >= node.child_count || limit == 0) return page;
+
+    NameTexts texts;
+    std::vector<OrderEntry> entries;
+    entries.reserve(node.child_count);
+    for (std::uint32_t i = 0; i < node.child_count; ++i)
+        entries.push_back(order_entry(tree, node.first_child + i, sort.by, texts));
+    // Only the entries up to the end of the page need their final place.
+    const auto end = static_cast<std::size_t>(offset + std::min<std::uint64_t>(limit, entries.size() - offset));
+    select_first(entries, end, OrderBefore{sort.direction == SortDirection::desc});
+
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    page.items.reserve(end - offset);
+    for (std::size_t i = offset; i < end; ++i) page.items.push_back(info_of_known_node(tree, entries[i].id, root_logical));
+    return page;
+}
+
+std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id) {
+    if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
+    std::vector<std::uint32_t> ids;
+    for (std::optional<std::uint32_t> at = id; at; at = tree.node(*at).parent) ids.push_back(*at);
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    std::vector<NodeInfo> chain;
+    chain.reserve(ids.size());
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) chain.push_back(info_of_known_node(tree, *it, root_logical));
+    return chain;
+}
+
+std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit) {
+    if (limit == 0) return {};
+    const NodeKind wanted = kind == TopKind::files ? NodeKind::file : NodeKind::directory;
+    // The root is a candidate only as a file: the largest folders never list the scanned folder.
+    const std::uint32_t first = kind == TopKind::files ? ScanTree::root_id : ScanTree::root_id + 1;
+    const auto count = static_cast<std::uint32_t>(tree.size());
+
+    NameTexts texts;
+    BoundedSelection<OrderEntry, OrderBefore> selection(std::min<std::uint64_t>(limit, count), OrderBefore{true});
+    for (std::uint32_t id = first; id < count; ++id) {
+        if (tree.kind(id) != wanted) continue;
+        const std::uint64_t size = tree.logical_bytes(id);
+        // Most candidates are smaller than the last one kept: decide those on the size alone.
+        if (selection.full() && size < selection.last().primary) continue;
+        selection.offer(OrderEntry{.primary = size, .name = texts.text_of(tree.name(id)), .id = id});
+    }
+
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    const std::vector<OrderEntry> kept = selection.take_in_order();
+    std::vector<NodeInfo> items;
+    items.reserve(kept.size());
+    for (const OrderEntry& entry : kept) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    return items;
+}
+
+FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit) {
+    const auto count = static_cast<std::uint32_t>(tree.size());
+    const std::uint64_t capacity = std::min<std::uint64_t>(limit, count);
+    BoundedSelection<FoundEntry, LargerFirst> selection(capacity, LargerFirst{});
+    FoundNodes found;
+    std::string converted;  // the text form of the rare name that is not valid UTF-8
+    for (std::uint32_t id = ScanTree::root_id + 1; id < count; ++id) {
+        if (!match.matches(text_in(tree.name(id), converted))) continue;
+        ++found.total;
+        const std::uint64_t size = tree.logical_bytes(id);
+        // Most matches are smaller than the last one kept: decide those on the size alone.
+        if (capacity == 0 || (selection.full() && size < selection.last().size)) continue;
+        selection.offer({size, id});
+    }
+    found.items = infos_of(tree, selection.take_in_order());
+    return found;
+}
+
+std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {
+    if (limit == 0) return {};
+    const ExtensionGroups grouped = group_by_extension(tree);
+    std::vector<const ExtensionGroup*> order;
+    order.reserve(grouped.groups().size());
+    for (const auto& group : grouped.groups()) order.push_back(&group);
+    // Labels are unique, so this order is total.
+    const auto before = [](const ExtensionGroup* a, const ExtensionGroup* b) {
+        if (a->logical_bytes != b->logical_bytes) return a->logical_bytes > b->logical_bytes;
+        return a->label < b->label;
+    };
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(limit, order.size()));
+    select_first(order, kept, before);
+
+    std::vector<ExtensionStat> stats;
+    stats.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        stats.push_back({order[i]->label, order[i]->logical_bytes, order[i]->allocated_bytes, order[i]->file_count});
+    return stats;
+}
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+// Read-only queries over a finished ScanTree.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "core/queries/name_match.hpp"
+#include "core/records/records.hpp"
+#include "core/tree/tree.hpp"
+
+namespace corvane {
+
+// ASCII-only case folding first, then the exact bytes; shorter prefix first.
+int compare_names(std::string_view a, std::string_view b);
+// The group label of a file name: the text form of its extension (invalid UTF-8 as U+FFFD),
+// ASCII-lowered, without the dot; or "no extension".
+std::string extension_label(std::string_view name);
+
+std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id);
+std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
+                                                       std::uint64_t offset, std::uint64_t limit);
+// The NodeInfo of every node from the root down to `id`, both included, or InvalidNode.
+std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id);
+std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit);
+// The entries below the root whose name matches (the root is the scan itself, never a find):
+// how many in all, and the `limit` largest by logical size, ties by node id.
+FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit);
+std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit);
+
+}  // namespace corvane

@@ -1,0 +1,99 @@
+// The engine's records: what callers hand to the engine and what it hands back.
+// Names and paths are kept as the raw bytes the system listed; they become text
+// (invalid UTF-8 replaced by U+FFFD) only when a record is written as JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform/system_error.hpp"
+
+namespace corvane {
+
+enum class NodeKind : std::uint8_t { file, directory, symlink, other };
+enum class SortKey : std::uint8_t { name, logical_bytes, allocated_bytes, kind };
+enum class SortDirection : std::uint8_t { asc, desc };
+enum class TopKind : std::uint8_t { files, directories };
+
+struct ScanOptions {
+    bool include_hidden = true;
+    bool stay_on_filesystem = false;
+    bool follow_symlinks = false;
+    bool compute_allocated = true;
+    friend bool operator==(const ScanOptions&, const ScanOptions&) = default;
+};
+
+struct SortSpec {
+    SortKey by = SortKey::logical_bytes;
+    SortDirection direction = SortDirection::desc;
+    friend bool operator==(const SortSpec&, const SortSpec&) = default;
+};
+
+struct NodeInfo {
+    std::uint32_t id = 0;
+    std::string name;  // raw bytes
+    std::string path;  // raw bytes; names the real entry
+    NodeKind kind = NodeKind::file;
+    std::uint64_t logical_bytes = 0;
+    std::optional<std::uint64_t> allocated_bytes;
+    std::uint64_t file_count = 0;
+    std::uint64_t directory_count = 0;
+    std::uint64_t symlink_count = 0;
+    std::uint64_t child_count = 0;
+    double percent_of_root = 0.0;
+    friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
+};
+
+struct ChildrenPage {
+    std::vector<NodeInfo> items;
+    std::uint64_t total = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 0;
+    friend bool operator==(const ChildrenPage&, const ChildrenPage&) = default;
+};
+
+// The entries a search found: how many matched in all, and the largest of them.
+struct FoundNodes {
+    std::uint64_t total = 0;
+    std::vector<NodeInfo> items;
+    friend bool operator==(const FoundNodes&, const FoundNodes&) = default;
+};
+
+struct ExtensionStat {
+    std::string extension;  // lower-case ASCII label without the dot, or "no extension"
+    std::uint64_t logical_bytes = 0;
+    std::optional<std::uint64_t> allocated_bytes;
+    std::uint64_t file_count = 0;
+    friend bool operator==(const ExtensionStat&, const ExtensionStat&) = default;
+};
+
+struct ScanSummary {
+    std::string root;  // raw bytes, as handed to the scan
+    std::uint64_t total_logical_bytes = 0;
+    std::optional<std::uint64_t> total_allocated_bytes;
+    std::uint64_t file_count = 0;
+    std::uint64_t directory_count = 0;
+    std::uint64_t symlink_count = 0;
+    std::uint64_t error_count = 0;
+    bool cancelled = false;
+    friend bool operator==(const ScanSummary&, const ScanSummary&) = default;
+};
+
+// Errors of the engine's entry points.
+struct EngineError {
+    enum class Kind : std::uint8_t { metadata, invalid_node };
+    Kind kind = Kind::metadata;
+    std::string path;           // metadata: the root path (raw bytes)
+    std::string reason;         // metadata: the system's error text, "… (os error N)"
+    std::uint32_t node_id = 0;  // invalid_node: the id asked for
+
+    static EngineError metadata(std::string path, std::string reason);
+    static EngineError invalid_node(std::uint32_t id);
+    // "failed to read metadata for {path}: {reason}" or "invalid node id {id}".
+    std::string text() const;
+    friend bool operator==(const EngineError&, const EngineError&) = default;
+};
+
+}  // namespace corvane

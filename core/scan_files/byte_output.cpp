@@ -1,0 +1,95 @@
+#include "core/scan_files/byte_output.hpp"
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "core/records/records.hpp"
+#include "core/records/text.hpp"
+
+namespace corvane {
+namespace {
+
+std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.string()); }
+
+// A name beside the target that nobody else uses: the target's name, a dot and random letters.
+std::filesystem::path temporary_beside(const std::filesystem::path& target, std::mt19937_64& random) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix = ".part-";
+    for (int i = 0; i < 8; ++i) suffix += letters[random() % (sizeof letters - 1)];
+    std::filesystem::path temporary = target;
+    temporary += suffix;
+    return temporary;
+}
+
+}  // namespace
+
+std::expected<ReplacingFile, std::string> ReplacingFile::create(const std::filesystem::path& target) {
+    if (target.empty()) return std::unexpected(std::string("no file name given"));
+    if (target.filename().empty()) return std::unexpected(shown(target) + ": not a file name");
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error)) return std::unexpected(shown(target) + ": is a folder");
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::filesystem::path temporary = temporary_beside(target, random);
+        errno = 0;
+        std::ofstream out(temporary, std::ios::binary | std::ios::out | std::ios::noreplace);
+        if (out) return ReplacingFile(target, std::move(temporary), std::move(out));
+        if (errno != EEXIST) {
+            const int code = errno;
+            return std::unexpected(shown(target) + ": cannot create a file there: " +
+                                   (code != 0 ? os_error_text(code) : std::string("unknown error")));
+        }
+    }
+    return std::unexpected(shown(target) + ": cannot create a temporary file beside it");
+}
+
+ReplacingFile::ReplacingFile(std::filesystem::path target, std::filesystem::path temporary, std::ofstream out)
+    : target_(std::move(target)), temporary_(std::move(temporary)), out_(std::move(out)) {}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      out_(std::move(other.out_)),
+      open_(other.open_) {
+    other.open_ = false;
+}
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ReplacingFile::discard() {
+    if (!open_) return;
+    open_ = false;
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+}
+
+bool ReplacingFile::write(std::string_view bytes) {
+    if (!open_ || !out_) return false;
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out_);
+}
+
+std::expected<void, std::string> ReplacingFile::commit() {
+    if (!open_) return std::unexpected(shown(target_) + ": the file was already closed");
+    errno = 0;
+    out_.flush();
+    out_.close();
+    if (out_.fail()) {
+        const int code = errno;
+        discard();
+        return std::unexpected(shown(target_) + ": writing failed: " +
+                               (code != 0 ? os_error_text(code) : std::string("unknown error")));
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary_, target_, error);
+    if (error) {
+        discard();
+        return std::unexpected(shown(target_) + ": cannot put the file in place: " + error.message());
+    }
+    open_ = false;
+    return {};
+}
+
+}  // namespace corvane

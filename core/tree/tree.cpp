@@ -1,0 +1,325 @@
+#include "core/tree/tree.hpp"
+
+#include <limits>
+#include <stdexcept>
+
+#include "core/platform/canonical_path.hpp"
+#include "core/tree/chunked.hpp"
+#include "core/platform/platform_path.hpp"
+#include "core/records/saturating.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint32_t no_parent = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t no_directory = std::numeric_limits<std::uint32_t>::max();
+
+// One node in 32 bytes. A file's, symlink's or other entry's aggregates are its own values; only
+// a directory points at a DirRecord with its children and counts.
+struct Node {
+    std::uint64_t logical;    // aggregated (own for non-directories)
+    std::uint64_t allocated;  // aggregated; meaningful when has_allocated
+    std::uint64_t packed;     // name position and length, kind, flags (below)
+    std::uint32_t parent;
+    std::uint32_t directory;  // index of the DirRecord, or no_directory
+};
+static_assert(sizeof(Node) == 32);
+
+// packed: bits 0-43 name position in the arena, 44-59 name length, 60-61 kind,
+// 62 allocated present, 63 own allocated present (directories).
+constexpr unsigned length_shift = 44, kind_shift = 60;
+constexpr std::uint64_t position_mask = (std::uint64_t{1} << length_shift) - 1;
+constexpr std::uint64_t has_allocated_bit = std::uint64_t{1} << 62;
+constexpr std::uint64_t has_own_allocated_bit = std::uint64_t{1} << 63;
+
+std::uint64_t pack(std::uint64_t position, std::size_t length, NodeKind kind) {
+    return position | (std::uint64_t{length} << length_shift) |
+           (std::uint64_t{static_cast<std::uint8_t>(kind)} << kind_shift);
+}
+std::size_t name_length(std::uint64_t packed) { return (packed >> length_shift) & 0xFFFF; }
+NodeKind kind_of(std::uint64_t packed) { return static_cast<NodeKind>((packed >> kind_shift) & 3); }
+
+struct DirRecord {
+    std::uint32_t first_child;
+    std::uint32_t child_count;
+    std::uint64_t own_logical;
+    std::uint64_t own_allocated;  // meaningful when the node's has_own_allocated bit is set
+    std::uint64_t file_count;
+    std::uint64_t directory_count;
+    std::uint64_t symlink_count;
+};
+
+struct Counts {
+    std::uint64_t files = 0, directories = 0, symlinks = 0;
+};
+
+Counts counts_of_kind(NodeKind kind) {
+    return {kind == NodeKind::file ? 1u : 0u, kind == NodeKind::directory ? 1u : 0u, kind == NodeKind::symlink ? 1u : 0u};
+}
+
+// Appends a new node (and a directory's record) at the end of the tree's arrays; the caller has
+// checked the limits and linked it to its parent.
+template <class Nodes, class Dirs>
+void append_record(Nodes& nodes, Dirs& dirs, std::uint64_t name_position, std::string_view name, std::uint32_t parent,
+                   NodeKind kind, std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes) {
+    Node node{own_logical_bytes, own_allocated_bytes.value_or(0), pack(name_position, name.size(), kind), parent,
+              no_directory};
+    if (own_allocated_bytes) node.packed |= has_allocated_bit;
+    if (kind == NodeKind::directory) {
+        node.directory = static_cast<std::uint32_t>(dirs.size());
+        if (own_allocated_bytes) node.packed |= has_own_allocated_bit;
+        dirs.push_back(DirRecord{0, 0, own_logical_bytes, own_allocated_bytes.value_or(0), 0, 1, 0});
+    }
+    nodes.push_back(node);
+}
+
+std::optional<std::uint64_t> optional_if(bool present, std::uint64_t value) {
+    return present ? std::optional(value) : std::nullopt;
+}
+
+}  // namespace
+
+struct ScanTree::Storage {
+    detail::ChunkedArray<Node, 16> nodes;      // 2 MiB chunks
+    detail::ChunkedArray<DirRecord, 14> dirs;  // 768 KiB chunks
+    detail::NameArena names;
+    std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and excluded folders
+
+    Counts counts(const Node& node) const {
+        if (node.directory == no_directory) return counts_of_kind(kind_of(node.packed));
+        const DirRecord& d = dirs[node.directory];
+        return {d.file_count, d.directory_count, d.symlink_count};
+    }
+};
+
+ScanTree::ScanTree(std::string root) : root_(std::move(root)), storage_(std::make_unique<Storage>()) {}
+ScanTree::ScanTree(ScanTree&&) noexcept = default;
+ScanTree& ScanTree::operator=(ScanTree&&) noexcept = default;
+ScanTree::~ScanTree() = default;
+
+std::size_t ScanTree::size() const { return storage_ ? storage_->nodes.size() : 0; }
+
+std::uint32_t ScanTree::push_node(std::string_view name, std::optional<std::uint32_t> parent, NodeKind kind,
+                                  std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes) {
+    Storage& s = *storage_;
+    if (s.nodes.size() >= no_parent) throw std::length_error("a tree holds at most 2^32 - 1 nodes");
+    if (name.size() > detail::NameArena::max_name) throw std::length_error("node name longer than 65535 bytes");
+    auto id = static_cast<std::uint32_t>(s.nodes.size());
+    if (parent.has_value() == (id == root_id)) throw std::logic_error("only the root node has no parent");
+    if (parent) {
+        if (*parent >= id || s.nodes[*parent].directory == no_directory) {
+            throw std::logic_error("a node's parent must be an earlier directory");
+        }
+        DirRecord& d = s.dirs[s.nodes[*parent].directory];
+        if (d.child_count == 0) {
+            d.first_child = id;
+        } else if (d.first_child + d.child_count != id) {
+            throw std::logic_error("a directory's children must be pushed consecutively");
+        }
+        ++d.child_count;
+    }
+    append_record(s.nodes, s.dirs, s.names.append(name), name, parent.value_or(no_parent), kind, own_logical_bytes,
+                  own_allocated_bytes);
+    return id;
+}
+
+std::uint32_t ScanTree::append_node(std::string_view name, std::uint32_t parent, NodeKind kind,
+                                    std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes) {
+    Storage& s = *storage_;
+    if (s.nodes.size() >= no_parent) throw std::length_error("a tree holds at most 2^32 - 1 nodes");
+    if (name.size() > detail::NameArena::max_name) throw std::length_error("node name longer than 65535 bytes");
+    auto id = static_cast<std::uint32_t>(s.nodes.size());
+    if (parent >= id || s.nodes[parent].directory == no_directory) {
+        throw std::logic_error("a node's parent must be an earlier directory");
+    }
+    ++s.dirs[s.nodes[parent].directory].child_count;
+    append_record(s.nodes, s.dirs, s.names.append(name), name, parent, kind, own_logical_bytes, own_allocated_bytes);
+    return id;
+}
+
+void ScanTree::arrange() {
+    Storage& s = *storage_;
+    const std::size_t n = s.nodes.size();
+    if (n <= 1) return;
+    // Directory records are numbered in arrival order, like their nodes. The walker's order
+    // gives each directory's children consecutive ids when the directory's turn comes, depth-first
+    // over directories; so first the turn of every directory, from the subdirectories of each.
+    const std::size_t dir_count = s.dirs.size();
+    std::vector<std::uint32_t> parent_dir(dir_count, no_directory);
+    for (std::uint32_t id = 1; id < n; ++id) {
+        const Node& node = s.nodes[id];
+        if (node.directory != no_directory) parent_dir[node.directory] = s.nodes[node.parent].directory;
+    }
+    // Subdirectory records grouped by their parent's record, in arrival order.
+    std::vector<std::uint32_t> sub_start(dir_count + 1, 0);
+    for (std::size_t d = 1; d < dir_count; ++d) ++sub_start[parent_dir[d] + 1];
+    for (std::size_t d = 0; d < dir_count; ++d) sub_start[d + 1] += sub_start[d];
+    std::vector<std::uint32_t> subdirs(dir_count > 0 ? dir_count - 1 : 0);
+    {
+        std::vector<std::uint32_t> cursor(sub_start.begin(), sub_start.end() - 1);
+        for (std::uint32_t d = 1; d < dir_count; ++d) subdirs[cursor[parent_dir[d]]++] = d;
+    }
+    // Each directory's first child in the walker's order.
+    std::uint32_t next = 1;
+    std::vector<std::uint32_t> pending{s.nodes[root_id].directory};
+    while (!pending.empty()) {
+        const std::uint32_t d = pending.back();
+        pending.pop_back();
+        s.dirs[d].first_child = next;
+        next += s.dirs[d].child_count;
+        for (std::uint32_t k = sub_start[d + 1]; k-- > sub_start[d];) pending.push_back(subdirs[k]);
+    }
+    // The new id of every node: its directory's next free place, in arrival order; a parent
+    // arrives before its children, so its new id is known when theirs is.
+    // In chunk memory, so that for a large tree it too costs a fault per huge page.
+    const std::size_t id_bytes = n * sizeof(std::uint32_t);
+    const bool huge = id_bytes > detail::huge_page_bytes;
+    const std::size_t whole_pages = (id_bytes + detail::huge_page_bytes - 1) / detail::huge_page_bytes;
+    const detail::ChunkBytes id_memory = detail::allocate_chunk(huge ? whole_pages * detail::huge_page_bytes : id_bytes, huge);
+    auto* const new_id = reinterpret_cast<std::uint32_t*>(id_memory.get());
+    new_id[root_id] = root_id;
+    {
+        std::vector<std::uint32_t> cursor(dir_count);
+        for (std::size_t d = 0; d < dir_count; ++d) cursor[d] = s.dirs[d].first_child;
+        for (std::uint32_t id = 1; id < n; ++id) {
+            Node& node = s.nodes[id];
+            new_id[id] = cursor[s.nodes[node.parent].directory]++;
+            node.parent = new_id[node.parent];
+        }
+    }
+    if (!s.marks.empty()) {
+        std::unordered_map<std::uint32_t, std::uint8_t> moved;
+        for (const auto& [id, mark] : s.marks) moved.emplace(new_id[id], mark);
+        s.marks = std::move(moved);
+    }
+    // Moves every node to its new place by following the permutation's cycles.
+    for (std::size_t i = 0; i < n; ++i) {
+        while (new_id[i] != i) {
+            const std::uint32_t j = new_id[i];
+            std::swap(s.nodes[i], s.nodes[j]);
+            std::swap(new_id[i], new_id[j]);
+        }
+    }
+}
+
+void ScanTree::add_mark(std::uint32_t id, std::uint8_t mark) { storage_->marks[id] |= mark; }
+
+std::uint8_t ScanTree::marks(std::uint32_t id) const {
+    if (!storage_ || storage_->marks.empty()) return 0;
+    auto it = storage_->marks.find(id);
+    return it == storage_->marks.end() ? 0 : it->second;
+}
+
+void ScanTree::finalize_directory(std::uint32_t id) {
+    if (!valid(id)) return;
+    Storage& s = *storage_;
+    Node& node = s.nodes[id];
+    if (node.directory == no_directory) return;
+    DirRecord& d = s.dirs[node.directory];
+    std::uint64_t logical = d.own_logical;
+    std::optional<std::uint64_t> allocated = optional_if(node.packed & has_own_allocated_bit, d.own_allocated);
+    Counts total{0, 1, 0};
+    for (std::uint32_t child = d.first_child, end = d.first_child + d.child_count; child < end; ++child) {
+        const Node& c = s.nodes[child];
+        logical = saturating_add(logical, c.logical);
+        allocated = combine_optional(allocated, optional_if(c.packed & has_allocated_bit, c.allocated));
+        Counts counts = s.counts(c);
+        total.files = saturating_add(total.files, counts.files);
+        total.directories = saturating_add(total.directories, counts.directories);
+        total.symlinks = saturating_add(total.symlinks, counts.symlinks);
+    }
+    node.logical = logical;
+    node.allocated = allocated.value_or(0);
+    node.packed = allocated ? (node.packed | has_allocated_bit) : (node.packed & ~has_allocated_bit);
+    d.file_count = total.files;
+    d.directory_count = total.directories;
+    d.symlink_count = total.symlinks;
+}
+
+void ScanTree::finalize_all() {
+    for (std::size_t id = size(); id-- > 0;) finalize_directory(static_cast<std::uint32_t>(id));
+}
+
+void ScanTree::add_error(std::string path, std::string message) {
+    errors_.push_back(EntryError{std::move(path), std::move(message)});
+}
+
+NodeView ScanTree::node(std::uint32_t id) const {
+    const Storage& s = *storage_;
+    const Node& n = s.nodes[id];
+    NodeView view;
+    view.id = id;
+    view.kind = kind_of(n.packed);
+    view.name = s.names.get(n.packed & position_mask, name_length(n.packed));
+    if (n.parent != no_parent) view.parent = n.parent;
+    view.logical_bytes = n.logical;
+    view.allocated_bytes = optional_if(n.packed & has_allocated_bit, n.allocated);
+    Counts counts = s.counts(n);
+    view.file_count = counts.files;
+    view.directory_count = counts.directories;
+    view.symlink_count = counts.symlinks;
+    if (n.directory == no_directory) {
+        view.own_logical_bytes = n.logical;
+        view.own_allocated_bytes = view.allocated_bytes;
+    } else {
+        const DirRecord& d = s.dirs[n.directory];
+        view.first_child = d.first_child;
+        view.child_count = d.child_count;
+        view.own_logical_bytes = d.own_logical;
+        view.own_allocated_bytes = optional_if(n.packed & has_own_allocated_bit, d.own_allocated);
+    }
+    return view;
+}
+
+NodeKind ScanTree::kind(std::uint32_t id) const { return kind_of(storage_->nodes[id].packed); }
+
+std::string_view ScanTree::name(std::uint32_t id) const {
+    const Node& n = storage_->nodes[id];
+    return storage_->names.get(n.packed & position_mask, name_length(n.packed));
+}
+
+std::uint64_t ScanTree::logical_bytes(std::uint32_t id) const { return storage_->nodes[id].logical; }
+
+std::optional<std::uint64_t> ScanTree::allocated_bytes(std::uint32_t id) const {
+    const Node& n = storage_->nodes[id];
+    return optional_if(n.packed & has_allocated_bit, n.allocated);
+}
+
+std::expected<std::string, EngineError> ScanTree::node_path(std::uint32_t id) const {
+    if (!valid(id)) return std::unexpected(EngineError::invalid_node(id));
+    if (id == root_id) return root_;
+    // Ids from the node up to (not including) the root; the parent links always lead there.
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != root_id; at = storage_->nodes[at].parent) chain.push_back(at);
+    std::string path = root_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
+        path += name(*it);
+    }
+    return path;
+}
+
+ScanSummary ScanTree::summary() const {
+    NodeView r = node(root_id);
+    return ScanSummary{root_,          r.logical_bytes,  r.allocated_bytes, r.file_count, r.directory_count,
+                       r.symlink_count, errors_.size(), cancelled_};
+}
+
+bool ScanTree::contains_path(std::string_view path) const {
+    auto target = canonical_path(path);
+    if (!target) return false;
+    auto base = canonical_path(root_);
+    if (!base) return false;
+    if (!target->starts_with(*base)) return false;
+    return target->size() == base->size() || base->back() == path_separator || (*target)[base->size()] == path_separator;
+}
+
+std::size_t ScanTree::memory_bytes() const {
+    std::size_t bytes = sizeof(*this) + root_.capacity() + errors_.capacity() * sizeof(EntryError);
+    for (const auto& e : errors_) bytes += e.path.capacity() + e.message.capacity();
+    if (storage_) bytes += sizeof(Storage) + storage_->nodes.memory_bytes() + storage_->dirs.memory_bytes() + storage_->names.memory_bytes() +
+                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*));
+    return bytes;
+}
+
+}  // namespace corvane

@@ -1,0 +1,121 @@
+// The in-memory result of one scan: a compact arena of nodes addressed by 32-bit ids.
+//
+// Shape (a million entries must stay small and fast to build):
+//  - names live in one chunked byte arena (offset + length per node), never a string per node;
+//  - a directory's children are a contiguous id range (first child + count): the walker records
+//    one directory's entries consecutively, so the range is also the listing order;
+//  - storage grows in fixed chunks, so growing never copies what is stored;
+//  - fields are stored once: a file's aggregate is its own size; only directories keep counts
+//    and an own allocated size.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/records/records.hpp"
+
+namespace corvane {
+
+struct EntryError {
+    std::string path;     // raw bytes
+    std::string message;  // "Permission denied (os error 13)"
+    friend bool operator==(const EntryError&, const EntryError&) = default;
+};
+
+// What a scan notes about some directories beyond their sizes (bits of a mask).
+namespace node_mark {
+inline constexpr std::uint8_t read_error = 1;  // could not be listed, or not completely
+inline constexpr std::uint8_t excluded = 2;    // recorded but not entered: on another file system
+}  // namespace node_mark
+
+// A read-only view of one node, valid while the tree lives.
+struct NodeView {
+    std::uint32_t id = 0;
+    NodeKind kind = NodeKind::file;
+    std::string_view name;                 // raw bytes
+    std::optional<std::uint32_t> parent;   // absent for the root only
+    std::uint32_t first_child = 0;         // children are ids [first_child, first_child + child_count)
+    std::uint32_t child_count = 0;
+    std::uint64_t own_logical_bytes = 0;
+    std::uint64_t logical_bytes = 0;       // aggregated
+    std::optional<std::uint64_t> own_allocated_bytes;
+    std::optional<std::uint64_t> allocated_bytes;  // aggregated
+    std::uint64_t file_count = 0;
+    std::uint64_t directory_count = 0;
+    std::uint64_t symlink_count = 0;
+};
+
+class ScanTree {
+public:
+    static constexpr std::uint32_t root_id = 0;
+
+    explicit ScanTree(std::string root);
+    ScanTree(ScanTree&&) noexcept;
+    ScanTree& operator=(ScanTree&&) noexcept;
+    ScanTree(const ScanTree&) = delete;
+    ScanTree& operator=(const ScanTree&) = delete;
+    ~ScanTree();
+
+    // Appends a node and, when a parent is given, makes it the parent's next child.
+    // A parent's children must be pushed consecutively (the walker lists one directory at a
+    // time); pushing a child of another parent in between is a programming error.
+    std::uint32_t push_node(std::string_view name, std::optional<std::uint32_t> parent, NodeKind kind,
+                            std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes);
+    // For sources that deliver entries depth-first (a scan file): appends a node under any
+    // earlier directory, without the consecutive-children rule. arrange() must follow before the
+    // tree is finalised or read.
+    std::uint32_t append_node(std::string_view name, std::uint32_t parent, NodeKind kind,
+                              std::uint64_t own_logical_bytes, std::optional<std::uint64_t> own_allocated_bytes);
+    // Renumbers appended nodes into the walker's order (a directory's children consecutive, then
+    // each subdirectory's subtree in turn), keeping each directory's children in arrival order.
+    // A tree built by push_node is already in that order and stays as it is.
+    void arrange();
+    // Recomputes one directory's aggregates from its (final) children; idempotent; no-op otherwise.
+    void finalize_directory(std::uint32_t id);
+    // finalize_directory over every node in descending id order.
+    void finalize_all();
+    void add_error(std::string path, std::string message);
+    void set_cancelled(bool cancelled) { cancelled_ = cancelled; }
+    void add_mark(std::uint32_t id, std::uint8_t mark);
+    // The node_mark bits of a node; 0 for most.
+    std::uint8_t marks(std::uint32_t id) const;
+
+    const std::string& root() const { return root_; }
+    bool cancelled() const { return cancelled_; }
+    std::size_t size() const;
+    bool valid(std::uint32_t id) const { return id < size(); }
+    // Precondition: valid(id).
+    NodeView node(std::uint32_t id) const;
+    NodeKind kind(std::uint32_t id) const;
+    std::string_view name(std::uint32_t id) const;
+    std::uint64_t logical_bytes(std::uint32_t id) const;
+    std::optional<std::uint64_t> allocated_bytes(std::uint32_t id) const;
+    const std::vector<EntryError>& errors() const { return errors_; }
+
+    // The root path joined with the raw names of the ancestors below the root and of the node,
+    // one separator ('/', '\\' on Windows) between components (none added after a root that ends
+    // in one).
+    std::expected<std::string, EngineError> node_path(std::uint32_t id) const;
+    ScanSummary summary() const;
+    // True when `path` is the root or lies below it, both made canonical (canonical_path) and compared
+    // by whole components; false when either cannot be made canonical.
+    bool contains_path(std::string_view path) const;
+
+    // Bytes held by the tree (nodes, directory records, name arena, errors); for measurements.
+    std::size_t memory_bytes() const;
+
+private:
+    struct Storage;
+    std::string root_;
+    std::vector<EntryError> errors_;
+    bool cancelled_ = false;
+    std::unique_ptr<Storage> storage_;
+};
+
+}  // namespace corvane

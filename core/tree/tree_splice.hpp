@@ -1,0 +1,25 @@
+// A tree with one folder walked again: the scanned tree stays as it is, and a new tree is built
+// in which that folder's subtree is the fresh walk's and every ancestor's totals are recomputed.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+
+#include "core/records/records.hpp"
+#include "core/tree/tree.hpp"
+
+namespace corvane {
+
+// Builds the tree `base` becomes when the subtree of its directory `folder` is replaced by
+// `fresh`, a walk of that folder's path. The result is laid out as a walk of the whole root would
+// record it (ids dense from 0, each directory's children contiguous, a child above its parent,
+// directories in depth-first order), so nodes listed before the folder keep their ids; the
+// folder keeps its name in `base`. The errors are `base`'s outside the folder with `fresh`'s in
+// their place in walk order. One pass over the result: linear in its size.
+// invalid_node when `folder` is no directory of `base`.
+std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::uint32_t folder, const ScanTree& fresh);
+
+// True when `path` is `folder` or lies below it, compared by whole components of the raw bytes.
+bool path_within(std::string_view path, std::string_view folder);
+
+}  // namespace corvane

@@ -1,0 +1,139 @@
+// The directory step on Linux: getdents64 on a directory descriptor, then fstatat relative to
+// that descriptor for each entry whose metadata is needed, so no entry's full path is resolved
+// again.
+#include "core/walk/dir_reader.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace corvane::detail {
+namespace {
+
+// An owned file descriptor, closed when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+NodeKind kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return NodeKind::symlink;
+    if (S_ISDIR(mode)) return NodeKind::directory;
+    if (S_ISREG(mode)) return NodeKind::file;
+    return NodeKind::other;  // devices, FIFOs, sockets
+}
+
+Metadata metadata_of(const struct stat& st, const ReadOptions& options) {
+    Metadata m;
+    m.kind = kind_of(st.st_mode);
+    m.logical_bytes = m.kind == NodeKind::file ? static_cast<std::uint64_t>(st.st_size) : 0;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    m.has_allocated = options.compute_allocated && m.kind != NodeKind::symlink;
+    m.allocated_bytes = m.has_allocated ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+    m.device = st.st_dev;
+    m.inode = st.st_ino;
+    return m;
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A link that is not followed is recorded by its kind alone (no size, no allocation, never
+// entered), which the listing already tells: its metadata would not be used.
+bool needs_metadata(unsigned char type, const ReadOptions& options) {
+    return type != DT_LNK || options.follow_symlinks;
+}
+
+void add_entry(int dir_fd, const char* name, unsigned char type, const ReadOptions& options, Listing& out) {
+    std::size_t size = std::strlen(name);
+    ListedEntry entry;
+    entry.name_offset = static_cast<std::uint32_t>(out.names.size());
+    entry.name_size = static_cast<std::uint16_t>(size);
+    out.names.append(name, size);
+    if (!needs_metadata(type, options)) {
+        entry.metadata.kind = NodeKind::symlink;
+        out.entries.push_back(entry);
+        return;
+    }
+    struct stat st;
+    if (::fstatat(dir_fd, name, &st, options.follow_symlinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.status = ListedEntry::Status::metadata_error;
+        entry.error = errno;
+    } else {
+        entry.metadata = metadata_of(st, options);
+    }
+    out.entries.push_back(entry);
+}
+
+void add_listing_error(int error, Listing& out) {
+    ListedEntry entry;
+    entry.status = ListedEntry::Status::listing_error;
+    entry.error = error;
+    out.entries.push_back(entry);
+}
+
+}  // namespace
+
+std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOptions& options) {
+    struct stat st;
+    int result = options.follow_symlinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (result != 0) return std::unexpected(errno);
+    return metadata_of(st, options);
+}
+
+void read_directory(const std::string& path, const ReadOptions& options, StopFlags stop, Listing& out) {
+    out.clear();
+    // Without following links, a directory that was swapped for a link since it was read is not
+    // followed either.
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.follow_symlinks ? 0 : O_NOFOLLOW);
+    FileDescriptor dir(::open(path.c_str(), flags));
+    if (dir.get() < 0) {
+        out.open_error = errno;
+        return;
+    }
+    alignas(LinuxDirent64) char buffer[32 * 1024];
+    for (;;) {
+        if (stop.raised()) {
+            out.truncated = true;
+            return;
+        }
+        long n = ::syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer);
+        if (n == 0) return;
+        if (n < 0) {
+            add_listing_error(errno, out);
+            return;
+        }
+        for (long offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+            offset += d->d_reclen;
+            if (is_dot_or_dot_dot(d->d_name)) continue;
+            if (!options.include_hidden && d->d_name[0] == '.') continue;
+            add_entry(dir.get(), d->d_name, d->d_type, options, out);
+        }
+    }
+}
+
+}  // namespace corvane::detail

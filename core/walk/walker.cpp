@@ -1,0 +1,209 @@
+// The ordered pass of a walk: takes directories in depth-first order (each listed completely
+// before its subdirectories are entered), records nodes, sends events and checks the cancel
+// flag, whichever thread read the directories.
+#include "core/walk/walker.hpp"
+
+#include <thread>
+
+#include "core/platform/platform_path.hpp"
+#include "core/records/saturating.hpp"
+#include "core/records/text.hpp"
+#include "core/walk/walk_plan.hpp"
+
+namespace corvane {
+namespace {
+
+using detail::DirTask;
+using detail::ListedEntry;
+
+std::optional<std::uint64_t> allocated_of(const detail::Metadata& m) {
+    return m.has_allocated ? std::optional(m.allocated_bytes) : std::nullopt;
+}
+
+}  // namespace
+
+// The root's name: its last component when there is one and it is valid text, otherwise the
+// whole root path ("/" and "C:\\" name themselves).
+std::string_view root_name(std::string_view root) {
+    std::string_view path = root;
+    for (;;) {
+        while (path.size() > 1 && is_path_separator(path.back())) path.remove_suffix(1);
+        if (path.size() >= 2 && path.back() == '.' && is_path_separator(path[path.size() - 2])) {
+            path.remove_suffix(2);
+        } else {
+            break;
+        }
+    }
+    std::size_t start = path.size();
+    while (start > 0 && !is_path_separator(path[start - 1])) --start;
+    std::string_view last = path.substr(start);
+    if (last.empty() || last == "." || last == ".." || !is_valid_utf8(last)) return root;
+    return last;
+}
+
+namespace {
+
+unsigned worker_count(const WalkConfig& config) {
+    unsigned threads = config.read_threads;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads > 1 ? threads : 0;
+}
+
+class OrderedPass {
+public:
+    OrderedPass(ScanTree& tree, const detail::WalkContext& context, const CancelFlag* cancel, const ProgressSink& sink,
+                WalkObserver* observer)
+        : tree_(tree), context_(context), cancel_(cancel), sink_(sink), observer_(observer) {}
+
+    // Walks below the root directory; returns true when the walk was cancelled.
+    bool run(const detail::Metadata& root, unsigned workers) {
+        auto root_task = std::make_shared<DirTask>();
+        root_task->path = tree_.root();
+        root_task->device = root.device;
+        root_task->inode = root.inode;
+        stack_.push_back({std::move(root_task), false});
+        detail::ReadAhead read_ahead(workers, context_, pool_);
+        bool cancelled = false;
+        while (!stack_.empty() && !cancelled) {
+            Entry entry = std::move(stack_.back());
+            stack_.pop_back();
+            if (cancel_requested()) {
+                cancelled = true;
+            } else if (entry.finish) {
+                tree_.finalize_directory(entry.task->node_id);
+                if (observer_) observer_->directory_finished(tree_, entry.task->node_id);
+            } else {
+                stack_.push_back({entry.task, true});
+                read_ahead.acquire(entry.task);
+                cancelled = record_listing(*entry.task);
+                read_ahead.release(*entry.task);
+                if (observer_) observer_->directory_listed(tree_, entry.task->node_id);
+            }
+        }
+        read_ahead.stop();
+        stack_.clear();
+        return cancelled;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<DirTask> task;
+        bool finish;  // finalise the directory; otherwise list it
+    };
+
+    bool cancel_requested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    void send(const ScanEvent& event) {
+        if (sink_) sink_(event);
+    }
+
+    void record_unreadable(const DirTask& directory, int code) {
+        tree_.add_mark(directory.node_id, node_mark::read_error);
+        record_error(directory.path, code);
+    }
+
+    void record_error(std::string path, int code) {
+        tree_.add_error(std::move(path), os_error_text(code));
+        const EntryError& error = tree_.errors().back();
+        send(event::Error{error.path, error.message});
+    }
+
+    // Records one listed directory's entries; returns true when the cancel flag stopped it.
+    bool record_listing(DirTask& directory) {
+        if (directory.loop_error != 0) {
+            record_unreadable(directory, directory.loop_error);
+            return false;
+        }
+        const detail::Listing& listing = *directory.listing;
+        if (listing.open_error != 0) {
+            record_unreadable(directory, listing.open_error);
+            return false;
+        }
+        path_ = directory.path;
+        if (!path_.empty() && !is_path_separator(path_.back())) path_ += path_separator;
+        const std::size_t prefix = path_.size();
+        std::size_t next_subdir = 0;
+        bool cancelled = false;
+        for (const ListedEntry& item : listing.entries) {
+            if (cancel_requested()) {
+                cancelled = true;
+                break;
+            }
+            if (item.status == ListedEntry::Status::listing_error) {
+                record_unreadable(directory, item.error);
+                continue;
+            }
+            std::string_view name = listing.name(item);
+            if (item.status == ListedEntry::Status::metadata_error) {
+                record_error(detail::join_path(directory.path, name), item.error);
+                continue;
+            }
+            const detail::Metadata& m = item.metadata;
+            std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, m.logical_bytes, allocated_of(m));
+            if (item.enter) {
+                directory.subdirs[next_subdir++]->node_id = id;
+            } else if (m.kind == NodeKind::directory) {
+                tree_.add_mark(id, node_mark::excluded);  // on another file system
+            }
+            ++entries_;
+            bytes_ = saturating_add(bytes_, m.logical_bytes);
+            if (sink_) {
+                path_.resize(prefix);
+                path_ += name;
+                sink_(event::Progress{entries_, bytes_, path_});
+            }
+        }
+        // A listing cut short was stopped by the cancel flag (the only stop while walking).
+        if (listing.truncated) cancelled = true;
+        // Subdirectories go on the stack in reverse, so that the first one listed is walked next.
+        for (std::size_t i = next_subdir; i-- > 0;) stack_.push_back({std::move(directory.subdirs[i]), false});
+        directory.subdirs.clear();
+        return cancelled;
+    }
+
+    ScanTree& tree_;
+    const detail::WalkContext& context_;
+    const CancelFlag* cancel_;
+    const ProgressSink& sink_;
+    WalkObserver* observer_;
+    detail::ListingPool pool_;
+    std::vector<Entry> stack_;
+    std::string path_;  // the current entry's path, reused for every progress event
+    std::uint64_t entries_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& options, const CancelFlag* cancel,
+                                          const ProgressSink& sink, WalkConfig config) {
+    detail::WalkContext context;
+    context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated};
+    context.stay_on_filesystem = options.stay_on_filesystem;
+    context.cancel = cancel;
+    auto root_metadata = detail::read_metadata(root, context.read);
+    if (!root_metadata) return std::unexpected(EngineError::metadata(root, os_error_text(root_metadata.error())));
+    context.root_device = root_metadata->device;
+
+    ScanTree tree(std::move(root));
+    tree.push_node(root_name(tree.root()), std::nullopt, root_metadata->kind, root_metadata->logical_bytes,
+                   allocated_of(*root_metadata));
+    if (sink) sink(event::Started{tree.root()});
+    bool cancelled = false;
+    if (root_metadata->kind == NodeKind::directory) {
+        cancelled = OrderedPass(tree, context, cancel, sink, config.observer).run(*root_metadata, worker_count(config));
+    }
+    if (cancelled) tree.finalize_all();
+    tree.set_cancelled(cancelled);
+    ScanSummary summary = tree.summary();
+    if (sink) {
+        if (cancelled) {
+            sink(event::Cancelled{summary});
+        } else {
+            sink(event::Completed{summary});
+        }
+    }
+    return tree;
+}
+
+}  // namespace corvane

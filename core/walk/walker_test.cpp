@@ -1,0 +1,438 @@
+#include "core/walk/walker.hpp"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/testing/scan_fixture.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::dump;
+using testing::expect_consistent;
+using testing::json_text;
+using testing::no_links_reason;
+using testing::Recorder;
+using testing::TempTree;
+namespace fs = std::filesystem;
+
+constexpr ScanOptions defaults{true, false, false, true};
+
+// The system's codes for a missing entry and for a path that goes on below a file.
+#ifdef _WIN32
+constexpr int code_not_found = 2;    // ERROR_FILE_NOT_FOUND
+constexpr int code_below_a_file = 3; // ERROR_PATH_NOT_FOUND
+#else
+constexpr int code_not_found = ENOENT;
+constexpr int code_below_a_file = ENOTDIR;
+#endif
+
+std::vector<std::string> listing_order(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> node_names(const ScanTree& tree) {
+    std::set<std::string> names;
+    for (std::uint32_t id = 1; id < tree.size(); ++id) names.insert(std::string(tree.name(id)));
+    return names;
+}
+
+TEST(Walker, EventsIdsAndOrderFollowTheListing) {
+    TempTree t;
+    t.file("a.txt", "abc");
+    t.dir("sub");
+    t.file("sub/b", "12345");
+    t.dir("empty");
+    Recorder r;
+    auto tree = scan(t.path(), defaults, nullptr, r.sink());
+    ASSERT_TRUE(tree.has_value());
+
+    std::vector<std::string> expected{R"({"type":"started","root":")" + json_text(t.path()) + R"("})"};
+    std::uint64_t entries = 0, bytes = 0;
+    auto progress = [&](const std::string& relative, std::uint64_t size) {
+        bytes += size;
+        expected.push_back(R"({"type":"progress","entriesScanned":)" + std::to_string(++entries) +
+                           R"(,"bytesScanned":)" + std::to_string(bytes) + R"(,"currentPath":")" + json_text(t.path(relative)) + R"("})");
+    };
+    auto root_order = listing_order(t.root());
+    for (const auto& name : root_order) progress(name, name == "a.txt" ? 3 : 0);
+    progress("sub/b", 5);  // the only subdirectory with content
+    ASSERT_EQ(r.lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector(r.lines.begin(), r.lines.end() - 1), expected);
+    expect_consistent(*tree, r.lines);
+
+    // The root's children hold ids 1..3 in listing order; sub's child comes after them.
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(tree->name(i + 1), root_order[i]);
+    EXPECT_EQ(tree->name(4), "b");
+    EXPECT_EQ(tree->node(4).parent, static_cast<std::uint32_t>(1 + (std::find(root_order.begin(), root_order.end(), "sub") - root_order.begin())));
+    EXPECT_EQ(tree->name(0), t.root().filename().string());
+    ScanSummary s = tree->summary();
+    EXPECT_EQ(s.total_logical_bytes, 8u);
+    EXPECT_EQ(s.file_count, 2u);
+    EXPECT_EQ(s.directory_count, 3u);
+    EXPECT_FALSE(s.cancelled);
+#ifndef _WIN32
+    // Allocated sizes are the blocks the system reports.
+    struct stat st;
+    ASSERT_EQ(::stat(t.path("sub/b").c_str(), &st), 0);
+    EXPECT_EQ(tree->node(4).allocated_bytes, static_cast<std::uint64_t>(st.st_blocks) * 512);
+#endif
+}
+
+TEST(Walker, HiddenEntriesAreSkippedWithEverythingBelow) {
+    TempTree t;
+    t.dir(".cache/deep");
+    t.file(".cache/deep/big", std::string(1000, 'x'));
+    t.file(".profile", "xx");
+    t.file("visible", "y");
+    struct Case {
+        bool include_hidden;
+        std::set<std::string> names;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {true, {".cache", "deep", "big", ".profile", "visible"}, 1003},
+        {false, {"visible"}, 1},
+    };
+    for (const auto& c : cases) {
+        ScanOptions options = defaults;
+        options.include_hidden = c.include_hidden;
+        Recorder r;
+        auto tree = scan(t.path(), options, nullptr, r.sink());
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(node_names(*tree), c.names) << c.include_hidden;
+        EXPECT_EQ(tree->summary().total_logical_bytes, c.bytes);
+        expect_consistent(*tree, r.lines);
+    }
+}
+
+TEST(Walker, RootCases) {
+    TempTree t;
+    t.file("f.bin", "12345678");
+    t.dir("d");
+    const bool links = t.link("f.bin", "to-file");
+    struct Case {
+        std::string label;
+        std::string root;
+        bool follow;
+        std::string outcome;  // "ok" or the error text
+        NodeKind kind = NodeKind::file;
+        std::string name = {};
+    };
+    const Case cases[] = {
+        {"file", t.path("f.bin"), false, "ok", NodeKind::file, "f.bin"},
+        {"link not followed", t.path("to-file"), false, "ok", NodeKind::symlink, "to-file"},
+        {"link followed", t.path("to-file"), true, "ok", NodeKind::file, "to-file"},
+        {"trailing separator", t.path("d") + "/", false, "ok", NodeKind::directory, "d"},
+        {"slash root names itself", "/", false, "skip", NodeKind::directory, "/"},
+        {"missing", t.path("missing"), false,
+         "failed to read metadata for " + t.path("missing") + ": " + os_error_text(code_not_found)},
+        {"below a file", t.path("f.bin") + "/x", false,
+         "failed to read metadata for " + t.path("f.bin") + "/x: " + os_error_text(code_below_a_file)},
+    };
+    for (const auto& c : cases) {
+        if (c.outcome == "skip" || (!links && c.root == t.path("to-file"))) continue;
+        ScanOptions options = defaults;
+        options.follow_symlinks = c.follow;
+        Recorder r;
+        CancelFlag cancel{true};  // never looked at when the root is not a directory
+        auto tree = scan(c.root, options, c.kind == NodeKind::directory ? nullptr : &cancel, r.sink());
+        if (c.outcome != "ok") {
+            ASSERT_FALSE(tree.has_value()) << c.label;
+            EXPECT_EQ(tree.error().text(), c.outcome) << c.label;
+            EXPECT_TRUE(r.lines.empty()) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(tree.has_value()) << c.label;
+        EXPECT_EQ(tree->kind(0), c.kind) << c.label;
+        EXPECT_EQ(tree->name(0), c.name) << c.label;
+        EXPECT_EQ(tree->root(), c.root) << c.label;
+        EXPECT_FALSE(tree->cancelled()) << c.label;
+        if (c.kind != NodeKind::directory) {
+            EXPECT_EQ(tree->size(), 1u) << c.label;
+            EXPECT_EQ(r.lines.size(), 2u) << c.label;  // started, completed
+        }
+        expect_consistent(*tree, r.lines);
+    }
+    auto file = scan(t.path("f.bin"), defaults);
+    EXPECT_EQ(file->summary().file_count, 1u);
+    EXPECT_EQ(file->summary().total_logical_bytes, 8u);
+}
+
+#ifndef _WIN32
+TEST(Walker, InvalidUtf8NameIsShownLossyButItsPathReachesTheRealFile) {
+    TempTree t;
+    // Two names that read the same as text: one with an invalid byte, one literally U+FFFD.
+    t.file("caf\xE9.txt", "raw");
+    t.file("caf\xEF\xBF\xBD.txt", "literal");
+    Recorder r;
+    auto tree = scan(t.path(), defaults, nullptr, r.sink());
+    ASSERT_TRUE(tree.has_value());
+    ASSERT_EQ(tree->size(), 3u);
+    for (std::uint32_t id = 1; id <= 2; ++id) {
+        std::string path = tree->node_path(id).value();
+        std::ifstream in(path, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, tree->name(id) == "caf\xE9.txt" ? "raw" : "literal") << path;
+        NodeInfo info;
+        info.name = std::string(tree->name(id));
+        EXPECT_NE(json::to_json(info).find("\"name\":\"caf\xEF\xBF\xBD.txt\""), std::string::npos);
+    }
+    bool lossy_progress = std::any_of(r.lines.begin(), r.lines.end(), [&](const std::string& line) {
+        return line.find("\"currentPath\":\"" + t.path() + "/caf\xEF\xBF\xBD.txt\"") != std::string::npos;
+    });
+    EXPECT_TRUE(lossy_progress);
+}
+
+#endif
+
+TEST(Walker, SymlinksFollowedOrRecorded) {
+    TempTree t;
+    t.dir("target");
+    t.file("target/data", std::string(100, 'd'));
+    if (!t.link("target", "to-dir")) GTEST_SKIP() << no_links_reason;
+    t.link("missing", "dangling");
+    struct Case {
+        bool follow;
+        std::uint64_t bytes;
+        std::uint64_t files, directories, symlinks;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {false, 100, 1, 2, 2, {}},
+        {true, 200, 2, 3, 0, {t.path("dangling") + ": " + os_error_text(code_not_found)}},
+    };
+    for (const auto& c : cases) {
+        ScanOptions options = defaults;
+        options.follow_symlinks = c.follow;
+        Recorder r;
+        auto tree = scan(t.path(), options, nullptr, r.sink());
+        ASSERT_TRUE(tree.has_value());
+        ScanSummary s = tree->summary();
+        EXPECT_EQ(s.total_logical_bytes, c.bytes) << c.follow;
+        EXPECT_EQ(std::tuple(s.file_count, s.directory_count, s.symlink_count),
+                  std::tuple(c.files, c.directories, c.symlinks)) << c.follow;
+        std::vector<std::string> errors;
+        for (const auto& e : tree->errors()) errors.push_back(e.path + ": " + e.message);
+        EXPECT_EQ(errors, c.errors);
+        for (std::uint32_t id = 1; id < tree->size(); ++id) {
+            if (tree->name(id) == "to-dir" && !c.follow) {
+                EXPECT_EQ(tree->node(id).logical_bytes, 0u);
+                EXPECT_EQ(tree->node(id).allocated_bytes, std::nullopt);
+            }
+            if (tree->name(id) == "data" && *tree->node(id).parent != 0 && tree->name(*tree->node(id).parent) == "to-dir") {
+                EXPECT_EQ(tree->node_path(id).value(), t.path("to-dir/data"));
+            }
+        }
+        expect_consistent(*tree, r.lines);
+    }
+}
+
+TEST(Walker, LinkCyclesAreRecordedOnceWithELOOP) {
+    TempTree t;
+    t.dir("a/b");
+    t.file("a/b/f", "1234");
+    if (!t.link("..", "a/b/up")) GTEST_SKIP() << no_links_reason;  // back to a
+    t.link(".", "a/self");     // a itself
+    t.link(t.path(), "a/b/top");  // the root
+    ScanOptions options = defaults;
+    options.follow_symlinks = true;
+    Recorder r;
+    auto tree = scan(t.path(), options, nullptr, r.sink());
+    ASSERT_TRUE(tree.has_value());
+    std::set<std::string> errors;
+    for (const auto& e : tree->errors()) errors.insert(e.path + ": " + e.message);
+    const std::string loop = ": " + os_error_text(link_loop_error());
+    EXPECT_EQ(errors, (std::set<std::string>{t.path("a/b/up") + loop, t.path("a/self") + loop, t.path("a/b/top") + loop}));
+    ScanSummary s = tree->summary();
+    EXPECT_EQ(s.file_count, 1u);
+    EXPECT_EQ(s.directory_count, 6u);  // root, a, b and the three links as directories without children
+    EXPECT_EQ(s.total_logical_bytes, 4u);
+    expect_consistent(*tree, r.lines);
+}
+
+#ifndef _WIN32
+TEST(Walker, OtherEntriesAndAllocatedSwitch) {
+    TempTree t;
+    ASSERT_EQ(::mkfifo(t.path("pipe").c_str(), 0644), 0);
+    t.file("f", std::string(5000, 'x'));
+    for (bool allocated : {true, false}) {
+        ScanOptions options = defaults;
+        options.compute_allocated = allocated;
+        auto tree = scan(t.path(), options);
+        ASSERT_TRUE(tree.has_value());
+        for (std::uint32_t id = 0; id < tree->size(); ++id) {
+            NodeView n = tree->node(id);
+            if (n.name == "pipe") {
+                EXPECT_EQ(n.kind, NodeKind::other);
+                EXPECT_EQ(n.logical_bytes, 0u);
+            }
+            EXPECT_EQ(n.allocated_bytes.has_value(), allocated) << n.name;
+        }
+        EXPECT_EQ(tree->summary().total_allocated_bytes.has_value(), allocated);
+        EXPECT_EQ(tree->summary().file_count, 1u);
+    }
+}
+
+#endif
+
+TEST(Walker, CancelBeforeTheWalkKeepsOnlyTheRoot) {
+    TempTree t;
+    t.dir("sub");
+    t.file("sub/x", "x");
+    CancelFlag cancel{true};
+    Recorder r;
+    auto tree = scan(t.path(), defaults, &cancel, r.sink());
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->size(), 1u);
+    EXPECT_TRUE(tree->cancelled());
+    EXPECT_EQ(r.lines.size(), 2u);
+    EXPECT_TRUE(r.lines.back().starts_with(R"({"type":"cancelled")"));
+    EXPECT_EQ(tree->summary().directory_count, 1u);
+    expect_consistent(*tree, r.lines);
+}
+
+TEST(Walker, CancelDuringAListingStopsThereForAnyThreadCount) {
+    TempTree t;
+    for (int i = 0; i < 5; ++i) {
+        t.dir("d" + std::to_string(i));
+        for (int j = 0; j < 4; ++j) t.file("d" + std::to_string(i) + "/f" + std::to_string(j), std::string(j + 1, 'x'));
+    }
+    for (unsigned threads : {1u, 2u, 4u}) {
+        for (std::size_t stop_after : {1u, 3u, 7u, 12u}) {
+            CancelFlag cancel{false};
+            Recorder r;
+            ProgressSink sink = [&](const ScanEvent& e) {
+                r.lines.push_back(json::to_json(e));
+                if (std::holds_alternative<event::Progress>(e) && std::get<event::Progress>(e).entries_scanned == stop_after) {
+                    cancel.store(true);
+                }
+            };
+            auto tree = scan(t.path(), defaults, &cancel, sink, WalkConfig{threads});
+            ASSERT_TRUE(tree.has_value());
+            EXPECT_TRUE(tree->cancelled());
+            EXPECT_EQ(tree->size(), stop_after + 1) << threads << " " << stop_after;
+            expect_consistent(*tree, r.lines);
+            // Every directory holds totals over what was recorded below it.
+            std::uint64_t files = 0;
+            for (std::uint32_t id = 0; id < tree->size(); ++id) files += tree->kind(id) == NodeKind::file;
+            EXPECT_EQ(tree->summary().file_count, files);
+        }
+    }
+}
+
+#ifndef _WIN32
+// Runs `body` in a child process without root's privileges (permission bits stop root), and
+// returns what it printed.
+std::string run_unprivileged(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+        std::string out = body();
+        if (::write(fds[1], out.data(), out.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return out;
+}
+
+std::string scan_report(const std::string& root, unsigned threads) {
+    Recorder r;
+    auto tree = scan(root, defaults, nullptr, r.sink(), WalkConfig{threads});
+    if (!tree) return tree.error().text();
+    std::string out;
+    for (const auto& line : r.lines) out += line + "\n";
+    return out;
+}
+
+TEST(Walker, UnreadableDirectoriesAndEntriesBecomeEntryErrors) {
+    TempTree t;
+    t.dir("locked");
+    t.file("locked/secret", "s");
+    t.dir("listable");  // readable but not searchable: listed, but no metadata for its entries
+    t.file("listable/item", "i");
+    t.file("ok", "12");
+    ::chmod(t.path("locked").c_str(), 0);
+    ::chmod(t.path("listable").c_str(), 0444);
+    for (unsigned threads : {1u, 2u}) {
+        std::string report = run_unprivileged([&] { return scan_report(t.path(), threads); });
+        EXPECT_NE(report.find(R"({"type":"error","path":")" + t.path("locked") +
+                              R"j(","message":"Permission denied (os error 13)"})j"), std::string::npos) << report;
+        EXPECT_NE(report.find(R"({"type":"error","path":")" + t.path("listable/item") +
+                              R"j(","message":"Permission denied (os error 13)"})j"), std::string::npos) << report;
+        EXPECT_NE(report.find(R"("totalLogicalBytes":2,)"), std::string::npos) << report;
+        EXPECT_NE(report.find(R"("fileCount":1,"directoryCount":3,"symlinkCount":0,"errorCount":2,"cancelled":false)"),
+                  std::string::npos) << report;
+    }
+}
+
+TEST(Walker, RootThatCannotBeListed) {
+    TempTree t;
+    t.dir("closed");
+    t.file("closed/x", "x");
+    ::chmod(t.path("closed").c_str(), 0);
+    std::string report = run_unprivileged([&] { return scan_report(t.path("closed"), 1); });
+    std::string summary = R"({"root":")" + t.path("closed") +
+                          R"(","totalLogicalBytes":0,"totalAllocatedBytes":)";
+    std::istringstream lines(report);
+    std::vector<std::string> events;
+    for (std::string line; std::getline(lines, line);) events.push_back(line);
+    ASSERT_EQ(events.size(), 3u) << report;
+    EXPECT_EQ(events[0], R"({"type":"started","root":")" + t.path("closed") + R"("})");
+    EXPECT_EQ(events[1], R"({"type":"error","path":")" + t.path("closed") + R"j(","message":"Permission denied (os error 13)"})j");
+    EXPECT_TRUE(events[2].starts_with(R"({"type":"completed","summary":)" + summary)) << events[2];
+    EXPECT_NE(events[2].find(R"("fileCount":0,"directoryCount":1,"symlinkCount":0,"errorCount":1)"), std::string::npos);
+}
+
+TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {
+    // /dev usually holds mount points of other file systems (pts, shm).
+    struct stat dev, pts;
+    if (::stat("/dev", &dev) != 0 || ::stat("/dev/pts", &pts) != 0 || dev.st_dev == pts.st_dev) {
+        GTEST_SKIP() << "no mount point below /dev";
+    }
+    for (bool stay : {true, false}) {
+        ScanOptions options = defaults;
+        options.stay_on_filesystem = stay;
+        auto tree = scan("/dev", options);
+        ASSERT_TRUE(tree.has_value());
+        std::uint64_t pts_children = 0;
+        for (std::uint32_t id = 1; id < tree->size(); ++id) {
+            if (tree->node(id).parent == 0u && tree->name(id) == "pts") pts_children = tree->node(id).child_count;
+        }
+        if (stay) {
+            EXPECT_EQ(pts_children, 0u);
+        } else {
+            EXPECT_GT(pts_children, 0u);
+        }
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace corvane
