@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/event_stream.hpp"
+#include "cli/json_line_events.hpp"
 #include "cli/progress_line.hpp"
 #include "cli/scan_arguments.hpp"
 #include "cli/scan_report.hpp"
@@ -31,7 +31,7 @@ int usage_error(const std::string& reason) {
 
 // The walk's observers: the event lines on standard output, the progress line on a terminal.
 struct ScanObservers {
-    std::optional<EventStream> events;
+    std::optional<JsonLineEvents> events;
     std::optional<ProgressLine> progress;
 
     void operator()(const ScanEvent& event) {

@@ -1,7 +1,7 @@
 #include "backend/actions/item_actions.hpp"
 
+#include "core/platform/canonical_path.hpp"
 #include "core/records/text.hpp"
-#include "backend/registry/scan_files.hpp"
 
 namespace corvane::desktop {
 
@@ -43,7 +43,7 @@ std::expected<std::string, AppError> checked_trash_path(AppState& state, std::st
         if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
         auto path = tree.node_path(node_id);
         if (!path) return std::unexpected(AppError::invalid_node(node_id));
-        if (!tree.contains_path(*path))
+        if (!canonically_within(*path, tree.root()))
             return std::unexpected(AppError::unsafe_path(lossy_utf8(*path) + " is outside the scanned root"));
         return std::move(*path);
     });

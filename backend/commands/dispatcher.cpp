@@ -12,7 +12,8 @@
 #include "backend/commands/arguments.hpp"
 #include "backend/commands/query_commands.hpp"
 #include "backend/commands/treemap_command.hpp"
-#include "backend/registry/scan_files.hpp"
+#include "backend/commands/export_command.hpp"
+#include "backend/registry/scan_file_import.hpp"
 #include "backend/registry/refresh_runs.hpp"
 #include "backend/registry/scan_runs.hpp"
 
@@ -62,7 +63,7 @@ CommandResult start_scan_command(const Call& call) {
     if (!options) return fail(options.error());
     auto channel = channel_argument(call, "progress_channel");
     if (!channel) return fail(channel.error());
-    auto scan_id = start_scan(call.state, *root, *options, std::make_unique<EventStream>(std::move(*channel)));
+    auto scan_id = start_scan(call.state, *root, *options, std::make_unique<ChannelEvents>(std::move(*channel)));
     if (!scan_id) return answer(std::unexpected(scan_id.error()));
     return answer(scan_id_result(*scan_id));
 }
@@ -72,7 +73,7 @@ CommandResult open_scan_file_command(const Call& call) {
     if (!path) return fail(path.error());
     auto channel = channel_argument(call, "progress_channel");
     if (!channel) return fail(channel.error());
-    auto scan_id = open_scan_file(call.state, *path, std::make_unique<EventStream>(std::move(*channel)));
+    auto scan_id = open_scan_file(call.state, *path, std::make_unique<ChannelEvents>(std::move(*channel)));
     if (!scan_id) return answer(std::unexpected(scan_id.error()));
     return answer(scan_id_result(*scan_id));
 }
@@ -98,7 +99,7 @@ CommandResult refresh_folder_command(const Call& call) {
     if (!node_id) return fail(node_id.error());
     auto channel = channel_argument(call, "progress_channel");
     if (!channel) return fail(channel.error());
-    auto new_id = refresh_folder(call.state, *scan_id, *node_id, std::make_unique<EventStream>(std::move(*channel)));
+    auto new_id = refresh_folder(call.state, *scan_id, *node_id, std::make_unique<ChannelEvents>(std::move(*channel)));
     if (!new_id) return answer(std::unexpected(new_id.error()));
     return answer(scan_id_result(*new_id));
 }

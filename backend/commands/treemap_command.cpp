@@ -52,19 +52,13 @@ std::expected<std::string, AppError> get_treemap(AppState& state, std::string_vi
                                                  std::optional<std::uint32_t> node_id, const TreemapRequest& request) {
     TreemapRequest asked = request;
     asked.node = node_id.value_or(ScanTree::root_id);
-    std::expected<Treemap, EngineError> map;
-    {
-        auto guard = lock_registry(*state.scans);
-        if (!guard) return std::unexpected(guard.error());
-        auto entry = find_entry(**guard, scan_id);
-        if (!entry) return std::unexpected(entry.error());
-        auto tree = ready_tree(**entry);
-        if (!tree) return std::unexpected(tree.error());
-        auto& colours = (*entry)->map_colours;
-        if (!colours) colours = coloured_extension_labels(**tree);
-        map = treemap_layout(**tree, asked, *colours);
-    }
-    if (!map) return std::unexpected(AppError::invalid_node(asked.node));
+    auto map = with_ready_entry(state, scan_id, [&](ScanEntry& entry, const ScanTree& tree) -> std::expected<Treemap, AppError> {
+        if (!entry.map_colours) entry.map_colours = coloured_extension_labels(tree);
+        auto layout = treemap_layout(tree, asked, *entry.map_colours);
+        if (!layout) return std::unexpected(AppError::invalid_node(asked.node));
+        return std::move(*layout);
+    });
+    if (!map) return std::unexpected(map.error());
     return treemap_json(*map, asked);
 }
 

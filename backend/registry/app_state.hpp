@@ -40,6 +40,10 @@ struct ScanEntry {
     ScanPhase status = ScanPhase::running;
 };
 
+// The reason every item action and a folder refresh give for a scan read from a file.
+inline constexpr std::string_view imported_scan_reason =
+    "this scan was read from a scan file: its items may not be this computer's files";
+
 // Transparent hashing so a lookup by string_view needs no copy of the key.
 struct ScanIdHash {
     using is_transparent = void;
@@ -78,10 +82,11 @@ auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decl
     return use(**tree);
 }
 
-// As with_ready_tree, with the entry too: `use(entry, tree)`.
+// As with_ready_tree, with the entry too: `use(entry, tree)`; the entry may be changed (the
+// map keeps what it worked out from the tree there).
 template <class Use>
 auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
-    -> decltype(use(std::declval<const ScanEntry&>(), std::declval<const ScanTree&>())) {
+    -> decltype(use(std::declval<ScanEntry&>(), std::declval<const ScanTree&>())) {
     auto guard = lock_registry(*state.scans);
     if (!guard) return std::unexpected(guard.error());
     auto entry = find_entry(**guard, scan_id);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/records/text.hpp"
+#include "core/platform/platform_path.hpp"
 #include "core/tree/tree_splice.hpp"
 #include "core/walk/walker.hpp"
-#include "backend/registry/scan_files.hpp"
-#include "backend/registry/scan_runs.hpp"
+#include "backend/registry/scan_worker.hpp"
 
 namespace corvane::desktop {
 namespace {
@@ -47,14 +47,11 @@ std::expected<void, AppError> check_folder(const std::string& path) {
     return {};
 }
 
+// What a refresh's worker holds beside its scan: where it starts from and how it walks.
 struct RefreshJob {
-    std::shared_ptr<ScanRegistry> registry;
-    std::string scan_id;       // the new scan
     std::string base_scan_id;  // the refreshed scan
     RefreshBase base;
     std::uint32_t folder;
-    std::shared_ptr<CancelFlag> cancel_flag;
-    std::unique_ptr<EventStream> stream;
     WalkConfig walk;
 };
 
@@ -69,11 +66,12 @@ std::vector<std::string> trashed_outside(const std::vector<std::string>& trashed
 
 // Stores the outcome in the new entry: complete with the new tree, cancelled with the refreshed
 // scan's tree unchanged, or failed. A poisoned lock or a released entry discards it.
-void record_refresh(RefreshJob& job, std::shared_ptr<const ScanTree> tree, ScanPhase phase, std::string failure) {
-    auto guard = job.registry->lock();
+void record_refresh(ScanWorker& worker, const RefreshJob& job, std::shared_ptr<const ScanTree> tree, ScanPhase phase,
+                    std::string failure) {
+    auto guard = worker.registry->lock();
     if (!guard) return;
     ScanMap& scans = **guard;
-    const auto found = scans.find(job.scan_id);
+    const auto found = scans.find(worker.scan_id);
     if (found == scans.end()) return;
     ScanEntry& entry = found->second;
     entry.status = phase;
@@ -88,66 +86,48 @@ void record_refresh(RefreshJob& job, std::shared_ptr<const ScanTree> tree, ScanP
     entry.tree = std::move(tree);
 }
 
-void walk_and_splice(RefreshJob& job) {
-    EventStream& stream = *job.stream;
-    auto walked = scan(job.base.folder_path, job.base.options, job.cancel_flag.get(),
+void walk_and_splice(ScanWorker& worker, const RefreshJob& job) {
+    ChannelEvents& stream = *worker.events;
+    auto walked = scan(job.base.folder_path, job.base.options, worker.cancel_flag.get(),
                        [&stream](const ScanEvent& event) { stream.on_event(event); }, job.walk);
     if (!walked) {
         // The folder vanished before its walk could begin: failed, and no final event, as a scan.
-        record_refresh(job, nullptr, ScanPhase::failed, walked.error().text());
+        record_refresh(worker, job, nullptr, ScanPhase::failed, walked.error().text());
         return;
     }
     if (walked->cancelled()) {
         const ScanSummary summary = job.base.tree->summary();
         stream.on_event(event::Cancelled{summary});  // replaces the walk's own final event
-        record_refresh(job, job.base.tree, ScanPhase::cancelled, {});
+        record_refresh(worker, job, job.base.tree, ScanPhase::cancelled, {});
     } else {
         auto spliced = splice_subtree(*job.base.tree, job.folder, *walked);
         walked = std::unexpected(EngineError{});  // the fresh subtree is copied: free it now
         if (!spliced) {
-            record_refresh(job, nullptr, ScanPhase::failed, spliced.error().text());
+            record_refresh(worker, job, nullptr, ScanPhase::failed, spliced.error().text());
             return;
         }
         auto tree = std::make_shared<const ScanTree>(std::move(*spliced));
         const ScanSummary summary = tree->summary();
         stream.on_event(event::Completed{summary});
-        record_refresh(job, std::move(tree), ScanPhase::complete, {});
+        record_refresh(worker, job, std::move(tree), ScanPhase::complete, {});
     }
     stream.post_final();
-}
-
-// The thread's entry: nothing thrown may leave it. A failure marks the refresh failed (the page
-// notices through its status and keeps the refreshed scan) and sends no final event.
-void run_refresh(RefreshJob job) noexcept {
-    try {
-        try {
-            walk_and_splice(job);
-        } catch (const std::exception& error) {
-            record_failure(*job.registry, job.scan_id,
-                           std::string("the refresh stopped on an internal error: ") + error.what());
-        } catch (...) {
-            record_failure(*job.registry, job.scan_id, "the refresh stopped on an internal error");
-        }
-    } catch (...) {
-        // Even the failure could not be recorded (no memory left): the entry stays running.
-    }
 }
 
 }  // namespace
 
 std::expected<std::string, AppError> refresh_folder(AppState& state, std::string_view scan_id, std::uint32_t node_id,
-                                                    std::unique_ptr<EventStream> stream) {
+                                                    std::unique_ptr<ChannelEvents> stream) {
     auto base = refresh_base(state, scan_id, node_id);
     if (!base) return std::unexpected(base.error());
     if (auto folder = check_folder(base->folder_path); !folder) return std::unexpected(folder.error());
     auto registered = register_scan(state, base->options);
     if (!registered) return std::unexpected(registered.error());
-    RefreshJob job{state.scans,           registered->scan_id, std::string(scan_id), std::move(*base), node_id,
-                   registered->cancel_flag, std::move(stream),   state.walk};
-    auto launched =
-        launch_worker(state, registered->scan_id, [job = std::move(job)]() mutable { run_refresh(std::move(job)); });
-    if (!launched) return std::unexpected(launched.error());
-    return std::move(registered->scan_id);
+    // A failure marks the refresh failed: the page notices through its status and keeps the
+    // refreshed scan.
+    return launch_worker(state, std::move(*registered), std::move(stream), "the refresh",
+                         [job = RefreshJob{std::string(scan_id), std::move(*base), node_id, state.walk}](
+                             ScanWorker& worker) { walk_and_splice(worker, job); });
 }
 
 }  // namespace corvane::desktop

@@ -11,7 +11,7 @@
 
 #include "backend/errors/app_error.hpp"
 #include "backend/registry/app_state.hpp"
-#include "backend/registry/event_stream.hpp"
+#include "backend/registry/channel_events.hpp"
 
 namespace corvane::desktop {
 
@@ -22,6 +22,6 @@ namespace corvane::desktop {
 // arrives once the new entry holds its outcome. A cancelled refresh ends "cancelled" holding the
 // refreshed scan's tree unchanged.
 std::expected<std::string, AppError> refresh_folder(AppState& state, std::string_view scan_id, std::uint32_t node_id,
-                                                    std::unique_ptr<EventStream> stream);
+                                                    std::unique_ptr<ChannelEvents> stream);
 
 }  // namespace corvane::desktop

@@ -10,6 +10,7 @@
 #include "core/platform/platform_path.hpp"
 #include "core/platform/system_error.hpp"
 #include "backend/registry/scan_runs.hpp"
+#include "backend/registry/scan_worker.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {

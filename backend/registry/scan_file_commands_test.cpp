@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/registry/scan_files.hpp"
+#include "backend/commands/export_command.hpp"
+#include "backend/registry/scan_file_import.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {

@@ -12,8 +12,6 @@ constexpr std::size_t short_label_bytes = 7;
 // The top bit of each of a packed key's seven label bytes: set for bytes above ASCII.
 constexpr std::uint64_t packed_high_bits = 0x0080'8080'8080'8080ull;
 
-constexpr char fold_ascii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Lowered bytes in the low seven bytes, the length in the top byte: never 0 for a non-empty label.
 std::uint64_t pack_short(std::string_view extension) {
     std::uint64_t key = std::uint64_t{extension.size()} << 56;
@@ -32,11 +30,6 @@ std::string_view extension_of(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return name.substr(dot + 1);
-}
-
-void lower_ascii(std::string_view text, std::string& out) {
-    out.resize(text.size());
-    std::transform(text.begin(), text.end(), out.begin(), fold_ascii);
 }
 
 ExtensionGroups::ExtensionGroups() : keys_(64, 0), indexes_(64, 0) {}

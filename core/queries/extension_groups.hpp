@@ -63,7 +63,5 @@ private:
 // The extension part of a name: after the last '.', unless that '.' is the first byte; empty
 // when there is none (the label is then "no extension").
 std::string_view extension_of(std::string_view name);
-// ASCII A-Z lowered into `out`.
-void lower_ascii(std::string_view text, std::string& out);
 
 }  // namespace corvane

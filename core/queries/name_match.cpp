@@ -7,7 +7,6 @@
 namespace corvane {
 namespace {
 
-constexpr char fold(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // The length of the character that begins with `lead` in valid UTF-8.
 constexpr std::size_t character_length(char lead) noexcept {
@@ -23,9 +22,9 @@ bool contains_folded(std::string_view name, std::string_view folded) noexcept {
     const char first = folded.front();
     const std::size_t last_start = name.size() - folded.size();
     for (std::size_t at = 0; at <= last_start; ++at) {
-        if (fold(name[at]) != first) continue;
+        if (fold_ascii(name[at]) != first) continue;
         std::size_t k = 1;
-        while (k < folded.size() && fold(name[at + k]) == folded[k]) ++k;
+        while (k < folded.size() && fold_ascii(name[at + k]) == folded[k]) ++k;
         if (k == folded.size()) return true;
     }
     return false;
@@ -41,7 +40,7 @@ bool begins_with_piece(std::string_view name, std::string_view piece) noexcept {
         if (n == name.size()) return false;
         if (c == '?') {
             n += character_length(name[n]);
-        } else if (fold(name[n]) == c) {
+        } else if (fold_ascii(name[n]) == c) {
             ++n;
         } else {
             return false;
@@ -57,7 +56,7 @@ bool ends_with_piece(std::string_view name, std::string_view piece) noexcept {
         if (*it == '?') {
             --n;
             while (n > 0 && is_continuation(name[n])) --n;
-        } else if (fold(name[n - 1]) == *it) {
+        } else if (fold_ascii(name[n - 1]) == *it) {
             --n;
         } else {
             return false;
@@ -81,7 +80,7 @@ bool glob_matches(std::string_view name, std::string_view pattern) noexcept {
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
             n += character_length(name[n]);
-        } else if (p < pattern.size() && pattern[p] == fold(name[n])) {
+        } else if (p < pattern.size() && pattern[p] == fold_ascii(name[n])) {
             ++p;
             ++n;
         } else if (star != none) {
@@ -107,7 +106,7 @@ std::optional<SearchTextProblem> search_text_problem(std::string_view text) {
 
 NameMatch::NameMatch(std::string_view text) : glob_(text.find_first_of("*?") != std::string_view::npos) {
     folded_.reserve(text.size());
-    for (char c : text) folded_ += fold(c);
+    for (char c : text) folded_ += fold_ascii(c);
     if (!glob_) return;
     const std::size_t first_star = folded_.find('*');
     head_size_ = first_star == std::string::npos ? folded_.size() : first_star;

@@ -11,10 +11,6 @@
 namespace corvane {
 namespace {
 
-constexpr unsigned char fold_ascii(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 // Negative, zero or positive, like a three-way byte comparison.
 template <class T>
 int compare_values(T a, T b) noexcept {
@@ -127,8 +123,8 @@ ExtensionGroups group_by_extension(const ScanTree& tree) {
 int compare_names(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        const auto fa = fold_ascii(static_cast<unsigned char>(a[i]));
-        const auto fb = fold_ascii(static_cast<unsigned char>(b[i]));
+        const auto fa = static_cast<unsigned char>(fold_ascii(a[i]));
+        const auto fb = static_cast<unsigned char>(fold_ascii(b[i]));
         if (fa != fb) return fa < fb ? -1 : 1;
     }
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;

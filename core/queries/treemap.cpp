@@ -7,6 +7,7 @@
 #include "core/queries/extension_groups.hpp"
 #include "core/queries/queries.hpp"
 #include "core/records/saturating.hpp"
+#include "core/records/text.hpp"
 
 namespace corvane {
 namespace {

@@ -84,4 +84,9 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+void lower_ascii(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = fold_ascii(text[i]);
+}
+
 }  // namespace corvane

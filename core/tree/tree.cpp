@@ -3,7 +3,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/platform/canonical_path.hpp"
 #include "core/tree/chunked.hpp"
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
@@ -303,15 +302,6 @@ ScanSummary ScanTree::summary() const {
     NodeView r = node(root_id);
     return ScanSummary{root_,          r.logical_bytes,  r.allocated_bytes, r.file_count, r.directory_count,
                        r.symlink_count, errors_.size(), cancelled_};
-}
-
-bool ScanTree::contains_path(std::string_view path) const {
-    auto target = canonical_path(path);
-    if (!target) return false;
-    auto base = canonical_path(root_);
-    if (!base) return false;
-    if (!target->starts_with(*base)) return false;
-    return target->size() == base->size() || base->back() == path_separator || (*target)[base->size()] == path_separator;
 }
 
 std::size_t ScanTree::memory_bytes() const {

@@ -103,9 +103,6 @@ public:
     // in one).
     std::expected<std::string, EngineError> node_path(std::uint32_t id) const;
     ScanSummary summary() const;
-    // True when `path` is the root or lies below it, both made canonical (canonical_path) and compared
-    // by whole components; false when either cannot be made canonical.
-    bool contains_path(std::string_view path) const;
 
     // Bytes held by the tree (nodes, directory records, name arena, errors); for measurements.
     std::size_t memory_bytes() const;

@@ -113,12 +113,6 @@ void splice_errors(ScanTree& out, const ScanTree& base, std::uint32_t folder, co
 
 }  // namespace
 
-bool path_within(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || (!folder.empty() && is_path_separator(folder.back())) ||
-           is_path_separator(path[folder.size()]);
-}
-
 std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::uint32_t folder, const ScanTree& fresh) {
     if (!base.valid(folder) || base.kind(folder) != NodeKind::directory || fresh.size() == 0)
         return std::unexpected(EngineError::invalid_node(folder));

@@ -19,7 +19,4 @@ namespace corvane {
 // invalid_node when `folder` is no directory of `base`.
 std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::uint32_t folder, const ScanTree& fresh);
 
-// True when `path` is `folder` or lies below it, compared by whole components of the raw bytes.
-bool path_within(std::string_view path, std::string_view folder);
-
 }  // namespace corvane

@@ -1,3 +1,4 @@
+#include "core/platform/platform_path.hpp"
 #include "core/tree/tree_splice.hpp"
 
 #include <gtest/gtest.h>

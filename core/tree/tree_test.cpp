@@ -153,36 +153,6 @@ TEST(ScanTree, NodePathJoinsRawNames) {
     EXPECT_EQ(tree.node_path(6).error(), EngineError::invalid_node(6));
 }
 
-TEST(ScanTree, ContainsPathByWholeComponents) {
-    namespace fs = std::filesystem;
-    testing::TempTree temp;
-    const fs::path base = temp.root();
-    fs::create_directories(base / "data" / "inner");
-    fs::create_directories(base / "database");
-    std::ofstream(base / "data" / "inner" / "f.txt") << "x";
-    const bool links = temp.link((base / "data").string(), "alias");
-    ScanTree tree((base / "data").string());
-    tree.push_node("data", std::nullopt, NodeKind::directory, 0, std::nullopt);
-    const std::pair<fs::path, bool> cases[] = {
-        {base / "data", true},
-        {base / "data" / "", true},
-        {base / "data" / "inner" / "f.txt", true},
-        {base / "data" / "inner" / ".." / "inner", true},
-        {base / "alias" / "inner", true},
-        {base / "database", false},
-        {base, false},
-        {base / "data" / "gone", false},
-    };
-    for (const auto& [path, expected] : cases) {
-        if (!links && path == base / "alias" / "inner") continue;
-        EXPECT_EQ(tree.contains_path(path.string()), expected) << path;
-    }
-    ScanTree missing_root((base / "nothing").string());
-    EXPECT_FALSE(missing_root.contains_path((base / "nothing").string()));
-    ScanTree top(base.root_path().string());  // "/", or the drive's root
-    EXPECT_TRUE(top.contains_path(base.string()));
-}
-
 TEST(ScanTree, StorageChunksKeepEveryNodeAndName) {
     // Enough nodes and name bytes to fill several node, directory and name chunks.
     ScanTree tree("/big");

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/testing/scan_fixture.hpp"
-#include "core/walk/walk_plan.hpp"
+#include "core/walk/read_ahead.hpp"
 
 namespace corvane {
 namespace {
@@ -147,12 +147,12 @@ TEST(ReadAhead, PendingDirectoriesCompareInWalkOrder) {
 }
 
 // A system that gives only `available` threads, then refuses like pthread_create does.
-detail::StartThread starter_with(unsigned available) {
+StartThread starter_with(unsigned available) {
     auto left = std::make_shared<unsigned>(available);
     return [left](std::function<void()> body) {
         if (*left == 0) throw std::system_error(EAGAIN, std::generic_category(), "no thread left");
         --*left;
-        return detail::start_thread(std::move(body));
+        return start_thread(std::move(body));
     };
 }
 

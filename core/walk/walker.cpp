@@ -8,7 +8,7 @@
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 #include "core/records/text.hpp"
-#include "core/walk/walk_plan.hpp"
+#include "core/walk/read_ahead.hpp"
 
 namespace corvane {
 namespace {
@@ -135,7 +135,7 @@ private:
             }
             std::string_view name = listing.name(item);
             if (item.status == ListedEntry::Status::metadata_error) {
-                record_error(detail::join_path(directory.path, name), item.error);
+                record_error(join_path(directory.path, name), item.error);
                 continue;
             }
             const detail::Metadata& m = item.metadata;

@@ -4,18 +4,10 @@
 
 namespace corvane::shell {
 
-std::jthread start_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
-
 WorkerPool::WorkerPool(unsigned threads, const StartThread& start) {
-    threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            threads_.push_back(start([this] { work(); }));
-        } catch (const std::system_error&) {
-            if (threads_.empty()) throw;
-            break;  // fewer threads: commands wait a little longer for one
-        }
-    }
+    // Fewer threads than asked for: commands wait a little longer for one. None: none could run.
+    const auto refused = start_threads(threads_, threads, [this] { work(); }, start);
+    if (refused && threads_.empty()) throw *refused;
 }
 
 WorkerPool::~WorkerPool() {

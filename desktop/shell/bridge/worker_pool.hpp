@@ -9,11 +9,9 @@
 #include <thread>
 #include <vector>
 
-namespace corvane::shell {
+#include "core/platform/thread_start.hpp"
 
-// Starts one thread running `body`; throws std::system_error when the system has none to give.
-using StartThread = std::function<std::jthread(std::function<void()> body)>;
-std::jthread start_thread(std::function<void()> body);
+namespace corvane::shell {
 
 class WorkerPool {
 public:

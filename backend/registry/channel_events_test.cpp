@@ -1,4 +1,4 @@
-#include "backend/registry/event_stream.hpp"
+#include "backend/registry/channel_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 namespace corvane::desktop::testing {
 namespace {
 
-TEST(EventStream, PostsEachEventAndKeepsTheFinalOneBack) {
+TEST(ChannelEvents, PostsEachEventAndKeepsTheFinalOneBack) {
     auto channel = std::make_shared<RecordingChannel>();
-    EventStream stream(channel);
+    ChannelEvents stream(channel);
     ScanSummary summary;
     summary.root = "/r";
     stream.on_event(event::Started{"/r"});
@@ -28,9 +28,9 @@ TEST(EventStream, PostsEachEventAndKeepsTheFinalOneBack) {
     EXPECT_EQ(channel->messages().size(), 4u) << "posted once";
 }
 
-TEST(EventStream, DropsProgressWhosePathIsNotTextButAlwaysSendsTheEnd) {
+TEST(ChannelEvents, DropsProgressWhosePathIsNotTextButAlwaysSendsTheEnd) {
     auto channel = std::make_shared<RecordingChannel>();
-    EventStream stream(channel);
+    ChannelEvents stream(channel);
     ScanSummary summary;
     summary.root = "/r\xff";
     summary.cancelled = true;
@@ -49,9 +49,9 @@ TEST(EventStream, DropsProgressWhosePathIsNotTextButAlwaysSendsTheEnd) {
     EXPECT_STREQ(end["summary"]["root"].GetString(), "/r\xEF\xBF\xBD");
 }
 
-TEST(EventStream, IgnoresAChannelThatFails) {
+TEST(ChannelEvents, IgnoresAChannelThatFails) {
     auto channel = std::make_shared<FailingChannel>();
-    EventStream stream(channel);
+    ChannelEvents stream(channel);
     ScanSummary summary;
     stream.on_event(event::Started{"/r"});
     stream.on_event(event::Completed{summary});

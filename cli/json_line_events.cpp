@@ -1,4 +1,4 @@
-#include "cli/event_stream.hpp"
+#include "cli/json_line_events.hpp"
 
 #include <string_view>
 
@@ -20,9 +20,9 @@ bool is_edge(const ScanEvent& event) {
 
 }  // namespace
 
-EventStream::EventStream() : last_flush_(std::chrono::steady_clock::now()) {}
+JsonLineEvents::JsonLineEvents() : last_flush_(std::chrono::steady_clock::now()) {}
 
-void EventStream::write(const ScanEvent& event) {
+void JsonLineEvents::write(const ScanEvent& event) {
     line_.clear();
     text_.append(event, line_);
     line_ += '\n';

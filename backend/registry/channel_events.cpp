@@ -1,4 +1,4 @@
-#include "backend/registry/event_stream.hpp"
+#include "backend/registry/channel_events.hpp"
 
 #include <string_view>
 #include <type_traits>
@@ -39,9 +39,9 @@ bool write_line(json::EventText& text, const ScanEvent& event, std::string& line
 
 }  // namespace
 
-EventStream::EventStream(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+ChannelEvents::ChannelEvents(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
 
-void EventStream::on_event(const ScanEvent& event) {
+void ChannelEvents::on_event(const ScanEvent& event) {
     if (!write_line(text_, event, line_)) return;
     if (is_final(event)) {
         final_event_ = line_;
@@ -52,7 +52,7 @@ void EventStream::on_event(const ScanEvent& event) {
     }
 }
 
-void EventStream::post_final() {
+void ChannelEvents::post_final() {
     if (final_event_.empty() || !channel_) return;
     (void)channel_->post(final_event_);  // a page that has gone does not matter to the scan
     final_event_.clear();

@@ -12,11 +12,11 @@
 
 namespace corvane::desktop {
 
-class EventStream {
+class ChannelEvents {
 public:
-    explicit EventStream(std::shared_ptr<Channel> channel);
-    EventStream(const EventStream&) = delete;
-    EventStream& operator=(const EventStream&) = delete;
+    explicit ChannelEvents(std::shared_ptr<Channel> channel);
+    ChannelEvents(const ChannelEvents&) = delete;
+    ChannelEvents& operator=(const ChannelEvents&) = delete;
 
     // Called by the walker on the worker thread, once per event, in order.
     void on_event(const ScanEvent& event);

@@ -12,9 +12,9 @@
 
 namespace corvane::cli {
 
-class EventStream {
+class JsonLineEvents {
 public:
-    EventStream();
+    JsonLineEvents();
     void write(const ScanEvent& event);
 
 private:

@@ -1,0 +1,76 @@
+#include "core/walk/dir_task.hpp"
+
+#include <string_view>
+
+#include "core/platform/platform_path.hpp"
+#include "core/platform/system_error.hpp"
+
+namespace corvane::detail {
+
+namespace {
+
+// The pool keeps a few listings of ordinary size; more, or bigger ones, would only hold memory
+// that the read-ahead window has stopped using.
+constexpr std::size_t max_pooled = 16;
+constexpr std::size_t max_kept_entries = 4 * 1024;
+
+bool repeats_ancestor(const DirTask& task, const Metadata& m) {
+    for (const DirTask* at = &task; at; at = at->parent) {
+        if (at->device == m.device && at->inode == m.inode) return true;
+    }
+    return false;
+}
+
+void append_index(std::string& position, std::size_t index) {
+    for (int shift = 24; shift >= 0; shift -= 8) position += static_cast<char>((index >> shift) & 0xFF);
+}
+
+}  // namespace
+
+bool walks_before(const DirTask& a, const DirTask& b) {
+    // Bytes compare as unsigned, and an ancestor's position is a prefix of its descendants'.
+    return std::string_view(a.position) < std::string_view(b.position);
+}
+
+std::unique_ptr<Listing> ListingPool::take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<Listing>();
+    auto listing = std::move(free_.back());
+    free_.pop_back();
+    return listing;
+}
+
+void ListingPool::give(std::unique_ptr<Listing> listing) {
+    if (!listing || listing->entries.capacity() > max_kept_entries) return;
+    std::lock_guard lock(mutex_);
+    if (free_.size() < max_pooled) free_.push_back(std::move(listing));
+}
+
+void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool>* stop, ListingPool& pool) {
+    task.listing = pool.take();
+    Listing& listing = *task.listing;
+    read_directory(task.path, context.read, StopFlags{context.cancel, stop}, listing);
+    task.entry_count = listing.entries.size();
+    for (ListedEntry& entry : listing.entries) {
+        const Metadata& m = entry.metadata;
+        if (entry.status != ListedEntry::Status::ok || m.kind != NodeKind::directory) continue;
+        if (context.stay_on_filesystem && m.device != context.root_device) continue;
+        auto sub = std::make_shared<DirTask>();
+        sub->path = join_path(task.path, listing.name(entry));
+        sub->parent = &task;
+        sub->device = m.device;
+        sub->inode = m.inode;
+        sub->position.reserve(task.position.size() + 4);
+        sub->position = task.position;
+        append_index(sub->position, task.subdirs.size());
+        // Only links can lead back to an ancestor; the directory is recorded but not listed again.
+        if (context.read.follow_symlinks && repeats_ancestor(task, m)) {
+            sub->loop_error = link_loop_error();
+            sub->state.store(DirTask::ready, std::memory_order_relaxed);
+        }
+        entry.enter = true;
+        task.subdirs.push_back(std::move(sub));
+    }
+}
+
+}  // namespace corvane::detail
