@@ -14,7 +14,7 @@
 #include "core/platform/canonical_path.hpp"
 #include "core/records/records.hpp"
 #include "core/records/text.hpp"
-#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform_linux.hpp"
 #include "backend/glib/glib_handles.hpp"
 
 namespace corvane::desktop::linux_platform {

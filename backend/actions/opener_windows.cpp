@@ -3,7 +3,7 @@
 // is opened through ShellExecuteExW instead. Open hands the path to ShellExecuteExW with the
 // default verb, so a file opens in the application associated with its type and a folder in
 // Explorer. Errors become texts; the shell shows no error box of its own.
-#include "backend/actions/windows_facilities.hpp"
+#include "backend/actions/platform_windows.hpp"
 
 #include <shellapi.h>
 #include <shlobj.h>

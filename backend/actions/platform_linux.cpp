@@ -1,4 +1,4 @@
-#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform_linux.hpp"
 #include "backend/actions/platform.hpp"
 
 namespace corvane::desktop {

@@ -1,6 +1,6 @@
 #include "core/platform/system_error.hpp"
 #include "core/platform/wide_path_windows.hpp"
-#include "backend/actions/windows_facilities.hpp"
+#include "backend/actions/platform_windows.hpp"
 
 #include <cstdio>
 #include <memory>

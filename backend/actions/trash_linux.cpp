@@ -1,7 +1,7 @@
 // The trash on Linux: GIO's implementation of the freedesktop.org trash, which moves the item to
 // $XDG_DATA_HOME/Trash (or .Trash-$uid at the top of another mount) and writes its .trashinfo.
 // It moves or fails; it never deletes.
-#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform_linux.hpp"
 
 #include <gio/gio.h>
 

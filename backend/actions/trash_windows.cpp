@@ -1,7 +1,7 @@
 // The recycle bin on Windows: the shell's IFileOperation deletes the item with undo allowed,
 // which moves it to the recycle bin. No confirmation, progress or error dialog is shown; the
 // shell warns only when the item cannot be recycled and would be deleted for good.
-#include "backend/actions/windows_facilities.hpp"
+#include "backend/actions/platform_windows.hpp"
 
 #include <shellapi.h>
 #include <shlobj.h>

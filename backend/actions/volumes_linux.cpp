@@ -13,7 +13,7 @@
 
 #include "core/platform/canonical_path.hpp"
 #include "core/records/text.hpp"
-#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform_linux.hpp"
 #include "backend/actions/mountinfo_linux.hpp"
 
 namespace corvane::desktop::linux_platform {

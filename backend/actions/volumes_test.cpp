@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/actions/linux_facilities.hpp"
+#include "backend/actions/platform_linux.hpp"
 #include "backend/actions/mountinfo_linux.hpp"
 #include "backend/testing/test_support.hpp"
 

@@ -1,7 +1,7 @@
 // The volumes on Windows: every volume the system enumerates that has a mount path and is a fixed
 // or removable drive, one entry per mount path (a drive letter, or a folder the volume is mounted
 // on), with its label, file system and the space figures of that path.
-#include "backend/actions/windows_facilities.hpp"
+#include "backend/actions/platform_windows.hpp"
 
 #include "core/records/text.hpp"
 #include "core/platform/wide_path_windows.hpp"

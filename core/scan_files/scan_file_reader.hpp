@@ -1,6 +1,7 @@
 // Reading a scan file (the JSON export format that scan_file_writer.hpp describes, as this
-// program and other disk-usage tools write it) into a ScanTree, streaming: memory grows with
-// the entries read, never with the file.
+// program and other disk-usage tools write it) into a ScanTree, streaming in blocks: memory grows
+// with the entries read, and besides them holds the string being read whole, whatever its length,
+// and a copy of the full path of each unreadable entry.
 //
 // Each entry counts as a walk would have recorded it: a file with its "asize" and "dsize"; a
 // directory with its "dsize" only (its own length is not counted, as in a walk); a symbolic

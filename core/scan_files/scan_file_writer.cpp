@@ -19,7 +19,9 @@ void append_number(std::string& out, std::uint64_t value) {
 
 bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\' || byte == 0x7F; }
 
-bool entered(const ScanTree& tree, std::uint32_t id) {
+// Whether the file lists the entry's contents after its info: a directory the walk entered. Any
+// other entry is written whole by write_entry (a directory on another file system as "[{info}]").
+bool lists_contents(const ScanTree& tree, std::uint32_t id) {
     return tree.kind(id) == NodeKind::directory && !(tree.marks(id) & node_mark::excluded);
 }
 
@@ -124,7 +126,7 @@ bool ScanFileWriter::finish() {
 bool write_scan_file(const ScanTree& tree, ByteSink& out) {
     ScanFileWriter writer(out);
     if (tree.size() == 0) return writer.finish();
-    if (!entered(tree, ScanTree::root_id)) {
+    if (!lists_contents(tree, ScanTree::root_id)) {
         writer.write_entry(tree, ScanTree::root_id);
         return writer.finish();
     }
@@ -147,7 +149,7 @@ bool write_scan_file(const ScanTree& tree, ByteSink& out) {
             continue;
         }
         const std::uint32_t child = top.next++;
-        if (entered(tree, child)) {
+        if (lists_contents(tree, child)) {
             open(child);
         } else {
             writer.write_entry(tree, child);
@@ -175,7 +177,7 @@ void ScanFileExport::write_until_next_subdirectory(const ScanTree& tree) {
     Open& top = open_.back();
     while (top.next < top.end) {
         const std::uint32_t child = top.next++;
-        if (entered(tree, child)) return;
+        if (lists_contents(tree, child)) return;
         writer_.write_entry(tree, child);
     }
 }

@@ -1,6 +1,7 @@
-// The directory step on Linux: getdents64 on a directory descriptor, then fstatat relative to
-// that descriptor for each entry whose metadata is needed, so no entry's full path is resolved
-// again.
+// The directory step on Linux: the directory is opened by its full path (resolved by the system
+// once per directory, so a path longer than PATH_MAX cannot be opened), listed with getdents64,
+// then fstatat relative to its descriptor for each entry whose metadata is needed, so an entry's
+// path is not resolved from the root again.
 #include "core/walk/dir_reader.hpp"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
-// The Linux facilities behind Platform, each in its own file.
+// The Linux platform behind Platform: its parts, each in its own *_linux.cpp file, and the
+// platform assembled from them (platform_linux.cpp).
 #pragma once
 
 #include <expected>

@@ -1,4 +1,5 @@
-// The Windows facilities behind Platform, each in its own file. Windows builds only.
+// The Windows platform behind Platform: its parts, each in its own *_windows.cpp file, and the
+// platform assembled from them (platform_windows.cpp). Windows builds only.
 #pragma once
 
 #include <windows.h>
