@@ -41,7 +41,6 @@ function setup(overrides: Partial<BackendClient> = {}) {
     exportScan: vi.fn(async () => undefined),
     getSettings: vi.fn(async (): Promise<Settings> => ({ recentRoots: ["/old"], favoriteRoots: ["/fav"] })),
     saveSettings: vi.fn(async () => undefined),
-    rememberRoot: vi.fn(),
     startScan: vi.fn(async (_root, _options, onEvent) => {
       channels.push(onEvent);
       return { scanId: `scan-${nextId++}` };
