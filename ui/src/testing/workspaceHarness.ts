@@ -87,7 +87,6 @@ export function setup(overrides: Partial<BackendClient> = {}) {
   return { client, workspace, send, flushFrames, confirm, state: () => workspace.getState() };
 }
 
-
 // Lets every answer that is already settled, and every timer due now, run.
 export const settle = () => new Promise((done) => setTimeout(done, 0));
 
