@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { pushRecentRoot } from "../settings/settings";
 import { client } from "./client";
 import type { ShellBridge } from "./bridge";
 import type { ScanEvent } from "./types";
@@ -205,7 +206,7 @@ describe("mock mode", () => {
   it("keeps the settings in local storage", async () => {
     const items = installLocalStorage();
     expect(await client.getSettings()).toEqual({ recentRoots: [], favoriteRoots: [] });
-    await client.rememberRoot({ recentRoots: ["/a"], favoriteRoots: [] }, "/b");
+    await client.saveSettings({ recentRoots: pushRecentRoot(["/a"], "/b"), favoriteRoots: [] });
     expect(JSON.parse(items.get("roots") ?? "")).toEqual({ recentRoots: ["/a", "/b"], favoriteRoots: [] });
     expect(await client.getSettings()).toEqual({ recentRoots: ["/b", "/a"], favoriteRoots: [] });
     items.set("roots", "{not json");

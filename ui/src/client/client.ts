@@ -1,7 +1,7 @@
 import { currentBridge, type ShellBridge } from "./bridge";
 import { readScanEventLines } from "./eventLines";
 import { mockBackend } from "./mock";
-import { normalizeSettings, pushRecentRoot, DEFAULT_SETTINGS } from "../settings/settings";
+import { normalizeSettings, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
 import { normalizeTheme, type ThemeChoice } from "../settings/theme";
 import type {
@@ -33,7 +33,6 @@ export interface BackendClient {
   pickExportFile(suggestedName: string): Promise<string | null>;
   getSettings(): Promise<Settings>;
   saveSettings(settings: Settings): Promise<void>;
-  rememberRoot(settings: Settings, root: string): Promise<Settings>;
   startScan(root: string, options: ScanOptions, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
   openScanFile(path: string, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
   exportScan(scanId: string, path: string): Promise<void>;
@@ -162,12 +161,6 @@ export const client: BackendClient = {
     const bridge = currentBridge();
     if (bridge) await storeSettings(bridge, settings);
     else storeLocalSettings(settings);
-  },
-
-  async rememberRoot(settings, root) {
-    const next = { ...settings, recentRoots: pushRecentRoot(settings.recentRoots, root) };
-    await client.saveSettings(next);
-    return next;
   },
 
   async startScan(root, options, onEvent) {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { INITIAL_SCAN_STATE, scanReducer, type ScanState } from "../scan-state/scanReducer";
+import { foldEvents, INITIAL_SCAN_STATE, type ScanState } from "../scan-state/scanReducer";
 import { readScanEventLines } from "./eventLines";
-import { error, foldCases, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
+import { error, foldCases, foldOneByOne, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
 import type { ScanEvent } from "./types";
 
 const running: ScanState = { ...INITIAL_SCAN_STATE, status: "running", root: "/r", errors: [{ path: "/r/old", message: "denied" }] };
@@ -16,7 +16,7 @@ function handedOn(text: string): ScanEvent[] {
 }
 
 // What the page holds after the batch must be what folding every event one by one gives.
-const foldAll = (events: readonly ScanEvent[]) => events.reduce(scanReducer, running);
+const foldAll = (events: readonly ScanEvent[]) => foldOneByOne(running, events);
 
 describe("readScanEventLines", () => {
   it.each<[string, ScanEvent[]]>([
@@ -25,7 +25,7 @@ describe("readScanEventLines", () => {
     ["line breaks and event text inside paths", [progress(1, '/r/a\nb'), error(2, '/r/{"type":"started","root":"/x"}'), progress(3, '/r/\n{"type":"progress"')]],
     ["names beyond ASCII", [progress(1, "/r/häuser/日本"), error(2, "/r/\u{1F4C1}"), progress(3, "/r/ü")]],
   ])("folds %s like every event one by one", (_label, events) => {
-    expect(handedOn(linesOf(events)).reduce(scanReducer, running)).toEqual(foldAll(events));
+    expect(foldEvents(running, handedOn(linesOf(events)))).toEqual(foldAll(events));
   });
 
   it("folds generated batches like every event one by one", () => {
@@ -33,7 +33,7 @@ describe("readScanEventLines", () => {
     const paths = ["/r/a", "/r/a\nb", '/r/"q"', "/r/\\", "/r/ö", '/r/{"type":"progress"'];
     for (let batch = 0; batch < 300; batch++) {
       const events = generatedEvents(random, paths);
-      expect(handedOn(linesOf(events)).reduce(scanReducer, running)).toEqual(foldAll(events));
+      expect(foldEvents(running, handedOn(linesOf(events)))).toEqual(foldAll(events));
     }
   });
 

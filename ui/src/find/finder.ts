@@ -13,36 +13,25 @@ function sameKey(a: FindKey | null, b: FindKey | null): boolean {
   return a.scanId === b.scanId && a.query === b.query;
 }
 
-interface Timers {
-  setTimeout: (run: () => void, ms: number) => unknown;
-  clearTimeout: (handle: unknown) => void;
-}
-
-const realTimers: Timers = {
-  setTimeout: (run, ms) => setTimeout(run, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
-
 // Asks for the search that is wanted now, once the text has rested for `delayMs`: every key
 // restarts the wait. An answer is delivered only while its text and scan are still the ones
 // wanted; an answer for an older text or scan is dropped.
 export class Finder {
   private wanted: FindKey | null = null;
-  private timer: unknown = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly ask: (key: FindKey) => Promise<FindAnswer>,
     private readonly onAnswer: (key: FindKey, answer: FindAnswer) => void,
     private readonly onFailure: (key: FindKey, failure: unknown) => void,
     private readonly delayMs = FIND_DELAY_MS,
-    private readonly timers: Timers = realTimers,
   ) {}
 
   want(key: FindKey | null): void {
     if (sameKey(key, this.wanted)) return;
     this.wanted = key;
     this.clearTimer();
-    if (key !== null) this.timer = this.timers.setTimeout(() => this.fire(key), this.delayMs);
+    if (key !== null) this.timer = setTimeout(() => this.fire(key), this.delayMs);
   }
 
   stop(): void {
@@ -50,7 +39,7 @@ export class Finder {
   }
 
   private clearTimer(): void {
-    if (this.timer !== null) this.timers.clearTimeout(this.timer);
+    if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
   }
 

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ScanEvent } from "../client/types";
-import { error, foldCases, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
+import { error, foldCases, foldOneByOne, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
 import { createEventBatcher, EventQueue, spacedFrames } from "./eventBatcher";
-import { foldEvents, INITIAL_SCAN_STATE, scanReducer, type ScanState } from "./scanReducer";
+import { foldEvents, INITIAL_SCAN_STATE, type ScanState } from "./scanReducer";
 
 const running: ScanState = {
   ...INITIAL_SCAN_STATE,
@@ -14,7 +14,7 @@ const running: ScanState = {
   errors: [{ path: "/r/locked", message: "denied" }],
 };
 
-describe("scanReducer", () => {
+describe("foldEvents, one event", () => {
   it.each<[string, ScanEvent, Partial<ScanState>]>([
     ["started resets everything", { type: "started", root: "/canon" }, { ...INITIAL_SCAN_STATE, status: "running", root: "/canon" }],
     [
@@ -26,16 +26,16 @@ describe("scanReducer", () => {
     ["completed keeps counters", { type: "completed", summary }, { status: "complete", summary, currentPath: null, entriesScanned: 5 }],
     ["cancelled keeps errors", { type: "cancelled", summary }, { status: "cancelled", summary, currentPath: null, errors: running.errors }],
   ])("%s", (_label, event, expected) => {
-    expect(scanReducer(running, event)).toMatchObject(expected);
+    expect(foldEvents(running, [event])).toMatchObject(expected);
   });
 
   it("ignores an unknown event", () => {
-    expect(scanReducer(running, { type: "paused" } as unknown as ScanEvent)).toBe(running);
+    expect(foldEvents(running, [{ type: "paused" } as unknown as ScanEvent])).toEqual(running);
   });
 });
 
 describe("foldEvents", () => {
-  it("gives the same state as reducing event by event", () => {
+  it("gives the same state as folding event by event", () => {
     const events: ScanEvent[] = [
       { type: "progress", entriesScanned: 6, bytesScanned: 60, currentPath: "/r/a" },
       { type: "error", path: "/r/b", message: "denied" },
@@ -47,7 +47,7 @@ describe("foldEvents", () => {
     ];
     for (let cut = 0; cut <= events.length; cut++) {
       const folded = foldEvents(foldEvents(running, events.slice(0, cut)), events.slice(cut));
-      expect(folded).toEqual(events.reduce(scanReducer, running));
+      expect(folded).toEqual(foldOneByOne(running, events));
     }
     expect(running.errors).toHaveLength(1);
   });
@@ -68,7 +68,7 @@ describe("EventQueue", () => {
 
   it.each<[string, ScanEvent[]]>(foldCases)("folds %s like one by one", (_label, events) => {
     for (let cut = 0; cut <= events.length; cut++) {
-      expect(foldThroughQueue(running, events, new Set([cut]))).toEqual(events.reduce(scanReducer, running));
+      expect(foldThroughQueue(running, events, new Set([cut]))).toEqual(foldOneByOne(running, events));
     }
   });
 
@@ -77,7 +77,7 @@ describe("EventQueue", () => {
     for (let stream = 0; stream < 200; stream++) {
       const events = generatedEvents(random);
       const cuts = new Set(Array.from({ length: random(5) }, () => random(events.length)));
-      expect(foldThroughQueue(running, events, cuts)).toEqual(events.reduce(scanReducer, running));
+      expect(foldThroughQueue(running, events, cuts)).toEqual(foldOneByOne(running, events));
     }
   });
 

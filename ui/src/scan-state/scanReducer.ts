@@ -31,33 +31,12 @@ export function startedState(root: string): ScanState {
   return { ...INITIAL_SCAN_STATE, status: "running", root };
 }
 
-// The next state after one event of a scan's stream. Events of any other type change nothing.
-export function scanReducer(state: ScanState, event: ScanEvent): ScanState {
-  switch (event.type) {
-    case "started":
-      return startedState(event.root);
-    case "progress":
-      return {
-        ...state,
-        status: "running",
-        entriesScanned: event.entriesScanned,
-        bytesScanned: event.bytesScanned,
-        currentPath: event.currentPath,
-      };
-    case "error":
-      return { ...state, errors: [...state.errors, { path: event.path, message: event.message }] };
-    case "completed":
-      return { ...state, status: "complete", summary: event.summary, currentPath: null };
-    case "cancelled":
-      return { ...state, status: "cancelled", summary: event.summary, currentPath: null };
-    default:
-      return state;
-  }
-}
-
-// Folds a whole batch into one new state, with the same result as applying scanReducer event by
-// event, but copying the state once per batch and the error list at most once, so that a batch
-// of thousands of progress or error events costs one allocation instead of thousands.
+// Folds a batch of a scan's events into one new state: started resets everything, progress takes
+// the counters and path, error appends an entry, completed and cancelled end the walk keeping its
+// counters and errors; events of any other type change nothing. Folding a batch gives the state
+// that folding its events one at a time gives, but copies the state once per batch and the error
+// list at most once, so that a batch of thousands of progress or error events costs one
+// allocation instead of thousands.
 export function foldEvents(state: ScanState, events: readonly ScanEvent[]): ScanState {
   if (events.length === 0) return state;
   let draft: ScanState = { ...state };

@@ -1,6 +1,7 @@
 // Scan events for the tests of the page's "latest progress wins" folding (the event queue and the
 // channel's line reader), which must both give the state that folding every event one by one gives.
 import type { ScanEvent, ScanSummary } from "../client/types";
+import { foldEvents, type ScanState } from "../scan-state/scanReducer";
 
 export const summary: ScanSummary = {
   root: "/r",
@@ -13,6 +14,11 @@ export const summary: ScanSummary = {
 
 export const progress = (n: number, path = `/r/${n}`): ScanEvent => ({ type: "progress", entriesScanned: n, bytesScanned: n * 10, currentPath: path });
 export const error = (n: number, path = `/r/e${n}`): ScanEvent => ({ type: "error", path, message: `denied ${n}` });
+
+// The state that folding every event on its own, one batch per event, gives: what any batching
+// of the same events must give.
+export const foldOneByOne = (state: ScanState, events: readonly ScanEvent[]): ScanState =>
+  events.reduce((folded, event) => foldEvents(folded, [event]), state);
 
 // Streams where replacing a progress event by a later one is right or wrong.
 export const foldCases: [string, ScanEvent[]][] = [

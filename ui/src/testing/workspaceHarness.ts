@@ -1,0 +1,100 @@
+// A hand-driven backend for the workspace's tests: each answer is a fake the test can replace or
+// settle when it wants, and each scan's event channel is kept so the test can send on it.
+import { vi } from "vitest";
+import type { BackendClient } from "../client/client";
+import type { NodeInfo, NodeKind, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import { Workspace } from "../workspace/workspace";
+
+export const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
+export const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<ScanStatus> = {}): ScanStatus => ({
+  scanId,
+  status: phase,
+  stale: false,
+  summary: null,
+  errorMessage: null,
+  ...extra,
+});
+export const row = (id: number, childCount = 0, kind: NodeKind = "directory"): NodeInfo => ({
+  id,
+  name: `n${id}`,
+  path: `/r/n${id}`,
+  kind,
+  logicalBytes: id,
+  allocatedBytes: id,
+  childCount,
+  percentOfRoot: 1,
+});
+
+// A workspace over the fake backend, with every confirmation answered yes, frames run when the
+// test flushes them, and short status and search delays.
+export function setup(overrides: Partial<BackendClient> = {}) {
+  const channels: ((event: ScanEvent) => void)[] = [];
+  let nextId = 1;
+  const client: BackendClient = {
+    listVolumes: vi.fn(async () => []),
+    pickFolder: vi.fn(async () => "/picked"),
+    pickScanFile: vi.fn(async () => "/files/server.json"),
+    pickExportFile: vi.fn(async () => "/out/r.json"),
+    openScanFile: vi.fn(async (_path, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    exportScan: vi.fn(async () => undefined),
+    getSettings: vi.fn(async (): Promise<Settings> => ({ recentRoots: ["/old"], favoriteRoots: ["/fav"] })),
+    saveSettings: vi.fn(async () => undefined),
+    startScan: vi.fn(async (_root, _options, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    cancelScan: vi.fn(async (id: string) => status(id, "running")),
+    getScanSummary: vi.fn(async (id: string) => status(id, "complete")),
+    getChildren: vi.fn(async (_id, nodeId: number | null) => ({ items: nodeId === null ? [row(1, 2), row(2, 0, "file")] : [row(10), row(11)], total: 2, offset: 0, limit: 1000 })),
+    getTopItems: vi.fn(async () => [row(2, 0, "file")]),
+    getExtensionBreakdown: vi.fn(async () => [{ extension: "mov", logicalBytes: 5 }]),
+    revealItem: vi.fn(async () => undefined),
+    openItem: vi.fn(async () => undefined),
+    trashItem: vi.fn(async (id: string) => status(id, "complete", { stale: true })),
+    refreshFolder: vi.fn(async (_id, _node, onEvent) => {
+      channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    releaseScan: vi.fn(async () => undefined),
+    getErrors: vi.fn(async (_id, offset: number) => ({ items: [], total: 0, offset, limit: 5000 })),
+    getTreemap: vi.fn(),
+    // Node 10 lies in folder 1; every other node directly below the root.
+    getNodePath: vi.fn(async (_id: string, nodeId: number) =>
+      nodeId === 10 ? [row(0, 2), row(1, 2), row(10)] : [row(0, 2), row(nodeId)],
+    ),
+    getLayout: vi.fn(async () => ({ mapShown: false, mapShare: 0.3 })),
+    saveLayout: vi.fn(async () => undefined),
+    findNodes: vi.fn(async (_id: string, query: string) => ({ total: 1500, items: query === "none" ? [] : [row(10, 0, "file"), row(2, 0, "file")] })),
+    getTheme: vi.fn(async () => "dark" as const),
+    saveTheme: vi.fn(async () => undefined),
+    ...overrides,
+  };
+  const frames: (() => void)[] = [];
+  const confirm = vi.fn(() => true);
+  const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10, findDelayMs: 5 });
+  // Delivers events on a scan's channel, then lets the frame and every pending answer run.
+  const flushFrames = () => {
+    while (frames.length) frames.shift()?.();
+  };
+  const send = async (channel: number, ...events: ScanEvent[]) => {
+    events.forEach((event) => channels[channel]?.(event));
+    flushFrames();
+    await settle();
+  };
+  return { client, workspace, send, flushFrames, confirm, state: () => workspace.getState() };
+}
+
+// Lets every answer that is already settled, and every timer due now, run.
+export const settle = () => new Promise((done) => setTimeout(done, 0));
+
+// A workspace showing the results of a completed scan of /r (scan-1).
+export async function finished(overrides: Partial<BackendClient> = {}) {
+  const harness = setup(overrides);
+  await harness.workspace.start();
+  await harness.workspace.beginScan("/r");
+  await harness.send(0, { type: "completed", summary });
+  return harness;
+}

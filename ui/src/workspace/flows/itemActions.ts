@@ -1,0 +1,64 @@
+import type { BackendClient } from "../../client/client";
+import type { NodeInfo } from "../../client/types";
+import type { WorkspaceState } from "../state";
+import type { WorkspaceStore } from "../store";
+
+// Why the item actions are off for a scan read from a file (the disabled buttons' title).
+export const IMPORTED_SCAN_REASON = "This scan was read from a scan file: its items may not be this computer's files";
+
+// Why the item actions are off for the scan on screen, or null when they are on.
+export function itemActionsOff(state: WorkspaceState): string | null {
+  return state.sourceFile === null ? null : IMPORTED_SCAN_REASON;
+}
+
+// Opening an item, showing it in the file manager and moving it to the trash. A trash whose
+// answer arrives after the tree on screen was replaced changes nothing on screen.
+export class ItemActions {
+  constructor(
+    private readonly store: WorkspaceStore,
+    private readonly client: BackendClient,
+    private readonly confirm: (question: string) => boolean,
+    // Told of each item of the shown scan moved to the trash.
+    private readonly onTrashed: (path: string) => void,
+  ) {}
+
+  off(): string | null {
+    return itemActionsOff(this.store.getState());
+  }
+
+  async openRow(node: NodeInfo): Promise<void> {
+    const { scanId } = this.store.getState();
+    if (scanId === null || this.off() !== null) return;
+    try {
+      await this.client.openItem(scanId, node.id);
+    } catch (failure) {
+      this.store.showError(failure);
+    }
+  }
+
+  async revealRow(node: NodeInfo): Promise<void> {
+    const { scanId } = this.store.getState();
+    if (scanId === null || this.off() !== null) return;
+    try {
+      await this.client.revealItem(scanId, node.id);
+    } catch (failure) {
+      this.store.showError(failure);
+    }
+  }
+
+  async trashRow(node: NodeInfo): Promise<void> {
+    const { scanId } = this.store.getState();
+    if (scanId === null || this.off() !== null) return;
+    if (!this.confirm(`Move ${node.path} to Trash?`)) return;
+    const epoch = this.store.epoch;
+    try {
+      const status = await this.client.trashItem(scanId, node.id);
+      if (this.store.isCurrent(epoch)) {
+        this.onTrashed(node.path);
+        this.store.dispatch({ type: "staleChanged", stale: status.stale });
+      }
+    } catch (failure) {
+      this.store.showError(failure);
+    }
+  }
+}

@@ -1,0 +1,131 @@
+import type { BackendClient } from "../../client/client";
+import type { NodeInfo } from "../../client/types";
+import { errorText } from "../../format/format";
+import type { ScanState } from "../../scan-state/scanReducer";
+import { commonFolder, isWithin, parentFolder } from "../../paths/paths";
+import { loadedFolderIds, openFolderPaths } from "../loadedRows";
+import type { Selection } from "../selection";
+import { ROOT_NODE_ID } from "../state";
+import type { WorkspaceStore } from "../store";
+import { itemActionsOff } from "./itemActions";
+import type { ScanReleases } from "./releases";
+import type { ResultsFlow } from "./resultsFlow";
+import type { RunningWalk } from "./runningWalk";
+
+// A folder refresh under way: the scan it refreshes stays on screen underneath until the new
+// one's results have loaded, and comes back as it was when the refresh is cancelled or fails.
+interface RefreshRun {
+  oldId: string;
+  newId: string | null;
+  previousScan: ScanState;
+  folderPath: string;
+}
+
+// Walking a folder of the shown scan again. Its answers and events count only while it is the
+// refresh under way (one at a time) and the tree it began is still the one on screen.
+export class RefreshFlow {
+  private run: RefreshRun | null = null;
+  // The items of the shown scan moved to the trash: the badge's Refresh walks their folders again.
+  private trashedPaths: string[] = [];
+
+  constructor(
+    private readonly store: WorkspaceStore,
+    private readonly client: BackendClient,
+    private readonly walk: RunningWalk,
+    private readonly releases: ScanReleases,
+    private readonly results: ResultsFlow,
+    private readonly selection: Selection,
+  ) {}
+
+  async refreshRow(node: NodeInfo): Promise<void> {
+    if (node.kind === "directory") await this.refreshFolder(node.id, node.path);
+  }
+
+  // Walks again the closest folder that holds every item moved to the trash from the shown scan
+  // (the root when none is known or no closer folder's id is at hand).
+  async refreshStale(): Promise<void> {
+    const state = this.store.getState();
+    const rootPath = state.scan.summary?.root ?? state.currentRoot;
+    if (rootPath === null) return;
+    const folderIds = loadedFolderIds(state);
+    let folder = this.trashedPaths.map(parentFolder).reduce<string | null>((common, path) => (common === null ? path : commonFolder(common, path)), null);
+    while (folder !== null && folder !== rootPath && isWithin(folder, rootPath)) {
+      const id = folderIds.get(folder);
+      if (id !== undefined) return this.refreshFolder(id, folder);
+      folder = parentFolder(folder);
+    }
+    return this.refreshFolder(ROOT_NODE_ID, rootPath);
+  }
+
+  // An item of the shown scan went to the trash.
+  noteTrashed(path: string): void {
+    this.trashedPaths.push(path);
+  }
+
+  // A new scan takes the screen: a refresh under way is dropped, the scan it refreshed leaves
+  // with the one on screen, and the trashed items are those of a scan no longer shown.
+  supersede(): void {
+    if (this.run) this.releases.leave(this.run.oldId);
+    this.run = null;
+    this.results.expectRefreshed(null);
+    this.trashedPaths = [];
+  }
+
+  private async refreshFolder(nodeId: number, folderPath: string): Promise<void> {
+    const state = this.store.getState();
+    const { scanId, scan } = state;
+    if (scanId === null || this.run !== null || (scan.status !== "complete" && scan.status !== "cancelled")) return;
+    // A scan read from a file has no folders of this computer to walk again.
+    if (itemActionsOff(state) !== null) return;
+    const epoch = this.store.newEpoch();
+    this.walk.begin();
+    const run: RefreshRun = { oldId: scanId, newId: null, previousScan: scan, folderPath };
+    const openPaths = openFolderPaths(state);
+    // The selected row's path: the refreshed tree numbers its nodes anew.
+    const selectedPath = this.selection.selectedNode()?.path ?? null;
+    this.run = run;
+    this.store.dispatch({ type: "refreshBegun", path: folderPath });
+
+    const onEvent = this.walk.eventHandler((events) => {
+      if (!this.store.isCurrent(epoch) || this.run !== run) return;
+      // A cancelled refresh changes nothing: the refreshed scan comes back as it was.
+      if (events.some((event) => event.type === "cancelled")) this.abandon(run, null);
+      else this.store.dispatch({ type: "scanEvents", events });
+    });
+
+    let newId: string;
+    try {
+      newId = (await this.client.refreshFolder(scanId, nodeId, onEvent)).scanId;
+    } catch (failure) {
+      if (this.run === run) this.abandon(run, errorText(failure));
+      return;
+    }
+    if (this.run !== run) {
+      this.releases.release(newId);
+      return;
+    }
+    run.newId = newId;
+    this.results.expectRefreshed({ scanId: newId, openPaths, selectedPath, shown: () => this.finish(run) });
+    this.store.dispatch({ type: "scanIdReceived", scanId: newId });
+    await this.walk.started(epoch, newId, (message) => this.abandon(run, message));
+  }
+
+  private abandon(run: RefreshRun, message: string | null): void {
+    this.run = null;
+    this.walk.stopWatching();
+    if (run.newId !== null) this.releases.release(run.newId);
+    // The results on screen are the refreshed scan's still: they are not loaded again.
+    this.results.expectRefreshed(null);
+    this.results.keepShown(run.oldId, run.previousScan.status);
+    this.store.dispatch({ type: "refreshAbandoned", scanId: run.oldId, scan: run.previousScan, message });
+  }
+
+  // The refreshed tree is on screen: the scan it replaces is released, and the items moved to the
+  // trash inside the refreshed folder are accounted for.
+  private finish(run: RefreshRun): void {
+    this.run = null;
+    this.trashedPaths = this.trashedPaths.filter((path) => !isWithin(path, run.folderPath));
+    this.releases.leave(run.oldId);
+    this.releases.releaseLeft();
+  }
+}

@@ -1,0 +1,89 @@
+import type { BackendClient } from "../../client/client";
+import type { NodeInfo } from "../../client/types";
+import { canOpen } from "../../results/flattenRows";
+import { ROOT_NODE_ID } from "../state";
+import type { WorkspaceStore } from "../store";
+import type { FolderOpener } from "../selection";
+
+export const CHILDREN_LIMIT = 1000;
+
+// The table's folders: opening and closing them, and paging through a large folder's children.
+// Each load of the whole table is numbered; a folder's page asked for under an older load, or
+// under another tree, belongs to a table no longer shown and is dropped.
+export class TableTree implements FolderOpener {
+  private loadCount = 0;
+  private readonly loadingFolders = new Set<number>();
+  private readonly loadingMore = new Set<number>();
+
+  constructor(
+    private readonly store: WorkspaceStore,
+    private readonly client: BackendClient,
+  ) {}
+
+  // A load of the whole table begins: pages asked for before it will be dropped.
+  newLoad(): number {
+    return ++this.loadCount;
+  }
+
+  isCurrentLoad(load: number): boolean {
+    return load === this.loadCount;
+  }
+
+  async toggleRow(node: NodeInfo): Promise<void> {
+    const { scanId, expanded } = this.store.getState();
+    if (!canOpen(node) || scanId === null) return;
+    if (expanded.has(node.id)) {
+      this.store.dispatch({ type: "folderClosed", nodeId: node.id });
+      return;
+    }
+    await this.openFolder(node);
+  }
+
+  // Opens a folder of the table, fetching its children first when they are not loaded yet.
+  // False when it could not be opened.
+  async openFolder(node: NodeInfo): Promise<boolean> {
+    const { scanId, expanded, children, sort } = this.store.getState();
+    if (!canOpen(node) || scanId === null) return false;
+    if (expanded.has(node.id)) return true;
+    if (!children.has(node.id)) {
+      if (this.loadingFolders.has(node.id)) return false;
+      const load = this.loadCount;
+      const epoch = this.store.epoch;
+      this.loadingFolders.add(node.id);
+      try {
+        const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
+        // A reload or a new scan meanwhile replaced the table this folder belonged to.
+        if (!this.isCurrentLoad(load) || !this.store.isCurrent(epoch)) return false;
+        this.store.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
+      } catch (failure) {
+        this.store.showError(failure);
+        return false;
+      } finally {
+        this.loadingFolders.delete(node.id);
+      }
+    }
+    this.store.dispatch({ type: "folderOpened", nodeId: node.id });
+    return true;
+  }
+
+  // Appends the next page of a folder's children, in the sort its first page was loaded in.
+  async showMore(folderId: number): Promise<void> {
+    const { scanId, children, sort } = this.store.getState();
+    const loaded = children.get(folderId);
+    if (scanId === null || loaded === undefined || this.loadingMore.has(folderId)) return;
+    const load = this.loadCount;
+    const epoch = this.store.epoch;
+    const current = () => this.isCurrentLoad(load) && this.store.isCurrent(epoch);
+    this.loadingMore.add(folderId);
+    try {
+      const nodeId = folderId === ROOT_NODE_ID ? null : folderId;
+      const page = await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
+      if (!current()) return;
+      this.store.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: page.items, total: page.total });
+    } catch (failure) {
+      if (current()) this.store.showError(failure);
+    } finally {
+      this.loadingMore.delete(folderId);
+    }
+  }
+}
