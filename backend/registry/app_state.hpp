@@ -69,21 +69,10 @@ std::expected<ScanEntry*, AppError> find_entry(ScanMap& scans, std::string_view 
 // The entry's finished tree, or scanNotReady carrying the id (running or failed scans).
 std::expected<const ScanTree*, AppError> ready_tree(const ScanEntry& entry);
 
-// Runs `use` on the scan's finished tree with the registry lock held: the lookup every query and
-// item command shares (internal, scanNotFound, scanNotReady). `use` returns std::expected<T, AppError>.
-template <class Use>
-auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decltype(use(std::declval<const ScanTree&>())) {
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);
-    if (!entry) return std::unexpected(entry.error());
-    auto tree = ready_tree(**entry);
-    if (!tree) return std::unexpected(tree.error());
-    return use(**tree);
-}
-
-// As with_ready_tree, with the entry too: `use(entry, tree)`; the entry may be changed (the
-// map keeps what it worked out from the tree there).
+// Runs `use(entry, tree)` on the scan's entry and finished tree with the registry lock held: the
+// lookup every query and item command shares (internal, scanNotFound, scanNotReady). `use`
+// returns std::expected<T, AppError>; it may change the entry (the map keeps what it worked out
+// from the tree there).
 template <class Use>
 auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
     -> decltype(use(std::declval<ScanEntry&>(), std::declval<const ScanTree&>())) {
@@ -94,6 +83,12 @@ auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
     auto tree = ready_tree(**entry);
     if (!tree) return std::unexpected(tree.error());
     return use(**entry, **tree);
+}
+
+// As with_ready_entry, for a `use(tree)` that needs the tree alone.
+template <class Use>
+auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decltype(use(std::declval<const ScanTree&>())) {
+    return with_ready_entry(state, scan_id, [&use](ScanEntry&, const ScanTree& tree) { return use(tree); });
 }
 
 // The ScanStatus record: {"scanId","status","stale","summary","errorMessage"}.

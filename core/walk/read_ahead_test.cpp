@@ -8,6 +8,7 @@
 
 #include "core/testing/scan_fixture.hpp"
 #include "core/walk/read_ahead.hpp"
+#include "core/testing/thread_starter.hpp"
 
 namespace corvane {
 namespace {
@@ -146,16 +147,6 @@ TEST(ReadAhead, PendingDirectoriesCompareInWalkOrder) {
     }
 }
 
-// A system that gives only `available` threads, then refuses like pthread_create does.
-StartThread starter_with(unsigned available) {
-    auto left = std::make_shared<unsigned>(available);
-    return [left](std::function<void()> body) {
-        if (*left == 0) throw std::system_error(EAGAIN, std::generic_category(), "no thread left");
-        --*left;
-        return start_thread(std::move(body));
-    };
-}
-
 TEST(ReadAhead, ThreadsThatCannotBeStartedLeaveTheirWorkToTheOthers) {
     TempTree t;
     generate(t);
@@ -165,7 +156,7 @@ TEST(ReadAhead, ThreadsThatCannotBeStartedLeaveTheirWorkToTheOthers) {
     const std::size_t expected = entries_through(alone, t.path());
     ASSERT_GT(expected, 3000u);
     for (unsigned available : {0u, 1u, 2u}) {
-        detail::ReadAhead read_ahead(4, context, pool, starter_with(available));
+        detail::ReadAhead read_ahead(4, context, pool, testing::starter_with(available));
         EXPECT_EQ(read_ahead.workers(), available);
         EXPECT_EQ(entries_through(read_ahead, t.path()), expected) << available << " threads";
     }

@@ -9,19 +9,10 @@
 #include <system_error>
 
 #include "desktop/shell/bridge/worker_pool.hpp"
+#include "core/testing/thread_starter.hpp"
 
 namespace corvane::shell {
 namespace {
-
-// A system that gives only `available` threads, then refuses like pthread_create does.
-StartThread starter_with(unsigned available) {
-    auto left = std::make_shared<unsigned>(available);
-    return [left](std::function<void()> body) {
-        if (*left == 0) throw std::system_error(EAGAIN, std::generic_category(), "no thread left");
-        --*left;
-        return start_thread(std::move(body));
-    };
-}
 
 TEST(WorkerPool, AJobThatThrowsLeavesItsThreadRunningTheNextJobs) {
     std::atomic<int> ran{0};
@@ -37,13 +28,13 @@ TEST(WorkerPool, RunsWithTheThreadsTheSystemGivesAndFailsCleanlyWithNone) {
     for (unsigned available : {1u, 3u}) {
         std::atomic<int> ran{0};
         {
-            WorkerPool pool(4, starter_with(available));
+            WorkerPool pool(4, testing::starter_with(available));
             EXPECT_EQ(pool.size(), available);
             for (int i = 0; i < 20; ++i) pool.submit([&] { ++ran; });
         }
         EXPECT_EQ(ran.load(), 20) << available << " threads";
     }
-    EXPECT_THROW(WorkerPool(4, starter_with(0)), std::system_error);
+    EXPECT_THROW(WorkerPool(4, testing::starter_with(0)), std::system_error);
 }
 
 }  // namespace
