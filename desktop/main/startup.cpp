@@ -39,9 +39,6 @@ void start(Mode mode) {
     builder.commands([dispatcher](std::string_view command, std::string_view args, const desktop::ChannelResolver& channels) {
         return dispatcher->dispatch(command, args, channels);
     });
-    if (mode == Mode::automation) {
-        builder.automation();
-    }
 
     auto config = assemble_on_own_thread();
     if (!config) {
@@ -49,6 +46,9 @@ void start(Mode mode) {
                      config.error().c_str());
         end_process(kStartupFailure);
     }
+    // The one difference between the two executables: the automation build opens the window to
+    // WebDriver and lets the bridge announce its channel batches to the end-to-end probe.
+    config->automation = mode == Mode::automation;
     auto status = builder.run(*config);
     if (!status) {
         std::fprintf(stderr, "corvane: running the application failed: %s\n", status.error().c_str());

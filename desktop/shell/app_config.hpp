@@ -1,5 +1,6 @@
-// What the shell is run with: the application's identity, its one window, the page's assets
-// and the shell operations the page is granted. Fixed when the executable is built.
+// What the shell is run with: the application's identity, its one window, the page's assets,
+// the shell operations the page is granted, and whether it runs as the test-only automation
+// build. Fixed when the executable is built.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,10 @@ struct AppConfig {
     WindowConfig window;
     AssetTable assets;
     std::span<const std::string_view> granted_operations;
+    // The automation build (`corvane-automation`): WebDriver may drive the window's view, and the
+    // bridge announces every channel batch to the window for the end-to-end probe. The shipped
+    // program does neither.
+    bool automation = false;
 };
 
 // Runs one of the backend's commands to completion on the calling thread.

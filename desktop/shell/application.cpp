@@ -40,11 +40,10 @@ CommandHandler no_commands() {
 // Everything the running application holds; lives until the event loop has ended.
 class Runtime {
 public:
-    Runtime(const AppConfig& config, Facilities facilities, CommandHandler commands, bool automation)
+    Runtime(const AppConfig& config, Facilities facilities, CommandHandler commands)
         : config_(config),
           facilities_(facilities),
           commands_(commands ? std::move(commands) : no_commands()),
-          automation_(automation),
           pool_(kCommandThreads),
           operations_(config.granted_operations, facilities, settings_directory(config.identifier)) {}
 
@@ -71,7 +70,7 @@ public:
 
 private:
     void activate(GtkApplication* app) {
-        auto page = create_page_view(config_.assets, automation_);
+        auto page = create_page_view(config_.assets, config_.automation);
         if (!page) {
             failure_ = page.error();
             g_application_quit(G_APPLICATION(app));
@@ -82,11 +81,11 @@ private:
         operations_.set_parent(window);
         channels_ = std::make_unique<ChannelHub>(page_.view);
         bridge_ = std::make_unique<Bridge>(commands_, operations_, *channels_, pool_);
-        bridge_->attach(page_.content.get());
+        bridge_->attach(page_.content.get(), config_.automation);
         connect_page_signals(window);
         gtk_window_set_child(window, GTK_WIDGET(page_.view));
         webkit_web_view_load_uri(page_.view, page_address(config_.window.entry_document).c_str());
-        if (automation_) {
+        if (config_.automation) {
             serve_automation_sessions(page_.context.get(), config_, page_.view);
         }
         gtk_window_present(window);
@@ -108,7 +107,7 @@ private:
 
     void connect_page_signals(GtkWindow* window) {
         connect_navigation_policy(page_.view, facilities_.opener && facilities_.intercept_links);
-        if (!automation_) {
+        if (!config_.automation) {
             // Under WebDriver, WebKit's own dialog handling lets the session read and answer them.
             connect_script_dialogs(page_.view, window);
         } else {
@@ -136,7 +135,6 @@ private:
     const AppConfig& config_;
     Facilities facilities_;
     CommandHandler commands_;
-    bool automation_;
     WorkerPool pool_;
     ShellOperations operations_;
     PageView page_;
@@ -173,11 +171,6 @@ ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
     return *this;
 }
 
-ShellBuilder& ShellBuilder::automation() {
-    automation_ = true;
-    return *this;
-}
-
 std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
     choose_web_process_heap();
     if (!gtk_init_check()) {
@@ -187,7 +180,7 @@ std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
     // still run on its threads while the process ends, so nothing of it is torn down.
     std::unique_ptr<Runtime> runtime;
     try {
-        runtime = std::make_unique<Runtime>(config, facilities_, commands_, automation_);
+        runtime = std::make_unique<Runtime>(config, facilities_, commands_);
     } catch (const std::system_error& error) {
         return std::unexpected(std::string("cannot start the command threads: ") + error.what());
     }

@@ -22,18 +22,16 @@ public:
     // State the commands use, kept alive for as long as the shell runs.
     ShellBuilder& manage(std::shared_ptr<void> state);
     ShellBuilder& commands(CommandHandler handler);
-    // Lets WebDriver sessions drive the window's view (the test executable).
-    ShellBuilder& automation();
 
-    // Creates the window, loads the page and runs the event loop until the window is closed.
-    // Answers the exit status, or why the window or its web view could not be created.
+    // Creates the window, loads the page and runs the event loop until the window is closed;
+    // `config.automation` lets WebDriver drive the window. Answers the exit status, or why the
+    // window or its web view could not be created.
     std::expected<int, std::string> run(const AppConfig& config);
 
 private:
     Facilities facilities_;
     std::vector<std::shared_ptr<void>> managed_;
     CommandHandler commands_;
-    bool automation_ = false;
 };
 
 }  // namespace corvane::shell

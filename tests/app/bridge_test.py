@@ -34,7 +34,14 @@ CASES = [
     ("shell", "store_set", {"path": "settings.json", "key": "roots",
                             "value": {"recentRoots": ["/b", "/a"], "favoriteRoots": ["/c"]}}, {"resolved": None}),
     ("shell", "store_save", {"path": "settings.json"}, {"resolved": None}),
-    ("shell", "store_keys", {"path": "settings.json"}, {"resolved": ["roots"]}),
+    ("shell", "store_get", {"path": "settings.json", "key": "roots"},
+     {"resolved": {"recentRoots": ["/b", "/a"], "favoriteRoots": ["/c"]}}),
+    # Store operations the page does not use are refused like any other.
+    ("shell", "store_keys", {"path": "settings.json"},
+     {"rejected": "shell operation store_keys is not permitted for the page", "isString": True}),
+    # The folder picker answers one path: asking for several is refused before it opens.
+    ("shell", "pick_folder", {"directory": True, "multiple": True},
+     {"rejected": 'pick_folder picks one path: "multiple" must be false', "isString": True}),
     ("shell", "store_load", {"path": "../escape.json"},
      {"rejected": "store path ../escape.json is not a plain file name", "isString": True}),
 ]

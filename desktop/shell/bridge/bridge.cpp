@@ -37,9 +37,9 @@ private:
 Bridge::Bridge(CommandHandler commands, ShellOperations& operations, ChannelHub& channels, WorkerPool& pool)
     : commands_(std::move(commands)), operations_(operations), channels_(channels), pool_(pool) {}
 
-void Bridge::attach(WebKitUserContentManager* manager) {
-    auto script = bridge_script();
-    user_script_handle user_script(webkit_user_script_new(std::string(script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+void Bridge::attach(WebKitUserContentManager* manager, bool automation) {
+    auto script = bridge_script(automation);
+    user_script_handle user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, user_script.get());
     std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);

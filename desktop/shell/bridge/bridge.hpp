@@ -22,8 +22,9 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Injects the bridge object into every document and listens to its requests.
-    void attach(WebKitUserContentManager* manager);
+    // Injects the bridge object into every document and listens to its requests. `automation`
+    // (the automation build) adds the channel-batch event for the end-to-end probe.
+    void attach(WebKitUserContentManager* manager, bool automation);
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -1,22 +1,21 @@
 #include "desktop/shell/bridge/bridge_script.hpp"
 
 namespace corvane::shell {
+namespace {
 
 // window.__CORVANE__, frozen and not replaceable:
 //   invoke(command, args) -> Promise: a backend command; resolves with its result, rejects with
 //       the AppError record, or with a plain string when the call itself failed.
-//   shell(operation, args) -> Promise: a granted shell operation (folder picker, settings store).
+//   shell(operation, args) -> Promise: a granted shell operation (dialogs, settings store).
 //   createChannel(onMessage) -> id: a channel for "progress_channel"; messages are handed to
 //       onMessage one by one, in the order the backend posted them.
 //   createLineChannel(onLines) -> id: the same, but each batch is handed over as it arrived: one
 //       text with a message's compact JSON on each line, in posted order. The page then reads
 //       only the messages it needs (a scan's progress messages replace each other).
-// After each batch the window gets a "corvane-channel-batch" event whose detail holds the
-// channel id and the batch's text, so tools that drive the page can see every message.
 // Requests and replies cross as JSON text: objects handed across the message bridge would not
 // keep their key order.
-std::string_view bridge_script() {
-    return R"js((() => {
+// The text is cut where deliver() ends a batch: the automation build's announcement goes there.
+constexpr std::string_view kUpToBatchEvent = R"js((() => {
   "use strict";
   if (window.__CORVANE__) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -82,8 +81,16 @@ std::string_view bridge_script() {
     } catch (error) {
       console.error(error);
     }
-    window.dispatchEvent(new CustomEvent("corvane-channel-batch", { detail: { channel: id, text } }));
-    return true;
+)js";
+
+// The automation build's line in deliver(): after each batch the window gets a
+// "corvane-channel-batch" event whose detail holds the channel id and the batch's text, so the
+// end-to-end probe sees every message that reached the page. The shipped program leaves it out:
+// nothing of the page listens, and every batch would build an event for no one.
+constexpr std::string_view kBatchEvent = R"js(    window.dispatchEvent(new CustomEvent("corvane-channel-batch", { detail: { channel: id, text } }));
+)js";
+
+constexpr std::string_view kAfterBatchEvent = R"js(    return true;
   }
 
   function addChannel(handler, lines) {
@@ -113,6 +120,16 @@ std::string_view bridge_script() {
   Object.defineProperty(window, "__CORVANE__", { value: Object.freeze(bridge), enumerable: true });
 })();
 )js";
+
+}  // namespace
+
+std::string bridge_script(bool automation) {
+    std::string script(kUpToBatchEvent);
+    if (automation) {
+        script += kBatchEvent;
+    }
+    script += kAfterBatchEvent;
+    return script;
 }
 
 }  // namespace corvane::shell

@@ -6,10 +6,9 @@
 namespace corvane::shell {
 namespace {
 
-constexpr std::array<std::string_view, 16> kGranted{
-    "pick_folder",  "pick_scan_file", "pick_export_file", "store_load",   "store_get",    "store_set",     "store_has",
-    "store_delete", "store_keys",   "store_values", "store_entries", "store_length",
-    "store_clear",  "store_reset",  "store_reload", "store_save",
+// Exactly what the page calls: its settings go through load, get, set and save alone.
+constexpr std::array<std::string_view, 7> kGranted{
+    "pick_folder", "pick_scan_file", "pick_export_file", "store_load", "store_get", "store_set", "store_save",
 };
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace corvane::shell {
 
-// The operations granted to the page: the folder picker and every settings-store operation.
+// The operations granted to the page: the folder picker, the scan file dialogs, and loading,
+// reading, changing and saving a settings store.
 std::span<const std::string_view> granted_operations();
 
 // Nothing when `operation` is in `granted`, else the text the page's call is rejected with.

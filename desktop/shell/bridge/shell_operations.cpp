@@ -16,26 +16,16 @@ using desktop::CommandResult;
 
 CommandResult failure(std::string text) { return {CommandResult::Kind::fail, std::move(text)}; }
 
-void write_path(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& path) {
-    g_chars text(g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.size())));
-    writer.String(text.get());
-}
-
-std::string picked_json(const std::optional<std::vector<std::string>>& paths, bool multiple) {
-    if (!paths || paths->empty()) {
+// A chosen path as a JSON string (a name that is not UTF-8 made valid), or null when the user
+// cancelled.
+std::string path_json(const std::optional<std::string>& path) {
+    if (!path) {
         return "null";
     }
+    g_chars text(g_utf8_make_valid(path->c_str(), static_cast<gssize>(path->size())));
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    if (multiple) {
-        writer.StartArray();
-        for (const auto& path : *paths) {
-            write_path(writer, path);
-        }
-        writer.EndArray();
-    } else {
-        write_path(writer, paths->front());
-    }
+    writer.String(text.get());
     return {buffer.GetString(), buffer.GetSize()};
 }
 
@@ -90,10 +80,14 @@ void ShellOperations::pick_folder(std::string_view args_json, Done done) {
         done(failure("pick_folder needs an argument object"));
         return;
     }
+    // The picker answers one path: a call that asks for several is refused before it opens.
+    if (flag(args, "multiple", false)) {
+        done(failure("pick_folder picks one path: \"multiple\" must be false"));
+        return;
+    }
     bool directory = flag(args, "directory", true);
-    bool multiple = flag(args, "multiple", false);
-    pick_paths(parent_, directory, multiple, [done = std::move(done), multiple](auto paths) {
-        done({CommandResult::Kind::ok, picked_json(paths, multiple)});
+    pick_path(parent_, directory, [done = std::move(done)](std::optional<std::string> path) {
+        done({CommandResult::Kind::ok, path_json(path)});
     });
 }
 
@@ -103,7 +97,7 @@ void ShellOperations::pick_scan_file(Done done) {
         return;
     }
     shell::pick_scan_file(parent_, [done = std::move(done)](std::optional<std::string> path) {
-        done({CommandResult::Kind::ok, path ? picked_json(std::vector<std::string>{*path}, false) : "null"});
+        done({CommandResult::Kind::ok, path_json(path)});
     });
 }
 
@@ -122,7 +116,7 @@ void ShellOperations::pick_export_file(std::string_view args_json, Done done) {
     const std::string suggested =
         name != args.MemberEnd() && name->value.IsString() && name->value.GetStringLength() > 0 ? name->value.GetString() : "scan.json";
     shell::pick_export_file(parent_, suggested, [done = std::move(done)](std::optional<std::string> path) {
-        done({CommandResult::Kind::ok, path ? picked_json(std::vector<std::string>{*path}, false) : "null"});
+        done({CommandResult::Kind::ok, path_json(path)});
     });
 }
 

@@ -1,5 +1,5 @@
-// The shell's own operations the page may call: the folder picker, the scan file dialogs and
-// the settings store.
+// The shell's own operations the page may call: the folder picker (one path), the scan file
+// dialogs, and the settings store's load, get, set and save.
 // Run on the main thread; a refused or unknown operation fails with a plain string.
 #pragma once
 

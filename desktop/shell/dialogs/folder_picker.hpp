@@ -4,14 +4,13 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <gtk/gtk.h>
 
 namespace corvane::shell {
 
-// Calls `done` on the main thread with the chosen paths, or nothing when the user cancelled.
-void pick_paths(GtkWindow* parent, bool directory, bool multiple,
-                std::function<void(std::optional<std::vector<std::string>>)> done);
+// Lets the user choose one folder (or, without `directory`, one file). Calls `done` on the main
+// thread with its path, or nothing when the user cancelled.
+void pick_path(GtkWindow* parent, bool directory, std::function<void(std::optional<std::string>)> done);
 
 }  // namespace corvane::shell

@@ -29,20 +29,6 @@ Result done(std::expected<void, std::string> outcome) {
     return "null";
 }
 
-template <typename T>
-Result as_json(std::expected<T, std::string> outcome) {
-    if (!outcome) {
-        return std::unexpected(outcome.error());
-    }
-    if constexpr (std::is_same_v<T, bool>) {
-        return *outcome ? "true" : "false";
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return *outcome;
-    } else {
-        return std::to_string(*outcome);
-    }
-}
-
 Result keyed_operation(SettingsStore& store, std::string_view operation, const rapidjson::Value& args) {
     auto key = string_arg(args, "key", operation);
     if (!key) {
@@ -51,12 +37,6 @@ Result keyed_operation(SettingsStore& store, std::string_view operation, const r
     if (operation == "store_get") {
         return store.get(*key);
     }
-    if (operation == "store_has") {
-        return as_json(store.has(*key));
-    }
-    if (operation == "store_delete") {
-        return as_json(store.remove(*key));
-    }
     auto value = args.FindMember("value");
     if (value == args.MemberEnd()) {
         return std::unexpected("store_set needs a \"value\"");
@@ -64,21 +44,11 @@ Result keyed_operation(SettingsStore& store, std::string_view operation, const r
     return done(store.set(*key, value->value));
 }
 
+// The page opens its store, reads and changes keys, and saves: nothing else is served.
 Result store_operation(SettingsStore& store, std::string_view operation, const rapidjson::Value& args) {
     if (operation == "store_load") return done(store.load());
-    if (operation == "store_reload") return done(store.reload());
     if (operation == "store_save") return done(store.save());
-    if (operation == "store_keys") return store.keys();
-    if (operation == "store_values") return store.values();
-    if (operation == "store_entries") return store.entries();
-    if (operation == "store_length") return as_json(store.length());
-    if (operation == "store_clear" || operation == "store_reset") {
-        // The store has no defaults of its own: a reset empties it like a clear.
-        store.clear();
-        return "null";
-    }
-    if (operation == "store_get" || operation == "store_set" || operation == "store_has" ||
-        operation == "store_delete") {
+    if (operation == "store_get" || operation == "store_set") {
         return keyed_operation(store, operation, args);
     }
     return std::unexpected("unknown store operation " + std::string(operation));

@@ -66,8 +66,6 @@ std::expected<void, std::string> SettingsStore::load() {
     return read_file();
 }
 
-std::expected<void, std::string> SettingsStore::reload() { return read_file(); }
-
 std::expected<void, std::string> SettingsStore::ensure_loaded() {
     if (loaded_) {
         return {};
@@ -121,73 +119,6 @@ std::expected<void, std::string> SettingsStore::set(std::string_view key, const 
     }
     dirty_ = true;
     return {};
-}
-
-std::expected<bool, std::string> SettingsStore::has(std::string_view key) {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    return values_.HasMember(key_value(key));
-}
-
-std::expected<bool, std::string> SettingsStore::remove(std::string_view key) {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    // EraseMember keeps the order of the other keys.
-    bool removed = values_.EraseMember(key_value(key));
-    dirty_ = dirty_ || removed;
-    return removed;
-}
-
-std::expected<std::string, std::string> SettingsStore::keys() {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    rapidjson::Document out(rapidjson::kArrayType);
-    for (const auto& member : values_.GetObject()) {
-        out.PushBack(rapidjson::Value(member.name, out.GetAllocator()), out.GetAllocator());
-    }
-    return json_text(out);
-}
-
-std::expected<std::string, std::string> SettingsStore::values() {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    rapidjson::Document out(rapidjson::kArrayType);
-    for (const auto& member : values_.GetObject()) {
-        out.PushBack(rapidjson::Value(member.value, out.GetAllocator()), out.GetAllocator());
-    }
-    return json_text(out);
-}
-
-std::expected<std::string, std::string> SettingsStore::entries() {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    rapidjson::Document out(rapidjson::kArrayType);
-    auto& allocator = out.GetAllocator();
-    for (const auto& member : values_.GetObject()) {
-        rapidjson::Value pair(rapidjson::kArrayType);
-        pair.PushBack(rapidjson::Value(member.name, allocator), allocator);
-        pair.PushBack(rapidjson::Value(member.value, allocator), allocator);
-        out.PushBack(pair, allocator);
-    }
-    return json_text(out);
-}
-
-std::expected<std::size_t, std::string> SettingsStore::length() {
-    if (auto ok = ensure_loaded(); !ok) {
-        return std::unexpected(ok.error());
-    }
-    return values_.MemberCount();
-}
-
-void SettingsStore::clear() {
-    values_.SetObject();
-    loaded_ = true;
-    dirty_ = true;
 }
 
 std::filesystem::path settings_directory(std::string_view identifier) {

@@ -4,7 +4,7 @@
 // A store is read from its file when it is opened (load) and written back only when it is
 // saved, atomically (a temporary file renamed over the old one). A file that holds no JSON
 // object is never replaced behind the page's back: every operation on that store answers an
-// error until the file is fixed, or the page clears or resets the store on purpose.
+// error until the file is fixed.
 #pragma once
 
 #include <expected>
@@ -24,20 +24,12 @@ public:
     // Reads the file unless the store holds changes not saved yet (they are newer than the
     // file). A missing file is an empty store.
     std::expected<void, std::string> load();
-    // Reads the file, dropping unsaved changes.
-    std::expected<void, std::string> reload();
     std::expected<void, std::string> save();
 
-    // Results are JSON texts.
+    // A key's value as JSON text, "null" when the store has no such key.
     std::expected<std::string, std::string> get(std::string_view key);
+    // A new key goes after the others; a key set again keeps its place.
     std::expected<void, std::string> set(std::string_view key, const rapidjson::Value& value);
-    std::expected<bool, std::string> has(std::string_view key);
-    std::expected<bool, std::string> remove(std::string_view key);
-    std::expected<std::string, std::string> keys();
-    std::expected<std::string, std::string> values();
-    std::expected<std::string, std::string> entries();
-    std::expected<std::size_t, std::string> length();
-    void clear();
 
 private:
     std::expected<void, std::string> ensure_loaded();

@@ -58,16 +58,11 @@ TEST_F(SettingsStoreTest, SavedValuesAreReadBackByTheNextOpenInOrder) {
     EXPECT_EQ(run(reopened, "store_load", R"({"path":"settings.json"})"), "null");
     EXPECT_EQ(run(reopened, "store_get", R"({"path":"settings.json","key":"roots"})"),
               R"({"recentRoots":["/b","/a"],"favoriteRoots":[]})");
-    EXPECT_EQ(run(reopened, "store_keys", R"({"path":"settings.json"})"), R"(["roots","other"])");
-    EXPECT_EQ(run(reopened, "store_length", R"({"path":"settings.json"})"), "2");
-    EXPECT_EQ(run(reopened, "store_entries", R"({"path":"settings.json"})"),
-              R"([["roots",{"recentRoots":["/b","/a"],"favoriteRoots":[]}],["other",3]])");
-    EXPECT_EQ(run(reopened, "store_values", R"({"path":"settings.json"})"),
-              R"([{"recentRoots":["/b","/a"],"favoriteRoots":[]},3])");
-    EXPECT_EQ(run(reopened, "store_has", R"({"path":"settings.json","key":"other"})"), "true");
-    EXPECT_EQ(run(reopened, "store_delete", R"({"path":"settings.json","key":"other"})"), "true");
-    EXPECT_EQ(run(reopened, "store_delete", R"({"path":"settings.json","key":"other"})"), "false");
-    EXPECT_EQ(run(reopened, "store_has", R"({"path":"settings.json","key":"other"})"), "false");
+    EXPECT_EQ(run(reopened, "store_get", R"({"path":"settings.json","key":"other"})"), "3");
+    // The keys come back in the order they were set, and a key set again keeps its place.
+    run(reopened, "store_set", R"({"path":"settings.json","key":"roots","value":1})");
+    run(reopened, "store_save", R"({"path":"settings.json"})");
+    EXPECT_EQ(read_text(directory_ / "settings.json"), "{\n  \"roots\": 1,\n  \"other\": 3\n}\n");
 }
 
 TEST_F(SettingsStoreTest, SaveReplacesTheFileAtomicallyWithOneJsonObject) {
@@ -112,14 +107,11 @@ TEST_F(SettingsStoreTest, LoadingAgainKeepsChangesNotSavedYet) {
     // A second open while a save is still coming must not throw the new value away.
     run(stores, "store_load", R"({"path":"settings.json"})");
     EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "2");
-    // A reload does, on purpose; and once saved, a load reads what the file holds.
-    run(stores, "store_reload", R"({"path":"settings.json"})");
-    EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "1");
+    // Once saved, a load reads what the file holds.
+    run(stores, "store_save", R"({"path":"settings.json"})");
     write_file(R"({"roots":3})");
     run(stores, "store_load", R"({"path":"settings.json"})");
     EXPECT_EQ(run(stores, "store_get", R"({"path":"settings.json","key":"roots"})"), "3");
-    run(stores, "store_clear", R"({"path":"settings.json"})");
-    EXPECT_EQ(run(stores, "store_length", R"({"path":"settings.json"})"), "0");
 }
 
 TEST_F(SettingsStoreTest, RefusesBadArgumentsWithReadableTexts) {
@@ -136,6 +128,16 @@ TEST_F(SettingsStoreTest, RefusesBadArgumentsWithReadableTexts) {
              {"store_set", R"({"path":"settings.json","key":"roots"})", "store_set needs a \"value\""},
              {"store_get", "[]", "store_get needs an argument object"},
              {"store_get", "not json", "store_get needs an argument object"},
+             // Only load, get, set and save are served.
+             {"store_has", R"({"path":"settings.json","key":"roots"})", "unknown store operation store_has"},
+             {"store_delete", R"({"path":"settings.json","key":"roots"})", "unknown store operation store_delete"},
+             {"store_keys", R"({"path":"settings.json"})", "unknown store operation store_keys"},
+             {"store_values", R"({"path":"settings.json"})", "unknown store operation store_values"},
+             {"store_entries", R"({"path":"settings.json"})", "unknown store operation store_entries"},
+             {"store_length", R"({"path":"settings.json"})", "unknown store operation store_length"},
+             {"store_clear", R"({"path":"settings.json"})", "unknown store operation store_clear"},
+             {"store_reset", R"({"path":"settings.json"})", "unknown store operation store_reset"},
+             {"store_reload", R"({"path":"settings.json"})", "unknown store operation store_reload"},
          }) {
         auto answer = stores.run(c.operation, c.args);
         ASSERT_FALSE(answer.has_value()) << c.args;

@@ -53,8 +53,9 @@ function installProbes() {
     }
     return post(text);
   };
-  // Every batch a channel delivers is announced to the window after the page has read it: one
-  // event's JSON per line, each starting with its type.
+  // The automation build announces every batch a channel delivers to the window after the page
+  // has read it (the shipped program does not): one event's JSON per line, each starting with
+  // its type.
   const eventTypes = new Set(["started", "progress", "error", "completed", "cancelled"]);
   const typeStart = '{"type":"'.length;
   window.addEventListener("corvane-channel-batch", ({ detail: { text } }) => {
