@@ -25,9 +25,9 @@ struct ItemRef {
     std::optional<std::string> expected_path;
 };
 
-// The node's path (raw bytes), looked up under the registry lock; neither checked for
-// existence nor refused for the root.
-std::expected<std::string, AppError> resolve_item_path(AppState& state, const ItemRef& item);
+// The node's path (raw bytes) with its scan's root, looked up under the registry lock; neither
+// checked for existence nor refused for the root.
+std::expected<ItemLocation, AppError> resolve_item(AppState& state, const ItemRef& item);
 
 std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, const ItemRef& item);
 std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, const ItemRef& item);
