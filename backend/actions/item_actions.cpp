@@ -5,64 +5,79 @@
 
 namespace corvane::desktop {
 
-std::expected<std::string, AppError> resolve_item_path(AppState& state, std::string_view scan_id,
-                                                       std::uint32_t node_id) {
-    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+namespace {
+
+// The node's path, when it is the one the user was shown.
+std::expected<std::string, AppError> shown_node_path(const ScanTree& tree, const ItemRef& item) {
+    auto path = tree.node_path(item.node_id);
+    if (!path) return std::unexpected(AppError::invalid_node(item.node_id));
+    if (item.expected_path) {
+        // Compared as the page was given it: the path's text form.
+        std::string actual = lossy_utf8(*path);
+        if (actual != *item.expected_path)
+            return std::unexpected(AppError{AppError::Kind::invalid_node,
+                                            "node " + std::to_string(item.node_id) + " is " + actual + ", not " +
+                                                *item.expected_path + ": nothing was done"});
+    }
+    return std::move(*path);
+}
+
+}  // namespace
+
+std::expected<ItemLocation, AppError> resolve_item(AppState& state, const ItemRef& item) {
+    return with_ready_entry(state, item.scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<ItemLocation, AppError> {
         // A scan file's paths come from the file, not from this machine: never act on them.
         if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
-        auto path = tree.node_path(node_id);
-        if (!path) return std::unexpected(AppError::invalid_node(node_id));
-        return std::move(*path);
+        auto path = shown_node_path(tree, item);
+        if (!path) return std::unexpected(path.error());
+        return ItemLocation{tree.root(), std::move(*path)};
     });
 }
 
-std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, std::string_view scan_id,
-                                                 std::uint32_t node_id) {
-    auto path = resolve_item_path(state, scan_id, node_id);
-    if (!path) return std::unexpected(path.error());
-    if (auto shown = platform.reveal(*path); !shown) return std::unexpected(AppError::io(shown.error()));
+std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, const ItemRef& item) {
+    auto location = resolve_item(state, item);
+    if (!location) return std::unexpected(location.error());
+    if (auto shown = platform.reveal(*location); !shown) return std::unexpected(AppError::io(shown.error()));
     return "null";
 }
 
-std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, std::string_view scan_id,
-                                               std::uint32_t node_id) {
-    auto path = resolve_item_path(state, scan_id, node_id);
-    if (!path) return std::unexpected(path.error());
+std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, const ItemRef& item) {
+    auto location = resolve_item(state, item);
+    if (!location) return std::unexpected(location.error());
     // The raw bytes: a name that is not valid UTF-8 must open itself, not a name with U+FFFD.
-    if (auto opened = platform.open(*path); !opened) return std::unexpected(AppError::io(opened.error()));
+    if (auto opened = platform.open(*location); !opened) return std::unexpected(AppError::io(opened.error()));
     return "null";
 }
 
 namespace {
 
 // Every check before anything is moved, all under one hold of the lock.
-std::expected<std::string, AppError> checked_trash_path(AppState& state, std::string_view scan_id,
-                                                        std::uint32_t node_id) {
-    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<std::string, AppError> {
+std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const ItemRef& item) {
+    return with_ready_entry(state, item.scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<ItemLocation, AppError> {
         if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
-        if (node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
-        auto path = tree.node_path(node_id);
-        if (!path) return std::unexpected(AppError::invalid_node(node_id));
+        if (item.node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
+        auto path = shown_node_path(tree, item);
+        if (!path) return std::unexpected(path.error());
         if (!canonically_within(*path, tree.root()))
             return std::unexpected(AppError::unsafe_path(lossy_utf8(*path) + " is outside the scanned root"));
-        return std::move(*path);
+        return ItemLocation{tree.root(), std::move(*path)};
     });
 }
 
 }  // namespace
 
-std::expected<std::string, AppError> trash_item(AppState& state, Platform& platform, std::string_view scan_id,
-                                                std::uint32_t node_id) {
-    auto path = checked_trash_path(state, scan_id, node_id);
-    if (!path) return std::unexpected(path.error());
-    // The lock is free while the trash works: moving a large folder may take long.
-    if (auto trashed = platform.trash(*path); !trashed) return std::unexpected(AppError::trash(trashed.error()));
+std::expected<std::string, AppError> trash_item(AppState& state, Platform& platform, const ItemRef& item) {
+    auto location = checked_trash_item(state, item);
+    if (!location) return std::unexpected(location.error());
+    // The lock is free while the trash works: moving a large folder may take long. The platform
+    // reaches the item from the root again, so nothing swapped meanwhile can send another there.
+    if (auto trashed = platform.trash(*location); !trashed) return std::unexpected(AppError::trash(trashed.error()));
     auto guard = lock_registry(*state.scans);
     if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);  // looked up afresh: the map may have changed meanwhile
+    auto entry = find_entry(**guard, item.scan_id);  // looked up afresh: the map may have changed meanwhile
     if (!entry) return std::unexpected(entry.error());
     (*entry)->stale = true;
-    (*entry)->trashed_paths.push_back(std::move(*path));
+    (*entry)->trashed_paths.push_back(std::move(location->path));
     return status_json(**entry);
 }
 

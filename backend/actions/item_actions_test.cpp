@@ -216,6 +216,34 @@ TEST_F(TrashItem, RevealAndOpenWithoutADesktopFailAsIo) {
               "cannot reveal " + (root_ / "keep.txt").string() + ": No such file or directory (os error 2)");
 }
 
+// The path the user was shown guards every item command: a node id of another scan, or of the
+// same folder before a refresh, names another entry, and then nothing at all is done.
+TEST_F(TrashItem, APathOtherThanTheOneShownTouchesNothing) {
+    const std::uint32_t keep = node_id(backend_, scan_id_, "keep.txt");
+    const std::string keep_path = (root_ / "keep.txt").string();
+    const std::string shown = (root_ / "sub" / "inner.txt").string();
+    for (std::string_view command : {"trash_item", "reveal_item", "open_item"}) {
+        const CommandResult result =
+            backend_.call(command, R"({"scan_id":")" + scan_id_ + R"(","node_id":)" + std::to_string(keep) +
+                                       R"(,"expected_path":)" + json_string(shown) + "}");
+        EXPECT_EQ(result.body, error_json("invalidNode", "node " + std::to_string(keep) + " is " + keep_path +
+                                                             ", not " + shown + ": nothing was done"))
+            << command;
+    }
+    EXPECT_TRUE(fs::exists(root_ / "keep.txt"));
+    EXPECT_FALSE(fs::exists(trash_folder() / "files" / "keep.txt"));
+    EXPECT_NE(status_json().find(R"("stale":false)"), std::string::npos) << status_json();
+
+    // The path shown is the node's: the item goes. A wrongly typed path is the argument's fault.
+    const CommandResult trashed =
+        backend_.call("trash_item", R"({"scan_id":")" + scan_id_ + R"(","node_id":)" + std::to_string(keep) +
+                                        R"(,"expected_path":)" + json_string(keep_path) + "}");
+    ASSERT_EQ(trashed.kind, CommandResult::Kind::ok) << trashed.body;
+    EXPECT_FALSE(fs::exists(root_ / "keep.txt"));
+    EXPECT_EQ(backend_.call("trash_item", R"({"scan_id":")" + scan_id_ + R"(","node_id":1,"expected_path":7})").body,
+              "invalid args `expected_path` for command `trash_item`: invalid type: integer `7`, expected a string");
+}
+
 TEST_F(TrashItem, ItemCommandsNameTheirLookupFailures) {
     for (std::string_view command : {"reveal_item", "open_item", "trash_item"}) {
         EXPECT_EQ(item_call(backend_, command, "missing", 1).body,

@@ -11,9 +11,9 @@
 
 #include <gio/gio.h>
 
-#include "core/platform/canonical_path.hpp"
 #include "core/records/records.hpp"
 #include "core/records/text.hpp"
+#include "backend/actions/beneath_linux.hpp"
 #include "backend/actions/platform_linux.hpp"
 #include "backend/glib/glib_handles.hpp"
 
@@ -99,12 +99,21 @@ std::string file_uri(const std::string& path) {
     return uri.get();
 }
 
+// The item's path once it is reached from the root without a link on the way; the root is the
+// user's own choice and is taken as it is.
+std::expected<std::string, std::string> contained_path(const ItemLocation& item) {
+    if (item.path == item.root) return item.path;
+    auto held = hold_beneath(item);
+    if (!held) return std::unexpected(held.error());
+    return item.path;
+}
+
 }  // namespace
 
-std::expected<void, std::string> reveal(const std::string& path) {
-    auto canonical = canonical_path(path);
-    if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + canonical.error());
-    const std::string& item = *canonical;
+std::expected<void, std::string> reveal(const ItemLocation& location) {
+    auto contained = contained_path(location);
+    if (!contained) return std::unexpected("cannot reveal " + lossy_utf8(location.path) + ": " + contained.error());
+    const std::string& item = *contained;
     auto shown = show_items(file_uri(item));
     if (shown) return {};
     const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(item.c_str()));
@@ -116,10 +125,12 @@ std::expected<void, std::string> reveal(const std::string& path) {
                            ") and the folder could not be opened (" + opened.error() + ")");
 }
 
-std::expected<void, std::string> open(const std::string& path) {
-    auto opened = launch_default(file_uri(path));
+std::expected<void, std::string> open(const ItemLocation& location) {
+    auto contained = contained_path(location);
+    if (!contained) return std::unexpected("cannot open " + lossy_utf8(location.path) + ": " + contained.error());
+    auto opened = launch_default(file_uri(*contained));
     if (opened) return {};
-    return std::unexpected("cannot open " + lossy_utf8(path) + ": " + opened.error());
+    return std::unexpected("cannot open " + lossy_utf8(location.path) + ": " + opened.error());
 }
 
 }  // namespace corvane::desktop::linux_platform

@@ -20,15 +20,23 @@ struct VolumeInfo {
     friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;
 };
 
+// An item of a scan: its path (raw bytes) and the scan's root, which the path lies below. The
+// platform reaches the item from the root, so that a folder on the way swapped for a link can
+// never lead it elsewhere.
+struct ItemLocation {
+    std::string root;
+    std::string path;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
     // Shows the item selected in its folder in the file manager. Errors are readable texts.
-    virtual std::expected<void, std::string> reveal(const std::string& path) = 0;
-    // Opens the item (raw path bytes) with its default application; a folder in the file manager.
-    virtual std::expected<void, std::string> open(const std::string& path) = 0;
+    virtual std::expected<void, std::string> reveal(const ItemLocation& item) = 0;
+    // Opens the item with its default application; a folder in the file manager.
+    virtual std::expected<void, std::string> open(const ItemLocation& item) = 0;
     // Moves the file, or the folder with everything below it, to the trash; never deletes.
-    virtual std::expected<void, std::string> trash(const std::string& path) = 0;
+    virtual std::expected<void, std::string> trash(const ItemLocation& item) = 0;
     // Fixed and removable volumes, one entry per mount point, with fresh space figures.
     virtual std::vector<VolumeInfo> list_volumes() = 0;
 };

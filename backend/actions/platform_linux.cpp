@@ -7,9 +7,9 @@ namespace {
 class LinuxPlatform final : public Platform {
 public:
     explicit LinuxPlatform(linux_platform::VolumeSources sources) : volume_sources_(std::move(sources)) {}
-    std::expected<void, std::string> reveal(const std::string& path) override { return linux_platform::reveal(path); }
-    std::expected<void, std::string> open(const std::string& path) override { return linux_platform::open(path); }
-    std::expected<void, std::string> trash(const std::string& path) override { return linux_platform::trash(path); }
+    std::expected<void, std::string> reveal(const ItemLocation& item) override { return linux_platform::reveal(item); }
+    std::expected<void, std::string> open(const ItemLocation& item) override { return linux_platform::open(item); }
+    std::expected<void, std::string> trash(const ItemLocation& item) override { return linux_platform::trash(item); }
     std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes(volume_sources_); }
 
 private:

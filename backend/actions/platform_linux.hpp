@@ -11,9 +11,9 @@
 
 namespace corvane::desktop::linux_platform {
 
-std::expected<void, std::string> trash(const std::string& path);
-std::expected<void, std::string> reveal(const std::string& path);
-std::expected<void, std::string> open(const std::string& path);
+std::expected<void, std::string> trash(const ItemLocation& item);
+std::expected<void, std::string> reveal(const ItemLocation& item);
+std::expected<void, std::string> open(const ItemLocation& item);
 
 // Where the volume lister reads the system's mount table and block devices.
 struct VolumeSources {

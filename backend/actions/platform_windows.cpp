@@ -10,9 +10,9 @@ namespace {
 
 class WindowsPlatform final : public Platform {
 public:
-    std::expected<void, std::string> reveal(const std::string& path) override { return windows_platform::reveal(path); }
-    std::expected<void, std::string> open(const std::string& path_text) override { return windows_platform::open(path_text); }
-    std::expected<void, std::string> trash(const std::string& path) override { return windows_platform::trash(path); }
+    std::expected<void, std::string> reveal(const ItemLocation& item) override { return windows_platform::reveal(item.path); }
+    std::expected<void, std::string> open(const ItemLocation& item) override { return windows_platform::open(item.path); }
+    std::expected<void, std::string> trash(const ItemLocation& item) override { return windows_platform::trash(item.path); }
     std::vector<VolumeInfo> list_volumes() override { return windows_platform::list_volumes(); }
 };
 

@@ -103,6 +103,14 @@ Arg<std::string> Arguments::string(std::string_view key) const { return read<std
 Arg<std::uint64_t> Arguments::u64(std::string_view key) const { return read<std::uint64_t>(key, read_u64); }
 Arg<std::uint32_t> Arguments::u32(std::string_view key) const { return read<std::uint32_t>(key, read_u32); }
 
+Arg<std::optional<std::string>> Arguments::optional_string(std::string_view key) const {
+    const rapidjson::Value* value = optional(key);
+    if (!value) return std::optional<std::string>{};
+    auto read = read_string(*value);
+    if (!read) return std::unexpected(invalid(key, read.error()));
+    return std::optional<std::string>(std::move(*read));
+}
+
 Arg<std::optional<std::uint32_t>> Arguments::optional_u32(std::string_view key) const {
     const rapidjson::Value* value = optional(key);
     if (!value) return std::optional<std::uint32_t>{};

@@ -37,6 +37,8 @@ public:
     std::string invalid(std::string_view key, std::string_view reason) const;
 
     Arg<std::string> string(std::string_view key) const;
+    // Absent or null give no value.
+    Arg<std::optional<std::string>> optional_string(std::string_view key) const;
     Arg<std::uint64_t> u64(std::string_view key) const;
     Arg<std::uint32_t> u32(std::string_view key) const;
     // Absent or null give no value.

@@ -194,7 +194,7 @@ CommandResult get_treemap_command(const Call& call) {
     return answer(get_treemap(call.state, *scan_id, *node_id, request));
 }
 
-using ItemAction = std::expected<std::string, AppError> (*)(AppState&, Platform&, std::string_view, std::uint32_t);
+using ItemAction = std::expected<std::string, AppError> (*)(AppState&, Platform&, const ItemRef&);
 
 template <ItemAction action>
 CommandResult item_command(const Call& call) {
@@ -202,7 +202,9 @@ CommandResult item_command(const Call& call) {
     if (!scan_id) return fail(scan_id.error());
     auto node_id = call.args.u32("node_id");
     if (!node_id) return fail(node_id.error());
-    return answer(action(call.state, call.platform, *scan_id, *node_id));
+    auto expected_path = call.args.optional_string("expected_path");
+    if (!expected_path) return fail(expected_path.error());
+    return answer(action(call.state, call.platform, ItemRef{*scan_id, *node_id, *expected_path}));
 }
 
 CommandResult list_volumes_command(const Call& call) { return answer(list_volumes_json(call.platform)); }

@@ -150,9 +150,9 @@ TEST(DispatcherArguments, UnusedKeysAreIgnoredAndListVolumesNeedsNone) {
 // A system facility that throws, as one out of memory would.
 class ThrowingPlatform : public Platform {
 public:
-    std::expected<void, std::string> reveal(const std::string&) override { return {}; }
-    std::expected<void, std::string> open(const std::string&) override { return {}; }
-    std::expected<void, std::string> trash(const std::string&) override { return {}; }
+    std::expected<void, std::string> reveal(const ItemLocation&) override { return {}; }
+    std::expected<void, std::string> open(const ItemLocation&) override { return {}; }
+    std::expected<void, std::string> trash(const ItemLocation&) override { return {}; }
     std::vector<VolumeInfo> list_volumes() override { throw std::runtime_error("injected failure"); }
 };
 

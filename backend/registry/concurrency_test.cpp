@@ -1,6 +1,7 @@
 // Several scans at once, with cancels, refreshes, releases, queries and trash racing the workers,
 // from several command threads (the shell delivers commands on a small pool). Meant for the
 // ThreadSanitizer build too.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -203,7 +204,12 @@ TEST(Concurrency, RefreshesAndReleasesRaceScansQueriesAndTrash) {
         for (int s = 1; s < scan_count; s += 2)
             expect_one_of(backend.call("release_scan", with_id(running[static_cast<std::size_t>(s)])), {}, "release_scan");
     });
+    // Every file of the refreshed folder, to check afterwards that only what was asked went.
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "root0"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
     std::atomic<int> trashed = 0;
+    std::vector<std::string> asked_paths, trashed_paths;  // the trasher's own
     std::thread trasher([&] {
         // Nodes past the root's six folders are files in the first folders walked.
         for (std::uint32_t node = 7; node < 60; ++node) {
@@ -211,9 +217,17 @@ TEST(Concurrency, RefreshesAndReleasesRaceScansQueriesAndTrash) {
                 std::lock_guard lock(chain_mutex);
                 return current;
             }();
-            const CommandResult result =
-                backend.call("trash_item", with_id(id, R"(,"node_id":)" + std::to_string(node)));
+            // As the page does: the path it shows for the node, then the move of that path.
+            const CommandResult chain = backend.call("get_node_path", with_id(id, R"(,"node_id":)" + std::to_string(node)));
+            expect_one_of(chain, {"scanNotFound", "invalidNode"}, "get_node_path");
+            if (chain.kind != CommandResult::Kind::ok) continue;
+            const auto nodes = parse(chain.body);
+            const std::string shown = nodes.GetArray()[nodes.Size() - 1]["path"].GetString();
+            const CommandResult result = backend.call(
+                "trash_item", with_id(id, R"(,"node_id":)" + std::to_string(node) + R"(,"expected_path":)" + json_string(shown)));
             trashed += result.kind == CommandResult::Kind::ok;
+            asked_paths.push_back(shown);
+            if (result.kind == CommandResult::Kind::ok) trashed_paths.push_back(shown);
 #ifdef _WIN32
             if (is_one_of(result, {"trash"}) && result.kind == CommandResult::Kind::error) continue;
 #endif
@@ -244,6 +258,15 @@ TEST(Concurrency, RefreshesAndReleasesRaceScansQueriesAndTrash) {
 #ifndef _WIN32
     EXPECT_GT(trashed.load(), 0);
 #endif
+    // Only what a move named is gone, and what a move answered ok for is. (A move whose scan was
+    // released while it ran answers scanNotFound after the file went.)
+    const auto named = [](const std::vector<std::string>& paths, const fs::path& file) {
+        return std::ranges::find(paths, file.string()) != paths.end();
+    };
+    for (const fs::path& file : files) {
+        EXPECT_TRUE(fs::exists(file) || named(asked_paths, file)) << file << " went without being asked for";
+        EXPECT_FALSE(named(trashed_paths, file) && fs::exists(file)) << file << " is still there";
+    }
 }
 
 }  // namespace

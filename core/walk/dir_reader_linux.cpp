@@ -13,23 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/platform/file_descriptor_linux.hpp"
+
 namespace corvane::detail {
 namespace {
-
-// An owned file descriptor, closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct LinuxDirent64 {
     std::uint64_t d_ino;
