@@ -1,7 +1,8 @@
 // Reveal and open on Linux. Reveal asks the session's file manager over D-Bus
 // (org.freedesktop.FileManager1.ShowItems) to show the item selected; when none answers it opens
 // the containing folder with the default handler. Open hands the item's URI to the default
-// application. Nothing here starts a session bus: without one, reveal falls back at once.
+// application, started apart from this program (its own session, standard streams on
+// /dev/null). Nothing here starts a session bus: without one, reveal falls back at once.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,8 +10,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "core/platform/file_descriptor_linux.hpp"
+#include "core/platform/system_error.hpp"
 #include "core/records/records.hpp"
 #include "core/records/text.hpp"
 #include "backend/actions/beneath_linux.hpp"
@@ -87,10 +94,36 @@ std::expected<void, std::string> show_items(const std::string& uri) {
     return {};
 }
 
-std::expected<void, std::string> launch_default(const std::string& uri) {
+// Runs in the launched program's process before it starts: a session of its own, so that it
+// neither shares this program's terminal nor ends with its process group.
+void own_session(gpointer) { ::setsid(); }
+
+// Starts `app` on `uri` with standard input, output and error on /dev/null: a program started
+// here must never write into this program's output (the JSON lines of `corvane-cli serve`) nor
+// hold its pipes open after it has ended. Applications that GIO starts over D-Bus get no process
+// of ours at all.
+std::expected<void, std::string> launch(GAppInfo* app, const std::string& uri) {
+    GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
     g_error_ptr error;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return {};
-    return std::unexpected(error_text(error, "no application opens it"));
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        const FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!null) return std::unexpected("/dev/null: " + os_error_text(errno));
+        if (g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                               own_session, nullptr, nullptr, nullptr, null.get(),
+                                                               null.get(), null.get(), error.out()))
+            return {};
+    } else if (g_app_info_launch_uris(app, &uris, nullptr, error.out())) {
+        return {};
+    }
+    return std::unexpected(error_text(error, "the application could not be started"));
+}
+
+std::expected<void, std::string> launch_default(const std::string& uri) {
+    const auto file = gobject_ptr<GFile>::adopt(g_file_new_for_uri(uri.c_str()));
+    g_error_ptr error;
+    const auto app = gobject_ptr<GAppInfo>::adopt(g_file_query_default_handler(file.get(), nullptr, error.out()));
+    if (!app) return std::unexpected(error_text(error, "no application opens it"));
+    return launch(app.get(), uri);
 }
 
 std::string file_uri(const std::string& path) {

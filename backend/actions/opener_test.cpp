@@ -25,7 +25,11 @@ public:
         fs::create_directories(home / "data" / "applications");
         fs::create_directories(home / "config");
         fs::create_directories(home / "runtime");
-        write_file(home / "opener.sh", "#!/bin/sh\necho \"$1\" >> '" + (home / "opened.log").string() + "'\n");
+        // Notes the URI it got, then where its standard streams lead and its session and process.
+        write_file(home / "opener.sh", "#!/bin/sh\necho \"$1\" >> '" + (home / "opened.log").string() + "'\n" +
+                                           "echo $(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)"
+                                           " $(cut -d' ' -f6 /proc/$$/stat) $$ >> '" +
+                                           (home / "launched.log").string() + "'\n");
         fs::permissions(home / "opener.sh", fs::perms::owner_all);
         write_file(home / "data" / "applications" / "corvane-test-opener.desktop",
                    "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + (home / "opener.sh").string() +
@@ -42,14 +46,17 @@ public:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         log_ = home / "opened.log";
+        launched_ = home / "launched.log";
     }
     static fs::path log_;
+    static fs::path launched_;
 
 private:
     TempDir sandbox_;
 };
 
 fs::path FolderOpenerEnvironment::log_;
+fs::path FolderOpenerEnvironment::launched_;
 
 // The arguments the opener was started with, once `count` have come (the launch is asynchronous).
 std::vector<std::string> opened(std::size_t count) {
@@ -79,6 +86,34 @@ TEST(Opener, OpenStartsTheDefaultApplicationAndRevealFallsBackToTheFolder) {
     const CommandResult reveal = backend.call("reveal_item", R"({"scan_id":")" + scan_id + R"(","node_id":2})");
     EXPECT_EQ(reveal, (CommandResult{CommandResult::Kind::ok, "null"}));
     EXPECT_EQ(opened(2), (std::vector<std::string>{folder, folder}));
+}
+
+// A program started by open or reveal keeps nothing of this one: its standard streams lead to
+// /dev/null (never into the JSON lines that `corvane-cli serve` writes, nor holding its pipes open
+// once it has ended), and it leads a session of its own.
+TEST(Opener, TheStartedProgramHasItsOwnSessionAndNoneOfOurStreams) {
+    std::ofstream(FolderOpenerEnvironment::log_, std::ios::trunc);
+    std::ofstream(FolderOpenerEnvironment::launched_, std::ios::trunc);
+    TempDir dir;
+    write_file(dir / "folder" / "file.txt", "x");
+    Backend backend;
+    const std::string scan_id = backend.scan(dir.path());
+    ASSERT_EQ(backend.call("open_item", R"({"scan_id":")" + scan_id + R"(","node_id":1})").kind, CommandResult::Kind::ok);
+    ASSERT_EQ(opened(1).size(), 1u);
+    std::string line;
+    for (int i = 0; i < 3000 && line.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(FolderOpenerEnvironment::launched_);
+        std::getline(in, line);
+    }
+    std::istringstream fields(line);
+    std::string in, out, err, session, process;
+    fields >> in >> out >> err >> session >> process;
+    EXPECT_EQ(in, "/dev/null") << line;
+    EXPECT_EQ(out, "/dev/null") << line;
+    EXPECT_EQ(err, "/dev/null") << line;
+    EXPECT_EQ(session, process) << "the program leads its own session: " << line;
+    EXPECT_NE(session, std::to_string(::getsid(0))) << line;
 }
 
 // Two folders whose names read alike as text: one holds the byte 0xFF, the other really holds
