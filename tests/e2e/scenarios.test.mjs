@@ -261,7 +261,7 @@ test("move a file to the trash: the question names it, no keeps it, yes trashes 
   }
 });
 
-test("errors reach the banner: a vanished root, reveal and open without a desktop", { timeout: SCENARIO_TIMEOUT }, async () => {
+test("errors reach the banner: a vanished root, reveal and open with no handler for folders or files", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
   const fixture = world.fixture();
   const vanished = world.folder("vanished");
@@ -299,6 +299,33 @@ test("errors reach the banner: a vanished root, reveal and open without a deskto
       }
       assert.equal((await app.calls("reveal_item")).length, 1);
       assert.equal((await app.calls("open_item")).length, 1);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+// Polls the world's recording opener until it has noted `count` paths.
+async function openedPaths(world, count) {
+  for (let i = 0; i < 100 && world.opened().length < count; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+  return world.opened();
+}
+
+test("reveal and open start the world's own handler with the item's own path", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  world.registerRecordingOpener();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "5b-handlers", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      // No file manager answers on the bus: Reveal opens the folder that holds the item.
+      await app.clickRow("alpha.bin", "Reveal");
+      assert.deepEqual(await openedPaths(world, 1), [fixture]);
+      await app.clickRow("docs", "Open");
+      assert.deepEqual(await openedPaths(world, 2), [fixture, path.join(fixture, "docs")]);
+      assert.equal(await app.banner(), null);
     });
   } finally {
     await world.remove();

@@ -53,6 +53,53 @@ export class World {
     for (const dir of [this.configHome, this.dataHome, this.cacheHome]) fs.mkdirSync(dir);
     this.settingsFile = path.join(this.configHome, APP_ID, "settings.json");
     this.trashFiles = path.join(this.dataHome, "Trash", "files");
+    this.openedLog = path.join(this.dir, "opened.log");
+    this.hideSystemHandlers();
+  }
+
+  // The machine's own applications for folders and files are hidden from the program (a desktop
+  // file of the same name in the data home, marked Hidden, shadows the system's), so that which
+  // program opens what is the world's decision, never the machine's: none, or the recording one.
+  hideSystemHandlers() {
+    const applications = path.join(this.dataHome, "applications");
+    fs.mkdirSync(applications, { recursive: true });
+    const dataDirs = (process.env.XDG_DATA_DIRS || "/usr/local/share:/usr/share").split(":").filter(Boolean);
+    for (const dir of dataDirs) {
+      const system = path.join(dir, "applications");
+      if (!fs.existsSync(system)) continue;
+      for (const name of fs.readdirSync(system)) {
+        if (!name.endsWith(".desktop")) continue;
+        let text;
+        try {
+          text = fs.readFileSync(path.join(system, name), "utf8");
+        } catch {
+          continue;
+        }
+        if (!/^MimeType=/m.test(text)) continue;
+        fs.writeFileSync(path.join(applications, name), "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\n");
+      }
+    }
+  }
+
+  // Registers a program for folders and files that notes each path it is started with in
+  // `openedLog`, one a line.
+  registerRecordingOpener() {
+    const script = path.join(this.dir, "record-opened.sh");
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.openedLog}'\n`, { mode: 0o755 });
+    const types = ["inode/directory", "application/octet-stream", "text/plain", "application/pdf"];
+    fs.writeFileSync(
+      path.join(this.dataHome, "applications", "corvane-e2e-opener.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Recording opener\nExec=${script} %f\nMimeType=${types.join(";")};\n`,
+    );
+    fs.writeFileSync(
+      path.join(this.configHome, "mimeapps.list"),
+      `[Default Applications]\n${types.map((type) => `${type}=corvane-e2e-opener.desktop`).join("\n")}\n`,
+    );
+  }
+
+  // The paths the recording opener was started with so far.
+  opened() {
+    return fs.existsSync(this.openedLog) ? fs.readFileSync(this.openedLog, "utf8").split("\n").filter(Boolean) : [];
   }
 
   // A folder below the world, made with the fixture tree inside.
