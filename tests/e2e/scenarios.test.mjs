@@ -537,6 +537,50 @@ test("the clean-up loop: trash, the badge's Refresh, a folder's Refresh, each wi
   }
 });
 
+// Every file below `root`, relative, sorted.
+function filesBelow(root) {
+  return fs.readdirSync(root, { recursive: true }).filter((name) => fs.lstatSync(path.join(root, name)).isFile()).sort();
+}
+
+test("a row moved to the trash while a refresh's results are held back is that row's own file", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  try {
+    await withApp(world, "8b-refresh-trash", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      const firstScan = (await app.calls("get_scan_summary"))[0].args.scan_id;
+
+      // Files appear in big (walked first): the refreshed tree numbers every later node anew.
+      for (const name of ["n1", "n2", "n3"]) fs.writeFileSync(path.join(fixture, "big", name), Buffer.alloc(10, 0x63));
+      const before = filesBelow(fixture);
+      await app.holdQueriesExcept(firstScan);
+      await app.clearCalls();
+      await app.clickRow("big", "Refresh");
+      await app.waitFor(() => window.__e2e.held.length > 0, "the refreshed scan's first query, held back");
+      await app.waitFor(() => !document.querySelector(".scan-progress"), "the refresh's walk to end");
+
+      // The rows on screen are still the first scan's: Move to Trash on one of them.
+      await app.clickRow("zeta.log", "Move to Trash", { later: true });
+      assert.equal(await app.acceptQuestion(true), `Move ${path.join(fixture, "zeta.log")} to Trash?`);
+      await app.waitFor(() => window.__e2e.calls.some((c) => c.command === "trash_item"), "the move");
+      for (let i = 0; i < 50 && fs.existsSync(path.join(fixture, "zeta.log")); i++) await new Promise((r) => setTimeout(r, 100));
+      const [move] = await app.calls("trash_item");
+      assert.equal(move.args.scan_id, firstScan, "the move names the scan its row came from");
+      assert.equal(move.args.expected_path, path.join(fixture, "zeta.log"));
+      assert.deepEqual(filesBelow(fixture), before.filter((name) => name !== "zeta.log"), "the row's own file went, and nothing else");
+      assert.ok(fs.existsSync(path.join(world.trashFiles, "zeta.log")));
+
+      await app.releaseQueries();
+      await app.waitForResults("12");
+      assert.equal(await app.banner(), null);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
 test("find *.mov and reveal the largest, walk the table by keyboard, switch to the dark theme", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
   const fixture = world.fixture();

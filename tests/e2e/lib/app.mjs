@@ -41,17 +41,30 @@ function installProbes() {
   if (window.__e2e) return true;
   const port = window.__CORVANE__ && window.webkit?.messageHandlers?.corvane;
   if (!port) return false;
-  const probe = { calls: [], events: 0, eventTypes: {}, lastEventAt: null, summary: null, seen: {} };
+  // `held` keeps back the queries of every scan but one (`heldExcept`) until released: the page
+  // then waits for a scan's results as it would on a slow disk.
+  const probe = { calls: [], events: 0, eventTypes: {}, lastEventAt: null, summary: null, seen: {}, heldExcept: null, held: [] };
   const parse = JSON.parse;
   const post = port.postMessage.bind(port);
   port.postMessage = (text) => {
     try {
       const request = parse(text);
-      if (request.kind === "invoke") probe.calls.push({ command: request.name, args: parse(request.args) });
+      if (request.kind === "invoke") {
+        const args = parse(request.args);
+        probe.calls.push({ command: request.name, args });
+        if (probe.heldExcept !== null && request.name.startsWith("get_") && args.scan_id !== probe.heldExcept) {
+          probe.held.push(text);
+          return undefined;
+        }
+      }
     } catch {
       // not a request of the bridge: passed on untouched
     }
     return post(text);
+  };
+  probe.release = () => {
+    probe.heldExcept = null;
+    for (const text of probe.held.splice(0)) post(text);
   };
   // The automation build announces every batch a channel delivers to the window after the page
   // has read it (the shipped program does not): one event's JSON per line, each starting with
@@ -364,6 +377,22 @@ export class App {
   async calls(command) {
     const calls = await this.js(() => window.__e2e.calls);
     return command ? calls.filter((c) => c.command === command) : calls;
+  }
+
+  // Holds back every query (get_…) but those of `scanId` until releaseQueries().
+  holdQueriesExcept(scanId) {
+    return this.js((id) => {
+      window.__e2e.heldExcept = id;
+    }, scanId);
+  }
+
+  // The queries held back so far.
+  heldQueries() {
+    return this.js(() => window.__e2e.held.length);
+  }
+
+  releaseQueries() {
+    return this.js(() => window.__e2e.release());
   }
 
   clearCalls() {
