@@ -573,7 +573,7 @@ test("a row moved to the trash while a refresh's results are held back is that r
       assert.ok(fs.existsSync(path.join(world.trashFiles, "zeta.log")));
 
       await app.releaseQueries();
-      await app.waitForResults("12");
+      await app.waitForResults("13");
       assert.equal(await app.banner(), null);
     });
   } finally {
