@@ -2,7 +2,7 @@
 // settle when it wants, and each scan's event channel is kept so the test can send on it.
 import { vi } from "vitest";
 import type { BackendClient } from "../client/client";
-import type { NodeInfo, NodeKind, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import type { NodeInfo, NodeKind, ScanEvent, ScanNode, ScanStatus, ScanSummary, Settings } from "../client/types";
 import { Workspace } from "../workspace/workspace";
 
 export const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
@@ -24,6 +24,8 @@ export const row = (id: number, childCount = 0, kind: NodeKind = "directory"): N
   childCount,
   percentOfRoot: 1,
 });
+// A record as the page holds it once `scanId` has answered it.
+export const inScan = (scanId: string, node: NodeInfo): ScanNode => ({ ...node, scanId });
 
 // A workspace over the fake backend, with every confirmation answered yes, frames run when the
 // test flushes them, and short status and search delays.

@@ -1,22 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { finished, row, settle } from "../../testing/workspaceHarness";
+import { finished, inScan, row, settle } from "../../testing/workspaceHarness";
 
 describe("map and selection", () => {
   it("reveals a node: opens its ancestors, selects it and asks the table to show it", async () => {
     const { workspace, client, state } = await finished();
-    await workspace.revealNode(10);
+    await workspace.revealNode({ scanId: "scan-1", id: 10 });
     expect(client.getChildren).toHaveBeenLastCalledWith("scan-1", 1, state().sort, 0, 1000);
     expect(state().expanded.has(1)).toBe(true);
     expect(state().selectedId).toBe(10);
     expect(state().revealCount).toBe(1);
-    workspace.selectRow(row(2, 0, "file"));
+    workspace.selectRow(inScan("scan-1", row(2, 0, "file")));
     expect(state().selectedId).toBe(2);
     expect(state().revealCount).toBe(1);
   });
 
   it("keeps the selection across a re-sort, opening its folder again and showing its row", async () => {
     const { workspace, state } = await finished();
-    await workspace.revealNode(10);
+    await workspace.revealNode({ scanId: "scan-1", id: 10 });
     workspace.changeSort("name");
     await settle();
     await settle();
@@ -28,14 +28,14 @@ describe("map and selection", () => {
 
   it("zooms the map in along the node's path and out one level at a time", async () => {
     const { workspace, state } = await finished();
-    await workspace.zoomMap(10);
+    await workspace.zoomMap({ scanId: "scan-1", id: 10 });
     expect(state().mapPath.map((node) => node.id)).toEqual([0, 1, 10]);
     expect(workspace.zoomOut()).toBe(true);
     expect(state().mapPath.map((node) => node.id)).toEqual([0, 1]);
     expect(workspace.zoomOut()).toBe(true);
     expect(state().mapPath).toEqual([]);
     expect(workspace.zoomOut()).toBe(false);
-    await workspace.zoomMap(1);
+    await workspace.zoomMap({ scanId: "scan-1", id: 1 });
     await workspace.beginScan("/other");
     expect(state().mapPath).toEqual([]);
     expect(state().selectedId).toBeNull();

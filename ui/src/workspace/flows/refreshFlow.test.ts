@@ -1,17 +1,18 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../../client/client";
 import type { NodeInfo } from "../../client/types";
-import { row, settle, setup, summary } from "../../testing/workspaceHarness";
+import { inScan, row, settle, setup, summary } from "../../testing/workspaceHarness";
 
 describe("refreshing a folder", () => {
-  const folder = { ...row(1, 2), path: "/r/n1" };
+  const folderInfo = { ...row(1, 2), path: "/r/n1" };
+  const folder = inScan("scan-1", folderInfo);
   const inFolder = (id: number, name: string): NodeInfo => ({ ...row(id, 0, "file"), name, path: `/r/n1/${name}` });
   // The refreshed tree numbers its nodes anew: the same folder is node 5 there.
   const getChildren = vi.fn(async (scanId: string, nodeId: number | null) => {
     const items =
       scanId === "scan-1"
-        ? nodeId === null ? [folder, row(2, 0, "file")] : [inFolder(10, "a"), inFolder(11, "b")]
-        : nodeId === null ? [{ ...folder, id: 5 }] : [inFolder(50, "c")];
+        ? nodeId === null ? [folderInfo, row(2, 0, "file")] : [inFolder(10, "a"), inFolder(11, "b")]
+        : nodeId === null ? [{ ...folderInfo, id: 5 }] : [inFolder(50, "c")];
     return { items, total: items.length, offset: 0, limit: 1000 };
   });
 
@@ -62,7 +63,7 @@ describe("refreshing a folder", () => {
 
   it.each([
     ["the refreshed folder, under its new id", folder, 5],
-    ["an item the refresh no longer finds: none", inFolder(10, "a"), null],
+    ["an item the refresh no longer finds: none", inScan("scan-1", inFolder(10, "a")), null],
   ])("carries the selection into the refreshed tree by path: %s", async (_label, selected, expected) => {
     const { workspace, send, state } = await shown();
     workspace.selectRow(selected);
@@ -87,7 +88,7 @@ describe("refreshing a folder", () => {
     ["nothing was trashed from this page", [], 0],
   ])("the badge's Refresh walks the closest known folder: %s", async (_label, trashed, expected) => {
     const { client, workspace } = await shown();
-    for (const path of trashed) await workspace.trashRow({ ...row(99, 0, "file"), path });
+    for (const path of trashed) await workspace.trashRow(inScan("scan-1", { ...row(99, 0, "file"), path }));
     await workspace.refreshStale();
     expect(client.refreshFolder).toHaveBeenCalledWith("scan-1", expected, expect.any(Function));
   });
