@@ -3,6 +3,7 @@
 import { vi } from "vitest";
 import type { BackendClient } from "../client/client";
 import type { NodeInfo, NodeKind, ScanEvent, ScanNode, ScanStatus, ScanSummary, Settings } from "../client/types";
+import type { WorkspaceState } from "../workspace/state";
 import { Workspace } from "../workspace/workspace";
 import { deferred } from "./fixtures";
 
@@ -168,4 +169,28 @@ export function treeBackend(root: string, trees: Record<string, readonly string[
       held.delete(scanId);
     },
   };
+}
+
+// Walking /r/q again removed q/gone and added three files to q/sub; the refreshed tree numbers its
+// nodes anew, so node 6 is p/important.txt in the old tree and q/sub/new1 in the new one.
+export const OLD_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/gone", "/r/q/gone/f", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
+export const NEW_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/sub/new3", "/r/q/sub/new2", "/r/q/sub/new1", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
+
+// Everything on screen that carries a node: the table's rows, the largest items, the search's
+// results and the map's folders.
+export function shownItem(state: WorkspaceState, path: string): ScanNode {
+  const lists = [...state.children.values(), state.largestFiles, state.largestFolders, state.find.items, state.mapPath];
+  const found = lists.flat().find((node) => node.path === path);
+  if (!found) throw new Error(`${path} is not on screen`);
+  return found;
+}
+
+// A workspace showing scan-1 of /r (OLD_TREE); walking /r/q again brings scan-2 (NEW_TREE).
+export async function beforeRefresh(pageSize?: number) {
+  const backend = treeBackend("/r", { "scan-1": OLD_TREE, "scan-2": NEW_TREE }, pageSize);
+  const harness = setup(backend.client);
+  await harness.workspace.start();
+  await harness.workspace.beginScan("/r");
+  await harness.send(0, { type: "completed", summary });
+  return { ...harness, backend };
 }

@@ -1,8 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../../client/client";
 import type { NodeInfo, ScanNode } from "../../client/types";
-import { inScan, row, settle, setup, summary, treeBackend } from "../../testing/workspaceHarness";
-import type { WorkspaceState } from "../state";
+import { beforeRefresh, inScan, row, settle, setup, shownItem, summary } from "../../testing/workspaceHarness";
 import type { Workspace } from "../workspace";
 
 describe("refreshing a folder", () => {
@@ -107,37 +106,19 @@ describe("refreshing a folder", () => {
   });
 });
 
-// Walking /r/q again removed q/gone and added three files to q/sub; the refreshed tree numbers its
-// nodes anew, so node 6 is p/important.txt in the old tree and q/sub/new1 in the new one.
-const OLD_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/gone", "/r/q/gone/f", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
-const NEW_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/sub/new3", "/r/q/sub/new2", "/r/q/sub/new1", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
-
-// Everything on screen that carries a node: the table's rows, the largest items, the search's
-// results and the map's folders.
-function shownItem(state: WorkspaceState, path: string): ScanNode {
-  const lists = [...state.children.values(), state.largestFiles, state.largestFolders, state.find.items, state.mapPath];
-  const found = lists.flat().find((node) => node.path === path);
-  if (!found) throw new Error(`${path} is not on screen`);
-  return found;
-}
-
 describe("a refresh whose results have not loaded yet", () => {
   // scan-1 of /r shown with p open (its first page of two rows), a search for "important"
   // answered; then /r/q walked again as scan-2, whose answers the backend holds back.
   async function inTheGap() {
-    const backend = treeBackend("/r", { "scan-1": OLD_TREE, "scan-2": NEW_TREE }, 2);
-    const harness = setup(backend.client);
-    const { workspace, send, state } = harness;
-    await workspace.start();
-    await workspace.beginScan("/r");
-    await send(0, { type: "completed", summary });
+    const harness = await beforeRefresh(2);
+    const { backend, workspace, send, state } = harness;
     await workspace.toggleRow(shownItem(state(), "/r/p"));
     workspace.setFindQuery("important");
     await vi.waitFor(() => expect(state().find.items).toHaveLength(1));
     backend.hold("scan-2");
     await workspace.refreshRow(shownItem(state(), "/r/q"));
     await send(1, { type: "completed", summary });
-    return { ...harness, backend };
+    return harness;
   }
 
   it("still shows the refreshed scan's rows, under the refresh's scan id", async () => {
@@ -181,41 +162,5 @@ describe("a refresh whose results have not loaded yet", () => {
     expect(state().stale).toBe(true);
     await workspace.refreshStale();
     expect(client.refreshFolder).toHaveBeenLastCalledWith("scan-2", 1, expect.any(Function));
-  });
-});
-
-describe("the map after a refresh", () => {
-  it.each([
-    ["finds its folder again by path under the new id", "/r/p/docs", [[0, "/r"], [1, "/r/p"], [9, "/r/p/docs"]]],
-    ["goes back to the root when the folder is gone", "/r/q/gone", []],
-  ])("%s", async (_label, zoomed, expected) => {
-    const backend = treeBackend("/r", { "scan-1": OLD_TREE, "scan-2": NEW_TREE });
-    const { workspace, send, state } = setup(backend.client);
-    await workspace.start();
-    await workspace.beginScan("/r");
-    await send(0, { type: "completed", summary });
-    await workspace.zoomMap(shownItem(state(), zoomed));
-    expect(state().mapPath.at(-1)).toMatchObject({ scanId: "scan-1", path: zoomed });
-    await workspace.refreshRow(shownItem(state(), "/r/q"));
-    await send(1, { type: "completed", summary });
-    await vi.waitFor(() => expect(state().mapPath.map((node) => [node.scanId, node.id, node.path])).toEqual(expected.map((step) => ["scan-2", ...step])));
-  });
-
-  it("draws the refreshed scan's folder until it is found again, and only then releases that scan", async () => {
-    const backend = treeBackend("/r", { "scan-1": OLD_TREE, "scan-2": NEW_TREE });
-    const { client, workspace, send, state } = setup(backend.client);
-    await workspace.start();
-    await workspace.beginScan("/r");
-    await send(0, { type: "completed", summary });
-    await workspace.zoomMap({ scanId: "scan-1", id: 8 });
-    backend.hold("scan-2", "getNodePath");
-    await workspace.refreshRow(shownItem(state(), "/r/q"));
-    await send(1, { type: "completed", summary });
-    await vi.waitFor(() => expect(state().shownScanId).toBe("scan-2"));
-    expect(state().mapPath.at(-1)).toMatchObject({ scanId: "scan-1", id: 8, path: "/r/p/docs" });
-    expect(client.releaseScan).not.toHaveBeenCalled();
-    backend.letThrough("scan-2");
-    await vi.waitFor(() => expect(state().mapPath.at(-1)).toMatchObject({ scanId: "scan-2", id: 9, path: "/r/p/docs" }));
-    expect(client.releaseScan).toHaveBeenCalledWith("scan-1");
   });
 });
