@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { startBrowser } from "./harness.mjs";
-import { callsOf, drawnRows, expand, metricValues, ROW_HEIGHT, rowNamed, scanVolume, scrollTable } from "./steps.mjs";
+import { callsOf, drawnRows, expand, mapDrawn, metricValues, ROW_HEIGHT, rowNamed, scanVolume, scrollTable, tileOf } from "./steps.mjs";
 
 let browser;
 before(async () => {
@@ -163,6 +163,48 @@ test("moving to the trash asks first and marks the scan stale", async () => {
   await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
   assert.equal((await callsOf(page, "trash_item")).length, 1);
   assert.equal(await rowNamed(page, "huge.bin").count(), 1);
+});
+
+// A refresh of bulk-3 adds three files after it, so every later node (bulk-4, huge.bin, …) has
+// another id in the refreshed tree. Its results are held back: until they load, the rows and the
+// map on screen are the refreshed scan's, and act on it.
+test("after a folder refresh, the rows and the map still shown act on their own scan until the new tree loads", async () => {
+  const { page, failures } = await browser.open({ width: 1280, height: 900, bridge: { holdRefreshed: true } });
+  await scanVolume(page, "/data");
+  await mapDrawn(page);
+  const hugeId = Number(await rowNamed(page, "huge.bin").getAttribute("data-node-id"));
+  const map = await page.locator(".map-canvas").boundingBox();
+  const bulk = await tileOf(page, "bulk-4");
+  await page.mouse.dblclick(map.x + bulk.x + bulk.w / 2, map.y + bulk.y + bulk.h / 2);
+  await page.locator(".map-crumb.current", { hasText: "bulk-4" }).waitFor();
+  // The clicks also showed the tile's file in the table: its folder is closed again.
+  await page.locator(".file-row.selected").waitFor();
+  await scrollTable(page, 0);
+  await rowNamed(page, "bulk-4").locator('.disclosure[title="Collapse"]').click();
+  await rowNamed(page, "huge.bin").waitFor();
+
+  await rowNamed(page, "bulk-3").getByTitle("Refresh").click();
+  await page.waitForFunction(() => window.__calls.some((call) => call.command === "get_children" && call.args.scan_id === "scan-2"));
+  await page.locator(".scan-progress").waitFor({ state: "detached" });
+  page.once("dialog", (dialog) => dialog.accept());
+  await rowNamed(page, "huge.bin").getByTitle("Move to Trash").click();
+  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  assert.deepEqual((await callsOf(page, "trash_item")).map((call) => call.args), [{ scan_id: "scan-1", node_id: hugeId, expected_path: "/data/huge.bin" }]);
+  assert.deepEqual(await page.evaluate(() => window.__trashed), ["/data/huge.bin"]);
+  assert.ok((await callsOf(page, "get_treemap")).every((call) => call.args.scan_id === "scan-1"), "the map draws the scan its folder came from");
+  assert.deepEqual(await callsOf(page, "release_scan"), []);
+
+  await page.evaluate(() => window.__letRefreshedThrough());
+  await page.waitForFunction(() => window.__calls.some((call) => call.command === "release_scan"));
+  assert.deepEqual((await callsOf(page, "release_scan")).map((call) => call.args), [{ scan_id: "scan-1" }]);
+  assert.equal(Number(await rowNamed(page, "huge.bin").getAttribute("data-node-id")), hugeId + 3);
+  // The map stays on bulk-4, found again by its path under its new id.
+  await page.waitForFunction(() => window.__calls.some((call) => call.command === "get_treemap" && call.args.scan_id === "scan-2"));
+  assert.equal(await page.locator(".map-crumb.current").innerText(), "bulk-4");
+  assert.deepEqual((await callsOf(page, "get_treemap")).at(-1).args, { ...(await callsOf(page, "get_treemap"))[0].args, scan_id: "scan-2", node_id: bulk.id + 3 });
+  // The item went while the refresh ran: the new tree may still show it.
+  assert.equal(await page.locator(".stale-badge").count(), 1);
+  assert.deepEqual(failures, []);
 });
 
 test("failures end in the error banner", async (t) => {

@@ -6,64 +6,82 @@
     window.__fakeConfig || {},
   );
   const ROOT = "/data";
-  const nodes = [];
-
-  function add(parent, name, kind, size) {
-    const node = {
-      id: nodes.length,
-      name,
-      path: parent ? `${parent.path}/${name}` : name,
-      kind,
-      logicalBytes: size,
-      allocatedBytes: kind === "symlink" ? null : size === 0 ? 0 : Math.ceil(size / 4096) * 4096,
-      fileCount: kind === "file" ? 1 : 0,
-      directoryCount: kind === "directory" ? 1 : 0,
-      symlinkCount: kind === "symlink" ? 1 : 0,
-      childCount: 0,
-      percentOfRoot: 0,
-      children: [],
-      parent: parent ? parent.id : -1,
-    };
-    nodes.push(node);
-    if (parent) {
-      parent.children.push(node.id);
-      parent.childCount++;
-    }
-    return node;
-  }
-
-  let seed = 7;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-
-  const root = add(null, ROOT, "directory", 0);
-  for (let b = 0; b < config.bulkFolders; b++) {
-    const folder = add(root, `bulk-${b}`, "directory", 0);
-    for (let i = 0; i < config.bulkChildren; i++) {
-      add(folder, `item-${b}-${String(i).padStart(5, "0")}${i % 3 === 0 ? "" : i % 3 === 1 ? ".bin" : ".log"}`, "file", Math.floor(random() * 50_000_000));
-    }
-  }
-  let deep = add(root, "deep", "directory", 0);
-  for (let d = 1; d < config.depth; d++) {
-    add(deep, `note-${d}.txt`, "file", 1000 * d);
-    deep = add(deep, `level-${d}`, "directory", 0);
-  }
-  add(deep, "bottom.txt", "file", 12345);
-  add(root, "empty-dir", "directory", 0);
-  add(root, "link", "symlink", 0);
   const longName = "a-very-long-file-name-that-keeps-going-and-going-well-past-any-column-width-of-the-table-" + "x".repeat(80) + ".bin";
-  add(root, config.longName ? longName : "huge.bin", "file", 60_000_000_000);
 
-  // Sizes and counts bottom-up: children always have larger ids than their parents.
-  for (let id = nodes.length - 1; id > 0; id--) {
-    const node = nodes[id];
-    const parent = nodes[node.parent];
-    parent.logicalBytes += node.logicalBytes;
-    parent.allocatedBytes = (parent.allocatedBytes ?? 0) + (node.allocatedBytes ?? 0);
-    parent.fileCount += node.fileCount;
-    parent.directoryCount += node.directoryCount;
-    parent.symlinkCount += node.symlinkCount;
+  // The generated tree. `added` names folders (by path) that a refresh found new files in, and how
+  // many: those files come right after their folder, so every node after it is numbered anew, as
+  // in a refreshed scan's tree.
+  function generate(added = {}) {
+    const nodes = [];
+    function add(parent, name, kind, size) {
+      const node = {
+        id: nodes.length,
+        name,
+        path: parent ? `${parent.path}/${name}` : name,
+        kind,
+        logicalBytes: size,
+        allocatedBytes: kind === "symlink" ? null : size === 0 ? 0 : Math.ceil(size / 4096) * 4096,
+        fileCount: kind === "file" ? 1 : 0,
+        directoryCount: kind === "directory" ? 1 : 0,
+        symlinkCount: kind === "symlink" ? 1 : 0,
+        childCount: 0,
+        percentOfRoot: 0,
+        children: [],
+        parent: parent ? parent.id : -1,
+      };
+      nodes.push(node);
+      if (parent) {
+        parent.children.push(node.id);
+        parent.childCount++;
+      }
+      for (let i = 1; i <= (added[node.path] ?? 0); i++) add(node, `new-${i}.txt`, "file", 5000 * i);
+      return node;
+    }
+
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+
+    const root = add(null, ROOT, "directory", 0);
+    for (let b = 0; b < config.bulkFolders; b++) {
+      const folder = add(root, `bulk-${b}`, "directory", 0);
+      for (let i = 0; i < config.bulkChildren; i++) {
+        add(folder, `item-${b}-${String(i).padStart(5, "0")}${i % 3 === 0 ? "" : i % 3 === 1 ? ".bin" : ".log"}`, "file", Math.floor(random() * 50_000_000));
+      }
+    }
+    let deep = add(root, "deep", "directory", 0);
+    for (let d = 1; d < config.depth; d++) {
+      add(deep, `note-${d}.txt`, "file", 1000 * d);
+      deep = add(deep, `level-${d}`, "directory", 0);
+    }
+    add(deep, "bottom.txt", "file", 12345);
+    add(root, "empty-dir", "directory", 0);
+    add(root, "link", "symlink", 0);
+    add(root, config.longName ? longName : "huge.bin", "file", 60_000_000_000);
+
+    // Sizes and counts bottom-up: children always have larger ids than their parents.
+    for (let id = nodes.length - 1; id > 0; id--) {
+      const node = nodes[id];
+      const parent = nodes[node.parent];
+      parent.logicalBytes += node.logicalBytes;
+      parent.allocatedBytes = (parent.allocatedBytes ?? 0) + (node.allocatedBytes ?? 0);
+      parent.fileCount += node.fileCount;
+      parent.directoryCount += node.directoryCount;
+      parent.symlinkCount += node.symlinkCount;
+    }
+    for (const node of nodes) node.percentOfRoot = (node.logicalBytes / root.logicalBytes) * 100;
+    const summary = {
+      root: ROOT,
+      totalLogicalBytes: root.logicalBytes,
+      totalAllocatedBytes: root.allocatedBytes,
+      fileCount: root.fileCount,
+      directoryCount: root.directoryCount,
+      symlinkCount: root.symlinkCount,
+      errorCount: 3,
+      cancelled: false,
+    };
+    return { nodes, root, summary, added };
   }
-  for (const node of nodes) node.percentOfRoot = (node.logicalBytes / root.logicalBytes) * 100;
+  const walked = generate();
 
   const info = ({ children, parent, ...rest }) => rest;
   const KIND_RANK = { directory: 0, file: 1, symlink: 2, other: 3 };
@@ -74,41 +92,46 @@
     return a.logicalBytes - b.logicalBytes || a.id - b.id;
   }
 
-  const summary = {
-    root: ROOT,
-    totalLogicalBytes: root.logicalBytes,
-    totalAllocatedBytes: root.allocatedBytes,
-    fileCount: root.fileCount,
-    directoryCount: root.directoryCount,
-    symlinkCount: root.symlinkCount,
-    errorCount: 3,
-    cancelled: false,
-  };
-
   const channels = new Map();
   const scans = new Map();
   const calls = (window.__calls = []);
+  const trashed = (window.__trashed = []);
   // The settings file: kept in the tab's session storage, so a reload reads back what was saved.
   const store = (window.__store = new Map(JSON.parse(sessionStorage.getItem("__fakeStore") ?? "[]")));
   let nextScan = 1;
 
   const fail = (kind, message) => Promise.reject({ kind, message: kind.startsWith("scanNot") ? { scan_id: message } : { message } });
 
+  // A ready scan and its tree's nodes, or the error the backend answers.
   function lookup(scanId) {
     const scan = scans.get(scanId);
     if (!scan) return { error: { kind: "scanNotFound", message: { scan_id: scanId } } };
     if (scan.status !== "complete" && scan.status !== "cancelled") return { error: { kind: "scanNotReady", message: { scan_id: scanId } } };
-    return { scan };
+    return { scan, nodes: scan.tree.nodes };
   }
 
   function status(scanId) {
     const scan = scans.get(scanId);
-    return { scanId, status: scan.status, stale: scan.stale, summary: scan.status === "complete" ? summary : null, errorMessage: scan.errorMessage };
+    return { scanId, status: scan.status, stale: scan.stale, summary: scan.status === "complete" ? scan.tree.summary : null, errorMessage: scan.errorMessage };
+  }
+
+  // An item action's node: refused when the path the page was shown for it is another, as the
+  // backend refuses, so that nothing is done to an item the user did not point at.
+  function item(scan_id, node_id, expected_path) {
+    const { error, nodes } = lookup(scan_id);
+    if (error) return { error };
+    const node = nodes[node_id];
+    if (!node) return { error: { kind: "invalidNode", message: { message: `node ${node_id} does not exist in this scan` } } };
+    if (expected_path !== undefined && expected_path !== node.path) {
+      return { error: { kind: "invalidNode", message: { message: `node ${node_id} is ${node.path}, not the expected ${expected_path}` } } };
+    }
+    return { node };
   }
 
   // Events go out in batches, each batch in one turn of the page, like the application does.
   function runScan(scanId, send) {
     const scan = scans.get(scanId);
+    const { summary } = scan.tree;
     let entries = 0;
     let bytes = 0;
     const batch = (n) => {
@@ -142,7 +165,7 @@
     start_scan: ({ root: path, progress_channel }) => {
       if (path === "/bad") return fail("invalidPath", "/bad: No such file or directory");
       const scanId = `scan-${nextScan++}`;
-      scans.set(scanId, { status: "running", stale: false, cancelled: false, errorMessage: null });
+      scans.set(scanId, { status: "running", stale: false, cancelled: false, errorMessage: null, tree: walked });
       const send = channels.get(progress_channel);
       if (path === "/fail") {
         // The walk cannot begin: no event, only the status tells.
@@ -159,8 +182,31 @@
       return status(scan_id);
     },
     get_scan_summary: ({ scan_id }) => (scans.has(scan_id) ? status(scan_id) : fail("scanNotFound", scan_id)),
+    // A folder walked again: a new scan whose tree has `refreshAdds` (3) new files in the folder,
+    // numbered anew. The old scan stays as it was.
+    refresh_folder: ({ scan_id, node_id, progress_channel }) => {
+      const { error, scan, nodes } = lookup(scan_id);
+      if (error) return Promise.reject(error);
+      const folder = nodes[node_id];
+      if (!folder || folder.kind !== "directory") return fail("invalidNode", `node ${node_id} is no folder of this scan`);
+      const scanId = `scan-${nextScan++}`;
+      const added = { ...scan.tree.added, [folder.path]: (scan.tree.added[folder.path] ?? 0) + (config.refreshAdds ?? 3) };
+      const refreshed = { status: "running", stale: false, cancelled: false, errorMessage: null, tree: generate(added), refreshed: true };
+      scans.set(scanId, refreshed);
+      const send = channels.get(progress_channel);
+      send({ type: "started", root: folder.path });
+      setTimeout(() => {
+        refreshed.status = "complete";
+        send({ type: "completed", summary: refreshed.tree.summary });
+      }, 20);
+      return { scanId };
+    },
+    release_scan: ({ scan_id }) => {
+      if (!scans.delete(scan_id)) return fail("scanNotFound", scan_id);
+      return null;
+    },
     get_children: ({ scan_id, node_id, sort, offset, limit }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       const node = nodes[node_id ?? 0];
       if (!node || (config.failChildrenOf && node.name === config.failChildrenOf)) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
@@ -169,13 +215,13 @@
       return { items: items.slice(offset, offset + Math.min(limit, 5000)).map(info), total: items.length, offset, limit };
     },
     get_top_items: ({ scan_id, kind, limit }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       const wanted = kind === "files" ? "file" : "directory";
       return nodes.filter((n) => n.kind === wanted && n.id !== 0).sort((a, b) => b.logicalBytes - a.logicalBytes).slice(0, limit).map(info);
     },
     get_extension_breakdown: ({ scan_id, limit }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       const groups = new Map();
       for (const n of nodes) {
@@ -193,7 +239,7 @@
     // A slice-and-dice stand-in for the engine's layout: the same answer shape, pre-order tiles
     // with depths, each folder's children side by side across its longer side.
     get_treemap: ({ scan_id, node_id, width, height, measure }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       const top = nodes[node_id ?? 0];
       if (!top) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
@@ -225,7 +271,7 @@
       return { nodeId: top.id, width, height, measure, totalBytes: sizeOf(top), truncated: false, extensions, tiles };
     },
     get_node_path: ({ scan_id, node_id }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       if (!nodes[node_id]) return fail("invalidNode", `node ${node_id} does not exist in this scan`);
       const path = [];
@@ -235,7 +281,7 @@
     // Names compared with ASCII-only case folding: a part of the name, or with * or ? a glob
     // over the whole name; largest first, ties by id, at most 1,000.
     find_nodes: ({ scan_id, query, limit }) => {
-      const { error } = lookup(scan_id);
+      const { error, nodes } = lookup(scan_id);
       if (error) return Promise.reject(error);
       if (typeof query !== "string" || query === "") return Promise.reject("find_nodes: the query is empty");
       if (new TextEncoder().encode(query).length > 1024) return Promise.reject("find_nodes: the query is longer than 1024 bytes");
@@ -252,16 +298,32 @@
       const found = nodes.filter((n) => n.id !== 0 && matches(n.name)).sort((a, b) => b.logicalBytes - a.logicalBytes || a.id - b.id);
       return { total: found.length, items: found.slice(0, Math.min(limit, 1000)).map(info) };
     },
-    reveal_item: ({ scan_id }) => (lookup(scan_id).error ? Promise.reject(lookup(scan_id).error) : null),
-    open_item: ({ node_id }) => (nodes[node_id]?.kind === "symlink" ? fail("io", "no application is registered for this item") : null),
-    trash_item: ({ scan_id, node_id }) => {
-      const { error, scan } = lookup(scan_id);
+    reveal_item: ({ scan_id, node_id, expected_path }) => {
+      const { error } = item(scan_id, node_id, expected_path);
+      return error ? Promise.reject(error) : null;
+    },
+    open_item: ({ scan_id, node_id, expected_path }) => {
+      const { error, node } = item(scan_id, node_id, expected_path);
+      if (error) return Promise.reject(error);
+      return node.kind === "symlink" ? fail("io", "no application is registered for this item") : null;
+    },
+    // What went to the trash is kept in window.__trashed, by path.
+    trash_item: ({ scan_id, node_id, expected_path }) => {
+      const { error, node } = item(scan_id, node_id, expected_path);
       if (error) return Promise.reject(error);
       if (node_id === 0) return fail("unsafePath", "refusing to trash the scan root");
-      scan.stale = true;
+      trashed.push(node.path);
+      scans.get(scan_id).stale = true;
       return status(scan_id);
     },
   };
+
+  // With `holdRefreshed`, a refreshed scan's results wait until window.__letRefreshedThrough().
+  let letThrough;
+  const refreshedHeld = new Promise((resolve) => (letThrough = resolve));
+  window.__letRefreshedThrough = () => letThrough();
+  const RESULTS = new Set(["get_children", "get_top_items", "get_extension_breakdown"]);
+  const held = (command, args) => config.holdRefreshed && RESULTS.has(command) && scans.get(args.scan_id)?.refreshed === true;
 
   let nextChannel = 1;
   window.__CORVANE__ = {
@@ -269,7 +331,8 @@
       calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
       const handler = commands[command];
       if (!handler) return Promise.reject(`unknown command ${command}`);
-      return new Promise((resolve) => setTimeout(resolve, 1)).then(() => handler(args));
+      const turn = new Promise((resolve) => setTimeout(resolve, 1));
+      return (held(command, args) ? turn.then(() => refreshedHeld) : turn).then(() => handler(args));
     },
     shell(operation, args) {
       calls.push({ command: `shell:${operation}`, args: JSON.parse(JSON.stringify(args)) });
@@ -297,5 +360,5 @@
       return id;
     },
   };
-  window.__fakeTree = { size: nodes.length, rootBytes: root.logicalBytes };
+  window.__fakeTree = { size: walked.nodes.length, rootBytes: walked.root.logicalBytes };
 })();

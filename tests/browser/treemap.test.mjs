@@ -4,7 +4,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { saveScreenshot, startBrowser } from "./harness.mjs";
-import { callsOf, rowNamed, scanVolume, scrollTable } from "./steps.mjs";
+import { callsOf, mapDrawn, rowNamed, scanVolume, scrollTable, tileOf } from "./steps.mjs";
 
 let browser;
 before(async () => {
@@ -13,34 +13,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// The answer the page drew, asked again of the bridge, and the tile of a named node in it.
-async function tileOf(page, name) {
-  return page.evaluate(async (wanted) => {
-    const call = window.__calls.filter((c) => c.command === "get_treemap").at(-1);
-    const answer = await window.__CORVANE__.invoke("get_treemap", call.args);
-    const children = await window.__CORVANE__.invoke("get_children", { scan_id: call.args.scan_id, node_id: null, sort: { by: "name", direction: "asc" }, offset: 0, limit: 100 });
-    const node = children.items.find((item) => item.name === wanted);
-    for (let i = 0; i < answer.tiles.length; i += 7) {
-      if (answer.tiles[i] === node.id) {
-        const ratio = window.devicePixelRatio;
-        const [, x, y, w, h] = answer.tiles.slice(i, i + 7);
-        return { id: node.id, x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio, device: { x, y, w, h } };
-      }
-    }
-    return null;
-  }, name);
-}
-
-async function mapDrawn(page) {
-  await page.locator(".map-canvas:not([hidden])").waitFor();
-  await page.waitForFunction(() => {
-    const canvas = document.querySelector(".map-canvas");
-    return canvas && canvas.width > 0 && window.__calls.some((c) => c.command === "get_treemap");
-  });
-  // Let the answer arrive and be painted.
-  await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(() => done()), 50)));
-}
 
 test("a click on a tile selects its row, and a selected row outlines its tile", async () => {
   const { page, failures } = await browser.open({ width: 1280, height: 900, bridge: {} });

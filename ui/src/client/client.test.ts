@@ -66,9 +66,9 @@ describe("inside the application", () => {
     await client.getExtensionBreakdown("s", 20);
     await client.cancelScan("s");
     await client.getScanSummary("s");
-    await client.openItem("s", 3);
-    await client.revealItem("s", 3);
-    await client.trashItem("s", 3);
+    await client.openItem("s", 3, "/r/a");
+    await client.revealItem("s", 3, "/r/a");
+    await client.trashItem("s", 3, "/r/a");
     await client.listVolumes();
     await client.findNodes("s", "*.iso", 1000);
     expect(calls).toEqual([
@@ -79,12 +79,28 @@ describe("inside the application", () => {
       ["get_extension_breakdown", { scan_id: "s", limit: 20 }],
       ["cancel_scan", { scan_id: "s" }],
       ["get_scan_summary", { scan_id: "s" }],
-      ["open_item", { scan_id: "s", node_id: 3 }],
-      ["reveal_item", { scan_id: "s", node_id: 3 }],
-      ["trash_item", { scan_id: "s", node_id: 3 }],
+      ["open_item", { scan_id: "s", node_id: 3, expected_path: "/r/a" }],
+      ["reveal_item", { scan_id: "s", node_id: 3, expected_path: "/r/a" }],
+      ["trash_item", { scan_id: "s", node_id: 3, expected_path: "/r/a" }],
       ["list_volumes", {}],
       ["find_nodes", { scan_id: "s", query: "*.iso", limit: 1000 }],
     ]);
+  });
+
+  // The backend reads an action's arguments in this order, and checks the node's path against
+  // the one the user was shown before it touches anything.
+  const itemActions = [
+    ["open_item", (path: string) => client.openItem("s", 6, path)],
+    ["reveal_item", (path: string) => client.revealItem("s", 6, path)],
+    ["trash_item", (path: string) => client.trashItem("s", 6, path)],
+  ] as const;
+
+  it.each(itemActions)("sends %s the scan, the node and the path shown, exactly as received", async (command, act) => {
+    const calls = installBridge();
+    const shown = "/r/p/Ünïcode name .txt ";
+    await act(shown);
+    expect(calls).toEqual([[command, { scan_id: "s", node_id: 6, expected_path: shown }]]);
+    expect(Object.keys(calls[0]?.[1] as object)).toEqual(["scan_id", "node_id", "expected_path"]);
   });
 
   it("reads a scan's events from the bridge's line batches where it has them", async () => {
@@ -171,8 +187,18 @@ describe("mock mode", () => {
     expect((await client.getTopItems("id", "files", 20)).map((r) => r.name)).toEqual(["large-video.mov"]);
     expect((await client.getTopItems("id", "directories", 1)).map((r) => r.name)).toEqual(["Applications"]);
     expect((await client.getExtensionBreakdown("id", 1)).map((r) => r.extension)).toEqual(["mov"]);
-    expect(await client.trashItem("id", 3)).toEqual({ scanId: "id", status: "complete", stale: true, summary: null, errorMessage: null });
+    expect(await client.trashItem("id", 3, "/large-video.mov")).toEqual({ scanId: "id", status: "complete", stale: true, summary: null, errorMessage: null });
     expect(await client.cancelScan("id")).toMatchObject({ scanId: "id", status: "cancelled", stale: false });
+  });
+
+  it.each([
+    ["open", (id: number, path: string) => client.openItem("mock-scan", id, path)],
+    ["reveal", (id: number, path: string) => client.revealItem("mock-scan", id, path)],
+    ["trash", (id: number, path: string) => client.trashItem("mock-scan", id, path)],
+  ] as const)("refuses to %s a sample item whose path is not the one shown", async (_label, act) => {
+    await act(3, "/large-video.mov");
+    await expect(act(3, "/Users")).rejects.toEqual({ kind: "invalidNode", message: { message: "node 3 is /large-video.mov, not /Users" } });
+    await expect(act(9, "/Users")).rejects.toMatchObject({ kind: "invalidNode" });
   });
 
   it.each([

@@ -41,9 +41,12 @@ export interface BackendClient {
   getChildren(scanId: string, nodeId: number | null, sort: SortSpec, offset: number, limit: number): Promise<ChildrenPage>;
   getTopItems(scanId: string, kind: TopKind, limit: number): Promise<NodeInfo[]>;
   getExtensionBreakdown(scanId: string, limit: number): Promise<ExtensionStat[]>;
-  revealItem(scanId: string, nodeId: number): Promise<void>;
-  openItem(scanId: string, nodeId: number): Promise<void>;
-  trashItem(scanId: string, nodeId: number): Promise<ScanStatus>;
+  // The three actions on a file of this computer name the node and the path the user was shown
+  // for it (`NodeInfo.path` as received): the backend refuses with invalidNode when the node's
+  // path is another, so an id read against the wrong tree can never reach another file.
+  revealItem(scanId: string, nodeId: number, expectedPath: string): Promise<void>;
+  openItem(scanId: string, nodeId: number, expectedPath: string): Promise<void>;
+  trashItem(scanId: string, nodeId: number, expectedPath: string): Promise<ScanStatus>;
   refreshFolder(scanId: string, nodeId: number, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
   releaseScan(scanId: string): Promise<void>;
   getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
@@ -213,20 +216,25 @@ export const client: BackendClient = {
     return (await bridge.invoke("get_extension_breakdown", { scan_id: scanId, limit })) as ExtensionStat[];
   },
 
-  async revealItem(scanId, nodeId) {
+  async revealItem(scanId, nodeId, expectedPath) {
     const bridge = currentBridge();
-    if (bridge) await bridge.invoke("reveal_item", { scan_id: scanId, node_id: nodeId });
+    if (!bridge) return mockBackend.checkItem(nodeId, expectedPath);
+    await bridge.invoke("reveal_item", { scan_id: scanId, node_id: nodeId, expected_path: expectedPath });
   },
 
-  async openItem(scanId, nodeId) {
+  async openItem(scanId, nodeId, expectedPath) {
     const bridge = currentBridge();
-    if (bridge) await bridge.invoke("open_item", { scan_id: scanId, node_id: nodeId });
+    if (!bridge) return mockBackend.checkItem(nodeId, expectedPath);
+    await bridge.invoke("open_item", { scan_id: scanId, node_id: nodeId, expected_path: expectedPath });
   },
 
-  async trashItem(scanId, nodeId) {
+  async trashItem(scanId, nodeId, expectedPath) {
     const bridge = currentBridge();
-    if (!bridge) return mockBackend.status(scanId, "complete", true);
-    return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId })) as ScanStatus;
+    if (!bridge) {
+      mockBackend.checkItem(nodeId, expectedPath);
+      return mockBackend.status(scanId, "complete", true);
+    }
+    return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId, expected_path: expectedPath })) as ScanStatus;
   },
 
   async refreshFolder(scanId, nodeId, onEvent) {

@@ -135,6 +135,14 @@ export const mockBackend = {
     return { total: found.length, items: found.slice(0, Math.min(limit, 1000)).map((row) => ({ ...row })) };
   },
 
+  // An item action's check, as the backend makes it: the node must exist and its path must be
+  // the one the user was shown, or nothing is done.
+  checkItem(nodeId: number, expectedPath: string): void {
+    const path = nodeId === 0 ? "/" : SAMPLE_ROWS.find((row) => row.id === nodeId)?.path;
+    if (path === undefined) throw { kind: "invalidNode", message: { message: `node ${nodeId} does not exist in this scan` } };
+    if (path !== expectedPath) throw { kind: "invalidNode", message: { message: `node ${nodeId} is ${path}, not ${expectedPath}` } };
+  },
+
   nodePath(nodeId: number): NodeInfo[] {
     const summary = sampleSummary("/");
     const root: NodeInfo = {

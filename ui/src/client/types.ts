@@ -34,6 +34,19 @@ export interface NodeInfo {
   percentOfRoot: number;
 }
 
+// A node as the page holds it: the record and the scan whose tree it came from. A node id means
+// something only within its scan (a refreshed tree numbers its nodes anew), so whatever acts on
+// an item sends the two together.
+export interface ScanNode extends NodeInfo {
+  scanId: string;
+}
+
+// The pair that names one node: the scan and the node's id in that scan's tree.
+export interface NodeRef {
+  scanId: string;
+  id: number;
+}
+
 export interface ChildrenPage {
   items: NodeInfo[];
   total: number;

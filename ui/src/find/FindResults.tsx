@@ -1,5 +1,5 @@
 import { memo, useEffect } from "react";
-import type { NodeInfo } from "../client/types";
+import type { ScanNode } from "../client/types";
 import { formatBytes, formatCount } from "../format/format";
 import { parentFolder } from "../paths/paths";
 import type { FindState } from "../workspace/state";
@@ -21,7 +21,7 @@ export function findSummary(find: FindState, searching: boolean): string {
   return line;
 }
 
-const FoundRow = memo(function FoundRow({ node, index, highlighted, workspace }: { node: NodeInfo; index: number; highlighted: boolean; workspace: Workspace }) {
+const FoundRow = memo(function FoundRow({ node, index, highlighted, workspace }: { node: ScanNode; index: number; highlighted: boolean; workspace: Workspace }) {
   return (
     <div
       className={highlighted ? "found-row selected" : "found-row"}

@@ -1,5 +1,5 @@
 import { memo } from "react";
-import type { ExtensionStat, NodeInfo } from "../client/types";
+import type { ExtensionStat, ScanNode } from "../client/types";
 import { formatBytes } from "../format/format";
 import { extensionSwatch } from "../treemap/palette";
 import type { Workspace } from "../workspace/workspace";
@@ -57,7 +57,7 @@ function InsightList({ title, lines }: { title: string; lines: readonly InsightL
 }
 
 // A click on a line shows its item in the table (its folders opened, its row selected).
-export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes: readonly NodeInfo[]; onReveal: (node: NodeInfo) => void }) {
+export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes: readonly ScanNode[]; onReveal: (node: ScanNode) => void }) {
   const lines = nodes.map((node, index) => ({
     key: `${node.id}:${index}`,
     label: node.name,
@@ -91,14 +91,14 @@ export function ExtensionPanel({ extensions, onFind }: { extensions: readonly Ex
 }
 
 interface InspectorProps {
-  files: readonly NodeInfo[];
-  folders: readonly NodeInfo[];
+  files: readonly ScanNode[];
+  folders: readonly ScanNode[];
   extensions: readonly ExtensionStat[];
   workspace: Workspace;
 }
 
 export const Inspector = memo(function Inspector({ files, folders, extensions, workspace }: InspectorProps) {
-  const reveal = (node: NodeInfo) => void workspace.revealNode(node.id);
+  const reveal = (node: ScanNode) => void workspace.revealNode(node);
   return (
     <aside className="inspector" aria-label="Largest items">
       <InsightPanel title="Largest Files" nodes={files} onReveal={reveal} />

@@ -1,5 +1,6 @@
 import { memo } from "react";
 import { formatBytes } from "../format/format";
+import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
@@ -20,7 +21,7 @@ function shareWidth(percent: number): string {
 }
 
 interface FileRowProps {
-  flat: FlatRow;
+  flat: FlatRow<ScanNode>;
   index: number;
   open: boolean;
   selected: boolean;

@@ -1,5 +1,5 @@
 import { memo, useMemo, useRef, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
-import type { NodeInfo, SortSpec } from "../client/types";
+import type { ScanNode, SortSpec } from "../client/types";
 import type { ScanState } from "../scan-state/scanReducer";
 import { ROOT_NODE_ID } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
@@ -13,7 +13,7 @@ import { VirtualTable } from "./VirtualTable";
 
 interface ResultsTableProps {
   scan: ScanState;
-  childrenById: ReadonlyMap<number, readonly NodeInfo[]>;
+  childrenById: ReadonlyMap<number, readonly ScanNode[]>;
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
   sort: SortSpec;
@@ -24,7 +24,7 @@ interface ResultsTableProps {
   workspace: Workspace;
 }
 
-function runCommand(workspace: Workspace, command: TableCommand): void {
+function runCommand(workspace: Workspace, command: TableCommand<ScanNode>): void {
   switch (command.type) {
     case "select":
       workspace.selectRow(command.node);

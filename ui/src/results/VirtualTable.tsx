@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
+import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { isMoreRow, type TableRow } from "./flattenRows";
 import { FileRow, ROW_HEIGHT } from "./FileRow";
@@ -9,7 +10,7 @@ import { RowIconDefs } from "./rowIcons";
 const OVERSCAN = 12;
 
 interface VirtualTableProps {
-  rows: readonly TableRow[];
+  rows: readonly TableRow<ScanNode>[];
   expanded: ReadonlySet<number>;
   selectedId: number | null;
   // The selected row's index in `rows`, or -1.
@@ -21,7 +22,7 @@ interface VirtualTableProps {
 }
 
 // Rows are known by their node id; a folder's "show more" row by its folder.
-function rowKey(row: TableRow | undefined, index: number): number | string {
+function rowKey(row: TableRow<ScanNode> | undefined, index: number): number | string {
   if (!row) return index;
   return isMoreRow(row) ? `more-${row.moreOf}` : row.row.id;
 }

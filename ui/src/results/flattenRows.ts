@@ -1,7 +1,8 @@
 import type { NodeInfo } from "../client/types";
 
-export interface FlatRow {
-  row: NodeInfo;
+// A row of the table: a node (of the type the caller keeps, the shown scan's nodes on screen).
+export interface FlatRow<N extends NodeInfo = NodeInfo> {
+  row: N;
   depth: number;
 }
 
@@ -13,21 +14,21 @@ export interface MoreRow {
   total: number;
 }
 
-export type TableRow = FlatRow | MoreRow;
+export type TableRow<N extends NodeInfo = NodeInfo> = FlatRow<N> | MoreRow;
 
-export function isMoreRow(row: TableRow): row is MoreRow {
+export function isMoreRow<N extends NodeInfo>(row: TableRow<N>): row is MoreRow {
   return "moreOf" in row;
 }
 
 // Depth-first pre-order of every loaded child below the open folders; a folder with more
 // children than are loaded ends with a MoreRow at its children's depth.
-export function flattenRows(
+export function flattenRows<N extends NodeInfo>(
   startId: number,
-  children: ReadonlyMap<number, readonly NodeInfo[]>,
+  children: ReadonlyMap<number, readonly N[]>,
   expanded: ReadonlySet<number>,
   totals: ReadonlyMap<number, number> = new Map(),
-): TableRow[] {
-  const rows: TableRow[] = [];
+): TableRow<N>[] {
+  const rows: TableRow<N>[] = [];
   if (!expanded.has(startId)) return rows;
   const visit = (nodeId: number, depth: number) => {
     const loaded = children.get(nodeId);

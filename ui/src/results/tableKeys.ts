@@ -1,16 +1,16 @@
 import type { NodeInfo } from "../client/types";
 import { canOpen, isMoreRow, type TableRow } from "./flattenRows";
 
-// What a key pressed on the results table asks for.
-export type TableCommand =
-  | { type: "select"; node: NodeInfo }
-  | { type: "openFolder"; node: NodeInfo }
-  | { type: "closeFolder"; node: NodeInfo }
+// What a key pressed on the results table asks for, naming the row's own node.
+export type TableCommand<N extends NodeInfo = NodeInfo> =
+  | { type: "select"; node: N }
+  | { type: "openFolder"; node: N }
+  | { type: "closeFolder"; node: N }
   // The selection is at the end of a folder's loaded children: fetch its next page.
   | { type: "showMore"; folderId: number }
-  | { type: "openItem"; node: NodeInfo }
-  | { type: "revealItem"; node: NodeInfo }
-  | { type: "trashItem"; node: NodeInfo };
+  | { type: "openItem"; node: N }
+  | { type: "revealItem"; node: N }
+  | { type: "trashItem"; node: N };
 
 export interface KeyPress {
   key: string;
@@ -22,29 +22,29 @@ export interface KeyPress {
 
 const MOVES = new Set(["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End", "ArrowLeft", "ArrowRight"]);
 
-function nodeAt(rows: readonly TableRow[], index: number): NodeInfo | null {
+function nodeAt<N extends NodeInfo>(rows: readonly TableRow<N>[], index: number): N | null {
   const row = rows[index];
   return row === undefined || isMoreRow(row) ? null : row.row;
 }
 
 // The nearest node row from `index` going in `step`'s direction (the row itself included).
-function nearestNode(rows: readonly TableRow[], index: number, step: 1 | -1): number {
+function nearestNode<N extends NodeInfo>(rows: readonly TableRow<N>[], index: number, step: 1 | -1): number {
   for (let at = index; at >= 0 && at < rows.length; at += step) if (nodeAt(rows, at)) return at;
   return -1;
 }
 
 // The command for a key on the table whose rows (flattened, in screen order) are `rows`, with
 // `pageRows` rows in view. Keys it does not handle, and keys with Ctrl, Alt or Meta, give null.
-export function tableKeyCommand(
-  rows: readonly TableRow[],
+export function tableKeyCommand<N extends NodeInfo>(
+  rows: readonly TableRow<N>[],
   expanded: ReadonlySet<number>,
   selectedId: number | null,
   press: KeyPress,
   pageRows: number,
-): TableCommand | null {
+): TableCommand<N> | null {
   if (press.ctrlKey || press.altKey || press.metaKey) return null;
   const index = selectedId === null ? -1 : rows.findIndex((row) => !isMoreRow(row) && row.row.id === selectedId);
-  const selectAt = (at: number): TableCommand | null => {
+  const selectAt = (at: number): TableCommand<N> | null => {
     const node = nodeAt(rows, at);
     return node && at !== index ? { type: "select", node } : null;
   };

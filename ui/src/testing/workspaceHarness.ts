@@ -2,8 +2,10 @@
 // settle when it wants, and each scan's event channel is kept so the test can send on it.
 import { vi } from "vitest";
 import type { BackendClient } from "../client/client";
-import type { NodeInfo, NodeKind, ScanEvent, ScanStatus, ScanSummary, Settings } from "../client/types";
+import type { NodeInfo, NodeKind, ScanEvent, ScanNode, ScanStatus, ScanSummary, Settings } from "../client/types";
+import type { WorkspaceState } from "../workspace/state";
 import { Workspace } from "../workspace/workspace";
+import { deferred } from "./fixtures";
 
 export const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
 export const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<ScanStatus> = {}): ScanStatus => ({
@@ -24,6 +26,8 @@ export const row = (id: number, childCount = 0, kind: NodeKind = "directory"): N
   childCount,
   percentOfRoot: 1,
 });
+// A record as the page holds it once `scanId` has answered it.
+export const inScan = (scanId: string, node: NodeInfo): ScanNode => ({ ...node, scanId });
 
 // A workspace over the fake backend, with every confirmation answered yes, frames run when the
 // test flushes them, and short status and search delays.
@@ -97,4 +101,96 @@ export async function finished(overrides: Partial<BackendClient> = {}) {
   await harness.workspace.beginScan("/r");
   await harness.send(0, { type: "completed", summary });
   return harness;
+}
+
+// A fake backend's scanned trees, one per scan id, each given as its paths in node id order
+// (the root, `root`, is node 0). A folder is a path with others below it. Children come in id
+// order, at most `pageSize` a page; a scan's answers can be held back until the test lets them
+// through.
+export function treeBackend(root: string, trees: Record<string, readonly string[]>, pageSize = 1000) {
+  const nodesOf = (scanId: string): NodeInfo[] => {
+    const paths = [root, ...(trees[scanId] ?? [])];
+    return paths.map((path, id) => ({
+      id,
+      name: path.slice(path.lastIndexOf("/") + 1),
+      path,
+      kind: paths.some((other) => other.startsWith(`${path}/`)) ? "directory" : "file",
+      logicalBytes: id,
+      allocatedBytes: id,
+      childCount: paths.filter((other) => other.startsWith(`${path}/`) && !other.slice(path.length + 1).includes("/")).length,
+      percentOfRoot: 1,
+    }));
+  };
+  const parentOf = (nodes: NodeInfo[], node: NodeInfo) => nodes.find((other) => other.path === node.path.slice(0, node.path.lastIndexOf("/")));
+  const held = new Map<string, { answer: ReturnType<typeof deferred<void>>; methods: readonly string[] }>();
+  const answer = async <T>(scanId: string, method: string, work: (nodes: NodeInfo[]) => T): Promise<T> => {
+    const hold = held.get(scanId);
+    if (hold && (hold.methods.length === 0 || hold.methods.includes(method))) await hold.answer.promise;
+    return work(nodesOf(scanId));
+  };
+  const invalid = (id: number) => ({ kind: "invalidNode", message: { message: `node ${id} does not exist in this scan` } });
+  const client: Partial<BackendClient> = {
+    getChildren: vi.fn((scanId: string, nodeId: number | null, _sort, offset: number, limit: number) =>
+      answer(scanId, "getChildren", (nodes) => {
+        const parent = nodes[nodeId ?? 0];
+        if (!parent) throw invalid(nodeId ?? 0);
+        const items = nodes.filter((node) => node.id !== 0 && parentOf(nodes, node) === parent);
+        return { items: items.slice(offset, offset + Math.min(limit, pageSize)), total: items.length, offset, limit };
+      }),
+    ),
+    getTopItems: vi.fn((scanId: string, kind, limit: number) =>
+      answer(scanId, "getTopItems", (nodes) =>
+        nodes.filter((node) => node.id !== 0 && node.kind === (kind === "files" ? "file" : "directory")).sort((a, b) => b.logicalBytes - a.logicalBytes).slice(0, limit),
+      ),
+    ),
+    getNodePath: vi.fn((scanId: string, nodeId: number) =>
+      answer(scanId, "getNodePath", (nodes) => {
+        const path: NodeInfo[] = [];
+        for (let node = nodes[nodeId]; node; node = parentOf(nodes, node)) path.unshift(node);
+        if (path.length === 0) throw invalid(nodeId);
+        return path;
+      }),
+    ),
+    findNodes: vi.fn((scanId: string, query: string) =>
+      answer(scanId, "findNodes", (nodes) => {
+        const items = nodes.filter((node) => node.id !== 0 && node.name.includes(query));
+        return { total: items.length, items };
+      }),
+    ),
+  };
+  return {
+    client,
+    // Holds back a scan's answers (only those of the named methods, when named) until `letThrough`.
+    hold(scanId: string, ...methods: string[]) {
+      held.set(scanId, { answer: deferred<void>(), methods });
+    },
+    letThrough(scanId: string) {
+      held.get(scanId)?.answer.resolve();
+      held.delete(scanId);
+    },
+  };
+}
+
+// Walking /r/q again removed q/gone and added three files to q/sub; the refreshed tree numbers its
+// nodes anew, so node 6 is p/important.txt in the old tree and q/sub/new1 in the new one.
+export const OLD_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/gone", "/r/q/gone/f", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
+export const NEW_TREE = ["/r/p", "/r/q", "/r/q/sub", "/r/q/sub/new3", "/r/q/sub/new2", "/r/q/sub/new1", "/r/p/important.txt", "/r/p/notes.txt", "/r/p/docs", "/r/p/docs/a.txt"];
+
+// Everything on screen that carries a node: the table's rows, the largest items, the search's
+// results and the map's folders.
+export function shownItem(state: WorkspaceState, path: string): ScanNode {
+  const lists = [...state.children.values(), state.largestFiles, state.largestFolders, state.find.items, state.mapPath];
+  const found = lists.flat().find((node) => node.path === path);
+  if (!found) throw new Error(`${path} is not on screen`);
+  return found;
+}
+
+// A workspace showing scan-1 of /r (OLD_TREE); walking /r/q again brings scan-2 (NEW_TREE).
+export async function beforeRefresh(pageSize?: number) {
+  const backend = treeBackend("/r", { "scan-1": OLD_TREE, "scan-2": NEW_TREE }, pageSize);
+  const harness = setup(backend.client);
+  await harness.workspace.start();
+  await harness.workspace.beginScan("/r");
+  await harness.send(0, { type: "completed", summary });
+  return { ...harness, backend };
 }

@@ -1,9 +1,9 @@
 import { ChevronRight } from "lucide-react";
-import type { NodeInfo } from "../client/types";
+import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 
 // The way from the scan root down to the map's root; each step leads back up.
-export function MapBreadcrumb({ path, workspace, truncated }: { path: readonly NodeInfo[]; workspace: Workspace; truncated: boolean }) {
+export function MapBreadcrumb({ path, workspace, truncated }: { path: readonly ScanNode[]; workspace: Workspace; truncated: boolean }) {
   return (
     <nav className="map-breadcrumb" aria-label="Map folder">
       {path.length === 0 ? (
@@ -19,7 +19,7 @@ export function MapBreadcrumb({ path, workspace, truncated }: { path: readonly N
                   {node.name}
                 </span>
               ) : (
-                <button type="button" className="map-crumb truncate" title={node.path} onClick={() => void workspace.zoomMap(node.id)}>
+                <button type="button" className="map-crumb truncate" title={node.path} onClick={() => void workspace.zoomMap(node)}>
                   {node.name}
                 </button>
               )}

@@ -1,5 +1,5 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import type { NodeInfo, SizeMeasure, TreemapAnswer } from "../client/types";
+import type { NodeInfo, ScanNode, SizeMeasure, TreemapAnswer } from "../client/types";
 import { errorText, formatBytes } from "../format/format";
 import type { Workspace } from "../workspace/workspace";
 import { MapBreadcrumb } from "./MapBreadcrumb";
@@ -12,12 +12,15 @@ import { drawOutlines } from "./outline";
 const MAX_SIDE = 16384;
 
 interface TreemapViewProps {
+  // The scan the map draws: that of its folder's records (`mapPath`), or the shown scan at its root.
   scanId: string | null;
   ready: boolean;
   running: boolean;
   measure: SizeMeasure;
-  mapPath: readonly NodeInfo[];
+  mapPath: readonly ScanNode[];
+  // The selected row, a node of the table's scan.
   selectedId: number | null;
+  tableScanId: string | null;
   workspace: Workspace;
 }
 
@@ -35,17 +38,21 @@ interface Hover {
 }
 
 // The map below the table: one folder's tiles shaded as cushions on a canvas, with hover and
-// selection outlined on a second canvas above it so that they never shade the map again.
-export const TreemapView = memo(function TreemapView({ scanId, ready, running, measure, mapPath, selectedId, workspace }: TreemapViewProps) {
+// selection outlined on a second canvas above it so that they never shade the map again. A tile's
+// id is a node of the scan the map was drawn from, and every action on a tile names that scan.
+export const TreemapView = memo(function TreemapView({ scanId, ready, running, measure, mapPath, selectedId, tableScanId, workspace }: TreemapViewProps) {
   const frameRef = useRef<HTMLDivElement>(null);
   const mapRef = useRef<HTMLCanvasElement>(null);
   const overlayRef = useRef<HTMLCanvasElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0, ratio: 1 });
-  const [drawn, setDrawn] = useState<Drawn | null>(null);
+  const [drawing, setDrawn] = useState<Drawn | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [hover, setHover] = useState<Hover | null>(null);
   const [outlined, setOutlined] = useState<number>(-1);
   const mapRoot = mapPath.length > 0 ? (mapPath[mapPath.length - 1]?.id ?? null) : null;
+  // The tiles of another scan than the one wanted are neither shown nor pointed at from the
+  // moment the map's scan changes, not only once the new answer has arrived.
+  const drawn = drawing !== null && drawing.key.scanId === scanId ? drawing : null;
 
   // The frame's size in device pixels, followed as it changes.
   useEffect(() => {
@@ -89,12 +96,14 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
   // A new scan or root shows nothing of the old one.
   useEffect(() => {
     setHover(null);
+    setFailure(null);
     if (!ready) setDrawn(null);
   }, [scanId, mapRoot, ready]);
 
-  // The selected node's own tile, or the tile of its nearest drawn ancestor.
+  // The selected node's own tile, or the tile of its nearest drawn ancestor, while the map draws
+  // the table's scan.
   useEffect(() => {
-    if (!drawn || selectedId === null) {
+    if (!drawn || selectedId === null || drawn.key.scanId !== tableScanId) {
       setOutlined(-1);
       return;
     }
@@ -104,7 +113,7 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
       return;
     }
     let current = true;
-    workspace.nodePath(selectedId).then(
+    workspace.nodePath({ scanId: drawn.key.scanId, id: selectedId }).then(
       (path) => {
         if (!current) return;
         const ancestor = [...path].reverse().find((node) => tileOf(drawn.tiles, node.id) >= 0);
@@ -115,7 +124,7 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
     return () => {
       current = false;
     };
-  }, [drawn, selectedId, workspace]);
+  }, [drawn, selectedId, tableScanId, workspace]);
 
   // Escape goes up one level of the map.
   useEffect(() => {
@@ -173,21 +182,22 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
         onPointerLeave={() => setHover(null)}
         onClick={(event) => {
           const hit = tileAt(event.clientX, event.clientY);
-          if (hit && drawn) void workspace.revealNode(drawn.tiles.ids[hit.tile] ?? 0);
+          if (hit && drawn) void workspace.revealNode({ scanId: drawn.key.scanId, id: drawn.tiles.ids[hit.tile] ?? 0 });
         }}
         onDoubleClick={(event) => {
           const hit = tileAt(event.clientX, event.clientY);
           const folder = hit ? folderOf(hit.tile) : null;
-          if (folder !== null && folder !== (mapRoot ?? 0)) void workspace.zoomMap(folder);
+          if (folder !== null && drawn && folder !== (mapRoot ?? 0)) void workspace.zoomMap({ scanId: drawn.key.scanId, id: folder });
         }}
       >
-        <canvas className="map-canvas" ref={mapRef} hidden={message !== null} />
-        <canvas className="map-overlay" ref={overlayRef} hidden={message !== null} />
+        <canvas className="map-canvas" ref={mapRef} hidden={message !== null || drawn === null} />
+        <canvas className="map-overlay" ref={overlayRef} hidden={message !== null || drawn === null} />
         {message !== null && <div className="map-message">{message}</div>}
         {hover && drawn && message === null && (
           <MapTooltip
             hover={hover}
             frame={{ width: size.width / size.ratio, height: size.height / size.ratio }}
+            scanId={drawn.key.scanId}
             nodeId={drawn.tiles.ids[hover.tile] ?? 0}
             measure={drawn.answer.measure}
             workspace={workspace}
@@ -214,11 +224,14 @@ function measureOf(node: NodeInfo, measure: SizeMeasure): number {
   return measure === "allocatedBytes" ? (node.allocatedBytes ?? node.logicalBytes) : node.logicalBytes;
 }
 
-const pathCache = new WeakMap<Workspace, Map<number, Promise<NodeInfo[]>>>();
+// The paths of recently hovered tiles, by scan and node id: a node id alone names another item
+// in a refreshed tree.
+const pathCache = new WeakMap<Workspace, Map<string, Promise<NodeInfo[]>>>();
 
 interface MapTooltipProps {
   hover: Hover;
   frame: { width: number; height: number };
+  scanId: string;
   nodeId: number;
   measure: SizeMeasure;
   workspace: Workspace;
@@ -234,17 +247,18 @@ function tooltipPlace(hover: Hover, frame: { width: number; height: number }): C
   return place;
 }
 
-function MapTooltip({ hover, frame, nodeId, measure, workspace }: MapTooltipProps) {
+function MapTooltip({ hover, frame, scanId, nodeId, measure, workspace }: MapTooltipProps) {
   const [path, setPath] = useState<NodeInfo[] | null>(null);
   useEffect(() => {
     let current = true;
     let cache = pathCache.get(workspace);
     if (!cache) pathCache.set(workspace, (cache = new Map()));
-    let request = cache.get(nodeId);
+    const key = `${scanId}\n${nodeId}`;
+    let request = cache.get(key);
     if (!request) {
-      request = workspace.nodePath(nodeId);
-      cache.set(nodeId, request);
-      if (cache.size > 500) cache.delete(cache.keys().next().value ?? nodeId);
+      request = workspace.nodePath({ scanId, id: nodeId });
+      cache.set(key, request);
+      if (cache.size > 500) cache.delete(cache.keys().next().value ?? key);
     }
     request.then(
       (found) => current && setPath(found),
@@ -253,7 +267,7 @@ function MapTooltip({ hover, frame, nodeId, measure, workspace }: MapTooltipProp
     return () => {
       current = false;
     };
-  }, [nodeId, workspace]);
+  }, [scanId, nodeId, workspace]);
   const node = path?.[path.length - 1];
   const root = path?.[0];
   if (!node || node.id !== nodeId || !root) return null;

@@ -39,7 +39,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           stale={state.stale}
           mapShown={state.layout.mapShown}
           find={state.find}
-          searchable={state.scanId !== null && ended}
+          searchable={state.shownScanId !== null && ended}
           workspace={workspace}
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}

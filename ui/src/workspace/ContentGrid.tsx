@@ -2,6 +2,7 @@ import { FindResults } from "../find/FindResults";
 import { Inspector } from "../insights/Inspector";
 import { ResultsTable } from "../results/ResultsTable";
 import { TreemapView } from "../treemap/TreemapView";
+import { mapScanId } from "./scanNodes";
 import { Splitter } from "./Splitter";
 import type { WorkspaceState } from "./state";
 import type { Workspace } from "./workspace";
@@ -10,13 +11,13 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
   const { layout, scan } = state;
   const ended = scan.status === "complete" || scan.status === "cancelled";
   // While a search is open its results take the table's place.
-  const finding = ended && state.scanId !== null && state.find.open && state.find.query !== "";
+  const finding = ended && state.shownScanId !== null && state.find.open && state.find.query !== "";
   const rows = layout.mapShown ? `minmax(0, ${1 - layout.mapShare}fr) 7px minmax(0, ${layout.mapShare}fr)` : "minmax(0, 1fr)";
   return (
     <div className="content-grid">
       <div className="results-column" style={{ gridTemplateRows: rows }}>
-        {finding && state.scanId !== null ? (
-          <FindResults find={state.find} scanId={state.scanId} workspace={workspace} />
+        {finding && state.shownScanId !== null ? (
+          <FindResults find={state.find} scanId={state.shownScanId} workspace={workspace} />
         ) : (
           <ResultsTable
             scan={scan}
@@ -33,12 +34,13 @@ export function ContentGrid({ state, workspace }: { state: WorkspaceState; works
         {layout.mapShown && <Splitter share={layout.mapShare} workspace={workspace} />}
         {layout.mapShown && (
           <TreemapView
-            scanId={state.scanId}
+            scanId={mapScanId(state)}
             ready={ended}
             running={scan.status === "running"}
             measure={state.sort.by === "allocatedBytes" ? "allocatedBytes" : "logicalBytes"}
             mapPath={state.mapPath}
             selectedId={state.selectedId}
+            tableScanId={state.shownScanId}
             workspace={workspace}
           />
         )}

@@ -1,11 +1,11 @@
-import type { NodeInfo } from "../client/types";
+import type { ScanNode } from "../client/types";
 import type { WorkspaceState } from "./state";
 
 // Questions about the rows the table has loaded: every loaded folder's children, whether that
 // folder is open or not.
 
 // A node of the table's loaded rows.
-export function loadedNode(state: WorkspaceState, nodeId: number | null): NodeInfo | null {
+export function loadedNode(state: WorkspaceState, nodeId: number | null): ScanNode | null {
   if (nodeId === null) return null;
   for (const rows of state.children.values()) {
     const found = rows.find((row) => row.id === nodeId);
@@ -14,7 +14,7 @@ export function loadedNode(state: WorkspaceState, nodeId: number | null): NodeIn
   return null;
 }
 
-export function loadedByPath(state: WorkspaceState, path: string): NodeInfo | null {
+export function loadedByPath(state: WorkspaceState, path: string): ScanNode | null {
   for (const rows of state.children.values()) {
     const found = rows.find((row) => row.path === path);
     if (found) return found;

@@ -8,11 +8,13 @@ import { WorkspaceStore } from "./store";
 
 // Node 30 lies in folder 20, which lies in folder 10, below the scan root.
 const pathTo30 = [row(0, 1), row(10, 1), row(20, 1), row(30, 0, "file")];
+const node30 = { scanId: "scan-1", id: 30 };
 
 function setup(getNodePath: BackendClient["getNodePath"], openFolder: (node: NodeInfo) => Promise<boolean> = async () => true) {
   const store = new WorkspaceStore();
   store.dispatch({ type: "scanBegun", root: "/r" });
   store.dispatch({ type: "scanIdReceived", scanId: "scan-1" });
+  store.dispatch({ type: "resultsLoaded", results: { scanId: "scan-1", rootChildren: [], rootTotal: 0, largestFiles: [], largestFolders: [], extensions: [], stale: false } });
   const folders = { openFolder: vi.fn(openFolder) };
   const selection = new Selection(store, { getNodePath: vi.fn(getNodePath) } as unknown as BackendClient, folders);
   const opened = () => folders.openFolder.mock.calls.map(([node]) => node.id);
@@ -22,7 +24,7 @@ function setup(getNodePath: BackendClient["getNodePath"], openFolder: (node: Nod
 describe("revealing a node", () => {
   it("opens its ancestors from the top, stops at one that cannot open, and selects the node all the same", async () => {
     const { selection, opened, state } = setup(async () => pathTo30, async (node) => node.id !== 20);
-    await selection.reveal(30);
+    await selection.reveal(node30);
     expect(opened()).toEqual([10, 20]);
     expect(state()).toMatchObject({ selectedId: 30, revealCount: 1 });
   });
@@ -33,7 +35,7 @@ describe("revealing a node", () => {
   ])("changes nothing when another tree took the screen before %s", async (_label, settleAnswer) => {
     const answer = deferred<NodeInfo[]>();
     const { store, selection, opened, state } = setup(() => answer.promise);
-    const revealed = selection.reveal(30);
+    const revealed = selection.reveal(node30);
     store.newEpoch();
     settleAnswer(answer);
     await revealed;
@@ -49,7 +51,7 @@ describe("revealing a node", () => {
       if (node.id === changedAt) harness.store.newEpoch();
       return true;
     });
-    await harness.selection.reveal(30);
+    await harness.selection.reveal(node30);
     expect(harness.opened()).toEqual(expected);
     expect(harness.state()).toMatchObject({ selectedId: null, revealCount: 0 });
   });
@@ -58,8 +60,8 @@ describe("revealing a node", () => {
     const store = new WorkspaceStore();
     const getNodePath = vi.fn(async () => pathTo30);
     const selection = new Selection(store, { getNodePath } as unknown as BackendClient, { openFolder: async () => true });
-    await selection.reveal(30);
-    await expect(selection.path(30)).rejects.toThrow("no scan loaded");
+    await selection.reveal(node30);
+    await expect(selection.path(node30)).rejects.toThrow("The scan scan-1 is no longer shown");
     await settle();
     expect(getNodePath).not.toHaveBeenCalled();
     expect(store.getState().selectedId).toBeNull();

@@ -1,16 +1,18 @@
 import type { BackendClient } from "../client/client";
-import type { NodeInfo } from "../client/types";
+import type { NodeRef, ScanNode } from "../client/types";
 import { loadedNode } from "./loadedRows";
+import { fromScan, scansOnScreen } from "./scanNodes";
 import type { WorkspaceStore } from "./store";
 
 // Opens a folder of the table, loading its children first when needed; false when it could not.
 export interface FolderOpener {
-  openFolder(node: NodeInfo): Promise<boolean>;
+  openFolder(node: ScanNode): Promise<boolean>;
 }
 
 // The one selected item that the table, the map, the search and the keyboard share. The state
-// holds its id (`selectedId`, cleared when a new scan begins) and a count the table watches to
-// bring the selected row into view (`revealCount`); this is the only place that changes them.
+// holds its id (`selectedId`, a node of the shown scan, cleared when another tree is shown) and a
+// count the table watches to bring the selected row into view (`revealCount`); this is the only
+// place that changes them.
 export class Selection {
   constructor(
     private readonly store: WorkspaceStore,
@@ -23,7 +25,7 @@ export class Selection {
   }
 
   // The selected item's record, while its row is loaded in the table.
-  selectedNode(): NodeInfo | null {
+  selectedNode(): ScanNode | null {
     return loadedNode(this.store.getState(), this.selectedId);
   }
 
@@ -37,30 +39,31 @@ export class Selection {
     this.store.dispatch({ type: "nodeSelected", nodeId, reveal: nodeId !== null });
   }
 
-  // Selects a node and brings its row into view, opening its ancestors first. Dropped when the
-  // tree on screen is replaced while the path or a folder is loading.
-  async reveal(nodeId: number): Promise<void> {
-    const { scanId } = this.store.getState();
-    if (scanId === null) return;
+  // Selects a node and brings its row into view, opening its ancestors first. Only a node of the
+  // tree the table shows is revealed; dropped when that tree is replaced while the path or a
+  // folder is loading.
+  async reveal(node: NodeRef): Promise<void> {
     const epoch = this.store.epoch;
-    let path: NodeInfo[];
+    const current = () => this.store.isCurrent(epoch) && this.store.getState().shownScanId === node.scanId;
+    if (!current()) return;
+    let path: ScanNode[];
     try {
-      path = await this.client.getNodePath(scanId, nodeId);
+      path = await this.path(node);
     } catch (failure) {
-      if (this.store.isCurrent(epoch)) this.store.showError(failure);
+      if (current()) this.store.showError(failure);
       return;
     }
     for (const ancestor of path.slice(1, -1)) {
-      if (!this.store.isCurrent(epoch)) return;
+      if (!current()) return;
       if (!(await this.folders.openFolder(ancestor))) break;
     }
-    if (this.store.isCurrent(epoch)) this.store.dispatch({ type: "nodeSelected", nodeId, reveal: true });
+    if (current()) this.store.dispatch({ type: "nodeSelected", nodeId: node.id, reveal: true });
   }
 
-  // The records from the scan root down to a node of the current scan.
-  path(nodeId: number): Promise<NodeInfo[]> {
-    const { scanId } = this.store.getState();
-    if (scanId === null) return Promise.reject(new Error("no scan loaded"));
-    return this.client.getNodePath(scanId, nodeId);
+  // The records from the scan root down to a node, asked of the node's own scan while something
+  // on screen comes from it (a scan no longer shown may have been released).
+  async path(node: NodeRef): Promise<ScanNode[]> {
+    if (!scansOnScreen(this.store.getState()).has(node.scanId)) throw new Error(`The scan ${node.scanId} is no longer shown`);
+    return fromScan(node.scanId, await this.client.getNodePath(node.scanId, node.id));
   }
 }

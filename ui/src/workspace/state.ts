@@ -1,4 +1,4 @@
-import type { ExtensionStat, FindAnswer, LayoutSettings, NodeInfo, ScanEvent, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
+import type { ExtensionStat, LayoutSettings, ScanEvent, ScanNode, ScanOptions, Settings, SortSpec, VolumeInfo } from "../client/types";
 import { DEFAULT_SETTINGS } from "../settings/settings";
 import { DEFAULT_LAYOUT } from "../settings/layout";
 import { DEFAULT_THEME, type ThemeChoice } from "../settings/theme";
@@ -24,7 +24,7 @@ export interface FindState {
   answeredScanId: string | null;
   answeredQuery: string | null;
   total: number;
-  items: readonly NodeInfo[];
+  items: readonly ScanNode[];
   failure: string | null;
   // The result Enter reveals, as an index into `items`.
   highlight: number;
@@ -46,28 +46,34 @@ export interface WorkspaceState {
   settings: Settings;
   // The stored settings could not be read: edits stay in memory and are never saved.
   settingsUnreadable: boolean;
+  // The scan being walked or loaded: the running view, Cancel, the errors and the export follow it.
   scanId: string | null;
+  // The scan whose tree the table, the largest items, the search and the map show. During a
+  // folder refresh it stays the refreshed scan until the refresh's results have loaded, while
+  // `scanId` is already the refresh's; every item shown carries its own scan id as well.
+  shownScanId: string | null;
   scan: ScanState;
   sort: SortSpec;
-  children: ReadonlyMap<number, readonly NodeInfo[]>;
+  children: ReadonlyMap<number, readonly ScanNode[]>;
   // How many children each loaded folder has in all; more than are loaded ends its rows with a
   // row that fetches the next page.
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
-  largestFiles: readonly NodeInfo[];
-  largestFolders: readonly NodeInfo[];
+  largestFiles: readonly ScanNode[];
+  largestFolders: readonly ScanNode[];
   extensions: readonly ExtensionStat[];
   currentRoot: string | null;
   // The scan file the scan on screen was read from; null for a walk of this computer.
   sourceFile: string | null;
   stale: boolean;
   errorMessage: string | null;
-  // The selected item of the table and the map.
+  // The selected item of the table and the map, a node of the shown scan.
   selectedId: number | null;
   // Bumped when the table should bring the selected row into view.
   revealCount: number;
-  // The map's root as the records from the scan root down to it; empty for the scan root.
-  mapPath: readonly NodeInfo[];
+  // The map's root as the records from the scan root down to it; empty for the shown scan's
+  // root. The map draws the scan these records came from.
+  mapPath: readonly ScanNode[];
   layout: LayoutSettings;
   theme: ThemeChoice;
   find: FindState;
@@ -78,6 +84,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   settings: DEFAULT_SETTINGS,
   settingsUnreadable: false,
   scanId: null,
+  shownScanId: null,
   scan: INITIAL_SCAN_STATE,
   sort: DEFAULT_SORT,
   children: new Map(),
@@ -99,17 +106,19 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
 };
 
 export interface LoadedResults {
-  rootChildren: readonly NodeInfo[];
+  // The scan every record below came from.
+  scanId: string;
+  rootChildren: readonly ScanNode[];
   rootTotal: number;
   // Folders opened again after a refresh (by path): their children, totals and the open ids.
   // Absent, only the root is open.
   openFolders?: {
-    children: ReadonlyMap<number, readonly NodeInfo[]>;
+    children: ReadonlyMap<number, readonly ScanNode[]>;
     childTotals: ReadonlyMap<number, number>;
     expanded: ReadonlySet<number>;
   };
-  largestFiles: readonly NodeInfo[];
-  largestFolders: readonly NodeInfo[];
+  largestFiles: readonly ScanNode[];
+  largestFolders: readonly ScanNode[];
   extensions: readonly ExtensionStat[];
   stale: boolean;
 }
@@ -127,23 +136,23 @@ export type WorkspaceAction =
   | { type: "refreshBegun"; path: string }
   | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
-  | { type: "childrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
-  | { type: "moreChildrenLoaded"; nodeId: number; items: readonly NodeInfo[]; total: number }
+  | { type: "childrenLoaded"; nodeId: number; items: readonly ScanNode[]; total: number }
+  | { type: "moreChildrenLoaded"; nodeId: number; items: readonly ScanNode[]; total: number }
   | { type: "folderOpened"; nodeId: number }
   | { type: "folderClosed"; nodeId: number }
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
   | { type: "errorShown"; message: string }
   | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
-  | { type: "mapPathChanged"; path: readonly NodeInfo[] }
+  | { type: "mapPathChanged"; path: readonly ScanNode[] }
   | { type: "layoutChanged"; layout: LayoutSettings }
   | { type: "themeChanged"; theme: ThemeChoice }
   | { type: "findChanged"; query: string; open: boolean }
-  | { type: "findAnswered"; scanId: string; query: string; answer: FindAnswer }
+  | { type: "findAnswered"; scanId: string; query: string; total: number; items: readonly ScanNode[] }
   | { type: "findFailed"; scanId: string; query: string; message: string }
   | { type: "findHighlighted"; index: number };
 
-function withChildren(state: WorkspaceState, nodeId: number, items: readonly NodeInfo[], total: number): WorkspaceState {
+function withChildren(state: WorkspaceState, nodeId: number, items: readonly ScanNode[], total: number): WorkspaceState {
   const children = new Map(state.children);
   children.set(nodeId, items);
   const childTotals = new Map(state.childTotals);
@@ -169,6 +178,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         currentRoot: action.root,
         sourceFile: action.sourceFile ?? null,
         scanId: null,
+        shownScanId: null,
         scan: startedState(action.root),
         children: new Map(),
         childTotals: new Map(),
@@ -198,9 +208,16 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         scan: action.scan,
         errorMessage: action.message ?? state.errorMessage,
       };
-    case "resultsLoaded":
+    case "resultsLoaded": {
+      // Results of another scan than the one shown replace the tree: the selection (an id of the
+      // old tree) ends, and so does a search answer of a scan no longer shown.
+      const sameTree = action.results.scanId === state.shownScanId;
+      const answerShown = state.find.answeredScanId === action.results.scanId;
       return {
         ...state,
+        shownScanId: action.results.scanId,
+        selectedId: sameTree ? state.selectedId : null,
+        find: sameTree || answerShown ? state.find : { ...INITIAL_FIND, query: state.find.query, open: state.find.open },
         children: action.results.openFolders?.children ?? new Map([[ROOT_NODE_ID, action.results.rootChildren]]),
         childTotals: action.results.openFolders?.childTotals ?? new Map([[ROOT_NODE_ID, action.results.rootTotal]]),
         expanded: action.results.openFolders?.expanded ?? new Set([ROOT_NODE_ID]),
@@ -209,6 +226,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         extensions: action.results.extensions,
         stale: action.results.stale,
       };
+    }
     case "childrenLoaded":
       return withChildren(state, action.nodeId, action.items, action.total);
     case "moreChildrenLoaded":
@@ -243,8 +261,8 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
           ...state.find,
           answeredScanId: action.scanId,
           answeredQuery: action.query,
-          total: action.answer.total,
-          items: action.answer.items,
+          total: action.total,
+          items: action.items,
           failure: null,
           highlight: 0,
         },

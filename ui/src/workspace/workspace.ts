@@ -1,5 +1,5 @@
 import type { BackendClient } from "../client/client";
-import type { ErrorsPage, NodeInfo, SortKey, TreemapAnswer } from "../client/types";
+import type { ErrorsPage, NodeRef, ScanNode, SortKey, TreemapAnswer } from "../client/types";
 import type { MapKey } from "../treemap/mapLoader";
 import type { ThemeChoice } from "../settings/theme";
 import { spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
@@ -59,7 +59,7 @@ export class Workspace {
     options: WorkspaceOptions = {},
   ) {
     const store = this.store;
-    const releases = new ScanReleases(client);
+    const releases = new ScanReleases(store, client);
     this.walk = new RunningWalk(store, client, options.scheduleFrame ?? spacedFrames(PROGRESS_REDRAW_MS), options.statusPollMs ?? STATUS_POLL_MS);
     this.settings = new SettingsFlow(store, client);
     this.tree = new TableTree(store, client);
@@ -72,9 +72,11 @@ export class Workspace {
     const confirm = options.confirm ?? ((question: string) => window.confirm(question));
     this.items = new ItemActions(store, client, confirm, (path) => this.refresh.noteTrashed(path));
     this.errors = new ScanErrors(store, client);
-    // After each change the results load when a scan has ended, then the search asks when wanted.
+    // After each change the results load when a scan has ended, the search asks when wanted, and
+    // a map folder of a tree no longer shown is looked for in the shown one.
     store.react(() => this.results.trigger());
     store.react(() => this.find.trigger());
+    store.react(() => this.map.trigger());
   }
 
   getState = (): WorkspaceState => this.store.getState();
@@ -156,7 +158,7 @@ export class Workspace {
     this.results.changeSort(key);
   }
 
-  toggleRow(node: NodeInfo): Promise<void> {
+  toggleRow(node: ScanNode): Promise<void> {
     return this.tree.toggleRow(node);
   }
 
@@ -164,7 +166,7 @@ export class Workspace {
     return this.tree.showMore(folderId);
   }
 
-  refreshRow(node: NodeInfo): Promise<void> {
+  refreshRow(node: ScanNode): Promise<void> {
     return this.refresh.refreshRow(node);
   }
 
@@ -174,16 +176,16 @@ export class Workspace {
 
   // --- selection ------------------------------------------------------------------------------
 
-  selectRow(node: NodeInfo): void {
-    this.selection.select(node.id);
+  selectRow(node: ScanNode): void {
+    if (node.scanId === this.store.getState().shownScanId) this.selection.select(node.id);
   }
 
-  revealNode(nodeId: number): Promise<void> {
-    return this.selection.reveal(nodeId);
+  revealNode(node: NodeRef): Promise<void> {
+    return this.selection.reveal(node);
   }
 
-  nodePath(nodeId: number): Promise<NodeInfo[]> {
-    return this.selection.path(nodeId);
+  nodePath(node: NodeRef): Promise<ScanNode[]> {
+    return this.selection.path(node);
   }
 
   // --- find -----------------------------------------------------------------------------------
@@ -204,7 +206,7 @@ export class Workspace {
     this.find.highlight(index);
   }
 
-  revealFound(node: NodeInfo): Promise<void> {
+  revealFound(node: ScanNode): Promise<void> {
     return this.find.reveal(node);
   }
 
@@ -214,8 +216,8 @@ export class Workspace {
     return this.map.treemap(key);
   }
 
-  zoomMap(nodeId: number): Promise<void> {
-    return this.map.zoom(nodeId);
+  zoomMap(folder: NodeRef): Promise<void> {
+    return this.map.zoom(folder);
   }
 
   zoomOut(): boolean {
@@ -247,15 +249,15 @@ export class Workspace {
     return this.items.off();
   }
 
-  openRow(node: NodeInfo): Promise<void> {
+  openRow(node: ScanNode): Promise<void> {
     return this.items.openRow(node);
   }
 
-  revealRow(node: NodeInfo): Promise<void> {
+  revealRow(node: ScanNode): Promise<void> {
     return this.items.revealRow(node);
   }
 
-  trashRow(node: NodeInfo): Promise<void> {
+  trashRow(node: ScanNode): Promise<void> {
     return this.items.trashRow(node);
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { finished, row, summary } from "../../testing/workspaceHarness";
+import { finished, inScan, row, summary } from "../../testing/workspaceHarness";
 
 describe("find", () => {
   const rest = () => new Promise((done) => setTimeout(done, 20));
@@ -17,7 +17,7 @@ describe("find", () => {
 
     workspace.highlightFound(5);
     expect(state().find.highlight).toBe(1);
-    await workspace.revealFound(row(10, 0, "file"));
+    await workspace.revealFound(inScan("scan-1", row(10, 0, "file")));
     expect(state().find).toMatchObject({ query: "n1", open: false });
     expect(state().selectedId).toBe(10);
     expect(state().expanded.has(1)).toBe(true);

@@ -1,15 +1,17 @@
 import type { BackendClient } from "../../client/client";
-import type { FindAnswer, NodeInfo } from "../../client/types";
+import type { FindAnswer, ScanNode } from "../../client/types";
 import { errorText } from "../../format/format";
 import { Finder, type FindKey } from "../../find/finder";
+import { fromScan } from "../scanNodes";
 import type { Selection } from "../selection";
 import type { WorkspaceStore } from "../store";
 
 // The most matches a search shows (the backend's own limit).
 export const FIND_LIMIT = 1000;
 
-// The search by name. The Finder asks once typing rests and hands on an answer only while its
-// text and scan are still the ones wanted; the state records which scan and text it answers.
+// The search by name, over the tree on screen. The Finder asks once typing rests and hands on an
+// answer only while its text and scan are still the ones wanted; the state records which scan and
+// text it answers, and each result keeps the scan it was found in.
 export class FindFlow {
   private readonly finder: Finder;
 
@@ -27,10 +29,10 @@ export class FindFlow {
     );
   }
 
-  // The search wanted now: an open search with a text over a scan whose tree is there to search.
+  // The search wanted now: an open search with a text over the shown tree, while no walk runs.
   // Runs after every change of the state.
   trigger(): void {
-    const { find, scanId, scan } = this.store.getState();
+    const { find, shownScanId: scanId, scan } = this.store.getState();
     const ended = scan.status === "complete" || scan.status === "cancelled";
     const shown = find.answeredScanId === scanId && find.answeredQuery === find.query;
     this.finder.want(find.open && find.query !== "" && scanId !== null && ended && !shown ? { scanId, query: find.query } : null);
@@ -41,7 +43,7 @@ export class FindFlow {
   }
 
   private arrived(key: FindKey, answer: FindAnswer): void {
-    this.store.dispatch({ type: "findAnswered", scanId: key.scanId, query: key.query, answer });
+    this.store.dispatch({ type: "findAnswered", scanId: key.scanId, query: key.query, total: answer.total, items: fromScan(key.scanId, answer.items) });
   }
 
   // Each change of the text searches again once typing rests; an empty text ends the search.
@@ -68,8 +70,8 @@ export class FindFlow {
 
   // The table comes back with the item shown in it: its folders opened, its row selected and
   // scrolled to. The text stays in the field for the next look.
-  async reveal(node: NodeInfo): Promise<void> {
+  async reveal(node: ScanNode): Promise<void> {
     this.store.dispatch({ type: "findChanged", query: this.store.getState().find.query, open: false });
-    await this.selection.reveal(node.id);
+    await this.selection.reveal(node);
   }
 }

@@ -1,5 +1,5 @@
 import type { BackendClient } from "../../client/client";
-import type { NodeInfo } from "../../client/types";
+import type { ScanNode } from "../../client/types";
 import type { WorkspaceState } from "../state";
 import type { WorkspaceStore } from "../store";
 
@@ -11,8 +11,10 @@ export function itemActionsOff(state: WorkspaceState): string | null {
   return state.sourceFile === null ? null : IMPORTED_SCAN_REASON;
 }
 
-// Opening an item, showing it in the file manager and moving it to the trash. A trash whose
-// answer arrives after the tree on screen was replaced changes nothing on screen.
+// Opening an item, showing it in the file manager and moving it to the trash. Each asks the scan
+// the item came from for the node's id in that scan's tree, and names the path the user was
+// shown, which the backend checks before it touches anything. A trash whose answer arrives
+// after the tree on screen was replaced changes nothing on screen.
 export class ItemActions {
   constructor(
     private readonly store: WorkspaceStore,
@@ -26,33 +28,30 @@ export class ItemActions {
     return itemActionsOff(this.store.getState());
   }
 
-  async openRow(node: NodeInfo): Promise<void> {
-    const { scanId } = this.store.getState();
-    if (scanId === null || this.off() !== null) return;
+  async openRow(node: ScanNode): Promise<void> {
+    if (this.off() !== null) return;
     try {
-      await this.client.openItem(scanId, node.id);
+      await this.client.openItem(node.scanId, node.id, node.path);
     } catch (failure) {
       this.store.showError(failure);
     }
   }
 
-  async revealRow(node: NodeInfo): Promise<void> {
-    const { scanId } = this.store.getState();
-    if (scanId === null || this.off() !== null) return;
+  async revealRow(node: ScanNode): Promise<void> {
+    if (this.off() !== null) return;
     try {
-      await this.client.revealItem(scanId, node.id);
+      await this.client.revealItem(node.scanId, node.id, node.path);
     } catch (failure) {
       this.store.showError(failure);
     }
   }
 
-  async trashRow(node: NodeInfo): Promise<void> {
-    const { scanId } = this.store.getState();
-    if (scanId === null || this.off() !== null) return;
+  async trashRow(node: ScanNode): Promise<void> {
+    if (this.off() !== null) return;
     if (!this.confirm(`Move ${node.path} to Trash?`)) return;
     const epoch = this.store.epoch;
     try {
-      const status = await this.client.trashItem(scanId, node.id);
+      const status = await this.client.trashItem(node.scanId, node.id, node.path);
       if (this.store.isCurrent(epoch)) {
         this.onTrashed(node.path);
         this.store.dispatch({ type: "staleChanged", stale: status.stale });

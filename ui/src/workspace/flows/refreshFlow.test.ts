@@ -1,17 +1,19 @@
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../../client/client";
-import type { NodeInfo } from "../../client/types";
-import { row, settle, setup, summary } from "../../testing/workspaceHarness";
+import type { NodeInfo, ScanNode } from "../../client/types";
+import { beforeRefresh, inScan, row, settle, setup, shownItem, summary } from "../../testing/workspaceHarness";
+import type { Workspace } from "../workspace";
 
 describe("refreshing a folder", () => {
-  const folder = { ...row(1, 2), path: "/r/n1" };
+  const folderInfo = { ...row(1, 2), path: "/r/n1" };
+  const folder = inScan("scan-1", folderInfo);
   const inFolder = (id: number, name: string): NodeInfo => ({ ...row(id, 0, "file"), name, path: `/r/n1/${name}` });
   // The refreshed tree numbers its nodes anew: the same folder is node 5 there.
   const getChildren = vi.fn(async (scanId: string, nodeId: number | null) => {
     const items =
       scanId === "scan-1"
-        ? nodeId === null ? [folder, row(2, 0, "file")] : [inFolder(10, "a"), inFolder(11, "b")]
-        : nodeId === null ? [{ ...folder, id: 5 }] : [inFolder(50, "c")];
+        ? nodeId === null ? [folderInfo, row(2, 0, "file")] : [inFolder(10, "a"), inFolder(11, "b")]
+        : nodeId === null ? [{ ...folderInfo, id: 5 }] : [inFolder(50, "c")];
     return { items, total: items.length, offset: 0, limit: 1000 };
   });
 
@@ -62,7 +64,7 @@ describe("refreshing a folder", () => {
 
   it.each([
     ["the refreshed folder, under its new id", folder, 5],
-    ["an item the refresh no longer finds: none", inFolder(10, "a"), null],
+    ["an item the refresh no longer finds: none", inScan("scan-1", inFolder(10, "a")), null],
   ])("carries the selection into the refreshed tree by path: %s", async (_label, selected, expected) => {
     const { workspace, send, state } = await shown();
     workspace.selectRow(selected);
@@ -87,7 +89,7 @@ describe("refreshing a folder", () => {
     ["nothing was trashed from this page", [], 0],
   ])("the badge's Refresh walks the closest known folder: %s", async (_label, trashed, expected) => {
     const { client, workspace } = await shown();
-    for (const path of trashed) await workspace.trashRow({ ...row(99, 0, "file"), path });
+    for (const path of trashed) await workspace.trashRow(inScan("scan-1", { ...row(99, 0, "file"), path }));
     await workspace.refreshStale();
     expect(client.refreshFolder).toHaveBeenCalledWith("scan-1", expected, expect.any(Function));
   });
@@ -101,5 +103,64 @@ describe("refreshing a folder", () => {
     expect(client.getErrors).toHaveBeenCalledTimes(2);
     expect(text.split("\n")).toHaveLength(7000);
     expect(text.split("\n")[6999]).toBe("/r/e6999: Permission denied (os error 13)");
+  });
+});
+
+describe("a refresh whose results have not loaded yet", () => {
+  // scan-1 of /r shown with p open (its first page of two rows), a search for "important"
+  // answered; then /r/q walked again as scan-2, whose answers the backend holds back.
+  async function inTheGap() {
+    const harness = await beforeRefresh(2);
+    const { backend, workspace, send, state } = harness;
+    await workspace.toggleRow(shownItem(state(), "/r/p"));
+    workspace.setFindQuery("important");
+    await vi.waitFor(() => expect(state().find.items).toHaveLength(1));
+    backend.hold("scan-2");
+    await workspace.refreshRow(shownItem(state(), "/r/q"));
+    await send(1, { type: "completed", summary });
+    return harness;
+  }
+
+  it("still shows the refreshed scan's rows, under the refresh's scan id", async () => {
+    const { state } = await inTheGap();
+    expect(state()).toMatchObject({ scanId: "scan-2", shownScanId: "scan-1", scan: { status: "complete" } });
+    expect(shownItem(state(), "/r/p/important.txt")).toMatchObject({ scanId: "scan-1", id: 6 });
+  });
+
+  type Act = (workspace: Workspace, item: (path: string) => ScanNode) => Promise<void>;
+  it.each<[string, Act, keyof BackendClient, unknown[]]>([
+    ["Move to Trash", (w, item) => w.trashRow(item("/r/p/important.txt")), "trashItem", ["scan-1", 6, "/r/p/important.txt"]],
+    ["Open", (w, item) => w.openRow(item("/r/p/important.txt")), "openItem", ["scan-1", 6, "/r/p/important.txt"]],
+    ["Reveal", (w, item) => w.revealRow(item("/r/p/important.txt")), "revealItem", ["scan-1", 6, "/r/p/important.txt"]],
+    ["a folder's children", (w, item) => w.toggleRow(item("/r/q")), "getChildren", ["scan-1", 2, expect.anything(), 0, 1000]],
+    ["a folder's next page", (w) => w.showMore(1), "getChildren", ["scan-1", 1, expect.anything(), 2, 1000]],
+    ["a largest file shown in the table", (w, item) => w.revealNode(item("/r/p/docs/a.txt")), "getNodePath", ["scan-1", 9]],
+    ["a search result shown in the table", (w, item) => w.revealFound(item("/r/p/important.txt")), "getNodePath", ["scan-1", 6]],
+    ["the map opened on a folder", (w, item) => w.zoomMap(item("/r/p/docs")), "getNodePath", ["scan-1", 8]],
+    ["a node's path", async (w, item) => void (await w.nodePath(item("/r/p/notes.txt"))), "getNodePath", ["scan-1", 7]],
+  ])("%s of an old row asks the old scan for the old node", async (_label, act, command, args) => {
+    const { client, workspace, state } = await inTheGap();
+    await act(workspace, (path) => shownItem(state(), path));
+    expect(client[command]).toHaveBeenLastCalledWith(...args);
+  });
+
+  it("keeps the refreshed scan until its rows are replaced, then releases it", async () => {
+    const { client, backend, workspace, state } = await inTheGap();
+    await workspace.trashRow(shownItem(state(), "/r/p/important.txt"));
+    expect(client.releaseScan).not.toHaveBeenCalled();
+    backend.letThrough("scan-2");
+    await vi.waitFor(() => expect(state().shownScanId).toBe("scan-2"));
+    expect(shownItem(state(), "/r/q/sub/new1")).toMatchObject({ scanId: "scan-2", id: 6 });
+    expect(client.releaseScan).toHaveBeenCalledWith("scan-1");
+  });
+
+  it("marks the new tree stale for an item trashed from the old rows, and keeps it for the badge's Refresh", async () => {
+    const { client, backend, workspace, state } = await inTheGap();
+    await workspace.trashRow(shownItem(state(), "/r/p/important.txt"));
+    backend.letThrough("scan-2");
+    await vi.waitFor(() => expect(state().shownScanId).toBe("scan-2"));
+    expect(state().stale).toBe(true);
+    await workspace.refreshStale();
+    expect(client.refreshFolder).toHaveBeenLastCalledWith("scan-2", 1, expect.any(Function));
   });
 });

@@ -1,5 +1,5 @@
 import type { BackendClient } from "../../client/client";
-import type { NodeInfo } from "../../client/types";
+import type { NodeRef, ScanNode } from "../../client/types";
 import { errorText } from "../../format/format";
 import type { ScanState } from "../../scan-state/scanReducer";
 import { commonFolder, isWithin, parentFolder } from "../../paths/paths";
@@ -19,6 +19,9 @@ interface RefreshRun {
   newId: string | null;
   previousScan: ScanState;
   folderPath: string;
+  // How many trashed paths were noted when the refresh began: those noted later may have been
+  // walked before they went, and stay noted.
+  trashedBefore: number;
 }
 
 // Walking a folder of the shown scan again. Its answers and events count only while it is the
@@ -37,8 +40,8 @@ export class RefreshFlow {
     private readonly selection: Selection,
   ) {}
 
-  async refreshRow(node: NodeInfo): Promise<void> {
-    if (node.kind === "directory") await this.refreshFolder(node.id, node.path);
+  async refreshRow(node: ScanNode): Promise<void> {
+    if (node.kind === "directory") await this.refreshFolder(node, node.path);
   }
 
   // Walks again the closest folder that holds every item moved to the trash from the shown scan
@@ -46,15 +49,16 @@ export class RefreshFlow {
   async refreshStale(): Promise<void> {
     const state = this.store.getState();
     const rootPath = state.scan.summary?.root ?? state.currentRoot;
-    if (rootPath === null) return;
+    const scanId = state.shownScanId;
+    if (rootPath === null || scanId === null) return;
     const folderIds = loadedFolderIds(state);
     let folder = this.trashedPaths.map(parentFolder).reduce<string | null>((common, path) => (common === null ? path : commonFolder(common, path)), null);
     while (folder !== null && folder !== rootPath && isWithin(folder, rootPath)) {
       const id = folderIds.get(folder);
-      if (id !== undefined) return this.refreshFolder(id, folder);
+      if (id !== undefined) return this.refreshFolder({ scanId, id }, folder);
       folder = parentFolder(folder);
     }
-    return this.refreshFolder(ROOT_NODE_ID, rootPath);
+    return this.refreshFolder({ scanId, id: ROOT_NODE_ID }, rootPath);
   }
 
   // An item of the shown scan went to the trash.
@@ -71,15 +75,18 @@ export class RefreshFlow {
     this.trashedPaths = [];
   }
 
-  private async refreshFolder(nodeId: number, folderPath: string): Promise<void> {
+  // Walks a folder again, asking the scan the folder's row came from: only the scan on screen,
+  // once its own walk and results are done.
+  private async refreshFolder(folder: NodeRef, folderPath: string): Promise<void> {
     const state = this.store.getState();
-    const { scanId, scan } = state;
-    if (scanId === null || this.run !== null || (scan.status !== "complete" && scan.status !== "cancelled")) return;
+    const { scanId, shownScanId, scan } = state;
+    if (folder.scanId !== shownScanId || scanId !== shownScanId || this.run !== null) return;
+    if (scan.status !== "complete" && scan.status !== "cancelled") return;
     // A scan read from a file has no folders of this computer to walk again.
     if (itemActionsOff(state) !== null) return;
     const epoch = this.store.newEpoch();
     this.walk.begin();
-    const run: RefreshRun = { oldId: scanId, newId: null, previousScan: scan, folderPath };
+    const run: RefreshRun = { oldId: folder.scanId, newId: null, previousScan: scan, folderPath, trashedBefore: this.trashedPaths.length };
     const openPaths = openFolderPaths(state);
     // The selected row's path: the refreshed tree numbers its nodes anew.
     const selectedPath = this.selection.selectedNode()?.path ?? null;
@@ -95,7 +102,7 @@ export class RefreshFlow {
 
     let newId: string;
     try {
-      newId = (await this.client.refreshFolder(scanId, nodeId, onEvent)).scanId;
+      newId = (await this.client.refreshFolder(folder.scanId, folder.id, onEvent)).scanId;
     } catch (failure) {
       if (this.run === run) this.abandon(run, errorText(failure));
       return;
@@ -120,11 +127,18 @@ export class RefreshFlow {
     this.store.dispatch({ type: "refreshAbandoned", scanId: run.oldId, scan: run.previousScan, message });
   }
 
-  // The refreshed tree is on screen: the scan it replaces is released, and the items moved to the
-  // trash inside the refreshed folder are accounted for.
+  // The refreshed tree is on screen: the scan it replaces is released once nothing on screen
+  // comes from it, and the items moved to the trash inside the refreshed folder before the walk
+  // began are accounted for. An item trashed while the refresh ran (from the rows still shown)
+  // may be in the new tree: outside the folder the new tree keeps the old one's entries, inside
+  // it the walk may have passed the item before it went. It stays noted, and the new tree is
+  // marked stale for it.
   private finish(run: RefreshRun): void {
     this.run = null;
-    this.trashedPaths = this.trashedPaths.filter((path) => !isWithin(path, run.folderPath));
+    const before = this.trashedPaths.slice(0, run.trashedBefore).filter((path) => !isWithin(path, run.folderPath));
+    const during = this.trashedPaths.slice(run.trashedBefore);
+    this.trashedPaths = [...before, ...during];
+    if (during.length > 0) this.store.dispatch({ type: "staleChanged", stale: true });
     this.releases.leave(run.oldId);
     this.releases.releaseLeft();
   }

@@ -1,11 +1,23 @@
 import type { BackendClient } from "../../client/client";
+import { scansOnScreen } from "../scanNodes";
+import type { WorkspaceStore } from "../store";
 
 // Freeing the backend's scans the page no longer shows, and stopping walks it has left behind.
+// A scan is released once what replaces it is on screen and nothing on screen comes from it any
+// longer: no row, largest item, search result or map folder of it is left to act on.
 export class ScanReleases {
-  // Scans that have left the screen, released once the scan or refresh that replaces them shows.
+  // Scans that have left the screen's current place, waiting for the scan or refresh that
+  // replaces them to show.
   private leaving: string[] = [];
+  // Replaced scans, each released as soon as nothing on screen comes from it.
+  private readonly replaced = new Set<string>();
 
-  constructor(private readonly client: BackendClient) {}
+  constructor(
+    private readonly store: WorkspaceStore,
+    private readonly client: BackendClient,
+  ) {
+    store.react(() => this.releaseUnseen());
+  }
 
   leave(scanId: string | null): void {
     if (scanId !== null && !this.leaving.includes(scanId)) this.leaving.push(scanId);
@@ -13,9 +25,20 @@ export class ScanReleases {
 
   // The scan or refresh that replaces them is on screen.
   releaseLeft(): void {
-    const leaving = this.leaving;
+    for (const scanId of this.leaving) this.replaced.add(scanId);
     this.leaving = [];
-    for (const scanId of leaving) this.release(scanId);
+    this.releaseUnseen();
+  }
+
+  // Runs after every change of the state: what the change took off the screen is released.
+  private releaseUnseen(): void {
+    if (this.replaced.size === 0) return;
+    const onScreen = scansOnScreen(this.store.getState());
+    for (const scanId of this.replaced) {
+      if (onScreen.has(scanId)) continue;
+      this.replaced.delete(scanId);
+      this.release(scanId);
+    }
   }
 
   // Freeing memory is no user flow: a scan that is already gone is no failure worth a banner.

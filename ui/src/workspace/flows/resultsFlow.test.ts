@@ -1,19 +1,19 @@
 import { describe, expect, it, vi } from "vitest";
 import type { NodeInfo } from "../../client/types";
 import { deferred } from "../../testing/fixtures";
-import { finished, row, settle } from "../../testing/workspaceHarness";
+import { finished, inScan, row, settle } from "../../testing/workspaceHarness";
 
 describe("the table", () => {
   it("fetches a folder's children once and keeps them for reopening", async () => {
     const { client, workspace, state } = await finished();
-    const folder = row(1, 2);
+    const folder = inScan("scan-1", row(1, 2));
     await workspace.toggleRow(folder);
     await workspace.toggleRow(folder);
     expect(state().expanded.has(1)).toBe(false);
     await workspace.toggleRow(folder);
     expect(state().expanded.has(1)).toBe(true);
     expect(vi.mocked(client.getChildren).mock.calls.filter(([, node]) => node === 1)).toHaveLength(1);
-    await workspace.toggleRow(row(2, 0, "file"));
+    await workspace.toggleRow(inScan("scan-1", row(2, 0, "file")));
     expect(state().expanded.has(2)).toBe(false);
   });
 
@@ -22,7 +22,7 @@ describe("the table", () => {
       nodeId === null ? { items: [row(1, 2)], total: 1, offset: 0, limit: 1000 } : Promise.reject({ kind: "invalidNode", message: { message: "node 1 does not exist in this scan" } }),
     );
     const { workspace, state } = await finished({ getChildren });
-    await workspace.toggleRow(row(1, 2));
+    await workspace.toggleRow(inScan("scan-1", row(1, 2)));
     expect(state().expanded.has(1)).toBe(false);
     expect(state().errorMessage).toBe("node 1 does not exist in this scan");
   });
@@ -30,11 +30,11 @@ describe("the table", () => {
   it("asks before trashing and sends nothing on no", async () => {
     const { client, workspace, confirm, state } = await finished();
     confirm.mockReturnValueOnce(false);
-    await workspace.trashRow(row(2, 0, "file"));
+    await workspace.trashRow(inScan("scan-1", row(2, 0, "file")));
     expect(confirm).toHaveBeenCalledWith("Move /r/n2 to Trash?");
     expect(client.trashItem).not.toHaveBeenCalled();
-    await workspace.trashRow(row(2, 0, "file"));
-    expect(client.trashItem).toHaveBeenCalledWith("scan-1", 2);
+    await workspace.trashRow(inScan("scan-1", row(2, 0, "file")));
+    expect(client.trashItem).toHaveBeenCalledWith("scan-1", 2, "/r/n2");
     expect(state().stale).toBe(true);
     expect(state().children.get(0)?.map((n) => n.id)).toEqual([1, 2]);
   });
@@ -46,7 +46,7 @@ describe("the table", () => {
       nodeId === null ? { items: [row(1, 2500)], total: 1, offset, limit } : { items: all.slice(offset, offset + limit), total: all.length, offset, limit },
     );
     const { workspace, state } = await finished({ getChildren });
-    await workspace.toggleRow(row(1, 2500));
+    await workspace.toggleRow(inScan("scan-1", row(1, 2500)));
     expect(state().children.get(1)).toHaveLength(1000);
     expect(state().childTotals.get(1)).toBe(2500);
     await Promise.all([workspace.showMore(1), workspace.showMore(1)]);
@@ -58,7 +58,7 @@ describe("the table", () => {
   it("drops a page that arrives after the results were reloaded", async () => {
     const page = deferred<{ items: NodeInfo[]; total: number; offset: number; limit: number }>();
     const { client, workspace, state } = await finished();
-    await workspace.toggleRow(row(1, 2));
+    await workspace.toggleRow(inScan("scan-1", row(1, 2)));
     vi.mocked(client.getChildren).mockReturnValueOnce(page.promise);
     const more = workspace.showMore(1);
     workspace.changeSort("name");
@@ -70,7 +70,7 @@ describe("the table", () => {
 
   it("puts a failed open in the banner", async () => {
     const { workspace, state } = await finished({ openItem: vi.fn(() => Promise.reject({ kind: "io", message: { message: "no handler" } })) });
-    await workspace.openRow(row(2, 0, "file"));
+    await workspace.openRow(inScan("scan-1", row(2, 0, "file")));
     expect(state().errorMessage).toBe("no handler");
   });
 });

@@ -1,8 +1,9 @@
 import type { BackendClient } from "../../client/client";
-import type { NodeInfo, SortKey, SortSpec } from "../../client/types";
+import type { ScanNode, SortKey, SortSpec } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
 import { nextSort } from "../../results/sorting";
 import { loadedByPath } from "../loadedRows";
+import { fromScan } from "../scanNodes";
 import type { Selection } from "../selection";
 import { ROOT_NODE_ID } from "../state";
 import type { WorkspaceStore } from "../store";
@@ -82,17 +83,19 @@ export class ResultsFlow {
         this.client.getScanSummary(scanId),
       ]);
       if (!current()) return;
+      const rootChildren = fromScan(scanId, page.items);
       const refreshed = this.refreshed?.scanId === scanId ? this.refreshed : null;
-      const openFolders = refreshed ? await this.reopenFolders(scanId, sort, page.items, page.total, refreshed.openPaths) : undefined;
+      const openFolders = refreshed ? await this.reopenFolders(scanId, sort, rootChildren, page.total, refreshed.openPaths) : undefined;
       if (!current()) return;
-      const selectedId = this.store.getState().selectedId;
+      const { selectedId, shownScanId } = this.store.getState();
       this.store.dispatch({
         type: "resultsLoaded",
         results: {
-          rootChildren: page.items,
+          scanId,
+          rootChildren,
           rootTotal: page.total,
-          largestFiles,
-          largestFolders,
+          largestFiles: fromScan(scanId, largestFiles),
+          largestFolders: fromScan(scanId, largestFolders),
           extensions,
           stale: status.stale,
           openFolders,
@@ -104,9 +107,9 @@ export class ResultsFlow {
         // The selection follows its path into the refreshed tree, or ends with the item.
         const selected = refreshed.selectedPath === null ? null : loadedByPath(this.store.getState(), refreshed.selectedPath);
         this.selection.selectLoaded(selected?.id ?? null);
-      } else if (selectedId !== null) {
+      } else if (selectedId !== null && shownScanId === scanId) {
         // Same scan, new order: the selected node keeps its selection and is shown again.
-        await this.selection.reveal(selectedId);
+        await this.selection.reveal({ scanId, id: selectedId });
       }
     } catch (failure) {
       if (!current()) return;
@@ -118,20 +121,20 @@ export class ResultsFlow {
   private async reopenFolders(
     scanId: string,
     sort: SortSpec,
-    rootItems: readonly NodeInfo[],
+    rootItems: readonly ScanNode[],
     rootTotal: number,
     openPaths: readonly string[],
   ) {
     const wanted = new Set(openPaths);
-    const children = new Map<number, readonly NodeInfo[]>([[ROOT_NODE_ID, rootItems]]);
+    const children = new Map<number, readonly ScanNode[]>([[ROOT_NODE_ID, rootItems]]);
     const childTotals = new Map<number, number>([[ROOT_NODE_ID, rootTotal]]);
     const expanded = new Set<number>([ROOT_NODE_ID]);
     let level = rootItems.filter((row) => wanted.has(row.path) && canOpen(row));
     while (level.length > 0) {
       const pages = await Promise.all(level.map((row) => this.client.getChildren(scanId, row.id, sort, 0, CHILDREN_LIMIT)));
-      const next: NodeInfo[] = [];
+      const next: ScanNode[] = [];
       level.forEach((row, index) => {
-        const items = pages[index]?.items ?? [];
+        const items = fromScan(scanId, pages[index]?.items ?? []);
         children.set(row.id, items);
         childTotals.set(row.id, pages[index]?.total ?? items.length);
         expanded.add(row.id);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { NodeInfo, ScanEvent } from "../../client/types";
 import { deferred } from "../../testing/fixtures";
-import { settle, setup, row, status, summary } from "../../testing/workspaceHarness";
+import { inScan, settle, setup, row, status, summary } from "../../testing/workspaceHarness";
 import { DEFAULT_SCAN_OPTIONS } from "../state";
 import { exportFileName, IMPORTED_SCAN_REASON } from "../workspace";
 
@@ -34,7 +34,7 @@ describe("a scan", () => {
     await workspace.start();
     await workspace.beginScan("/r");
     await send(0, { type: "completed", summary });
-    await workspace.toggleRow(row(1, 2));
+    await workspace.toggleRow(inScan("scan-1", row(1, 2)));
     expect(state().expanded.has(1)).toBe(true);
     workspace.changeSort("logicalBytes");
     await settle();
@@ -279,10 +279,10 @@ describe("scan files", () => {
     expect(state().scan.root).toBe("/srv/data");
     expect(state().children.get(0)).toHaveLength(2);
     expect(workspace.itemActionsOff()).toBe(IMPORTED_SCAN_REASON);
-    await workspace.openRow(row(2));
-    await workspace.revealRow(row(2));
-    await workspace.trashRow(row(2));
-    await workspace.refreshRow(row(1));
+    await workspace.openRow(inScan("scan-1", row(2)));
+    await workspace.revealRow(inScan("scan-1", row(2)));
+    await workspace.trashRow(inScan("scan-1", row(2)));
+    await workspace.refreshRow(inScan("scan-1", row(1)));
     await workspace.refreshStale();
     expect(client.refreshFolder).not.toHaveBeenCalled();
     expect(client.openItem).not.toHaveBeenCalled();

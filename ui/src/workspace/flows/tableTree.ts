@@ -1,6 +1,7 @@
 import type { BackendClient } from "../../client/client";
-import type { NodeInfo } from "../../client/types";
+import type { ScanNode } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
+import { fromScan } from "../scanNodes";
 import { ROOT_NODE_ID } from "../state";
 import type { WorkspaceStore } from "../store";
 import type { FolderOpener } from "../selection";
@@ -8,8 +9,9 @@ import type { FolderOpener } from "../selection";
 export const CHILDREN_LIMIT = 1000;
 
 // The table's folders: opening and closing them, and paging through a large folder's children.
-// Each load of the whole table is numbered; a folder's page asked for under an older load, or
-// under another tree, belongs to a table no longer shown and is dropped.
+// A folder's children are asked of the scan its row came from, and only of the scan the table
+// shows. Each load of the whole table is numbered; a folder's page asked for under an older
+// load, or under another tree, belongs to a table no longer shown and is dropped.
 export class TableTree implements FolderOpener {
   private loadCount = 0;
   private readonly loadingFolders = new Set<number>();
@@ -29,9 +31,9 @@ export class TableTree implements FolderOpener {
     return load === this.loadCount;
   }
 
-  async toggleRow(node: NodeInfo): Promise<void> {
-    const { scanId, expanded } = this.store.getState();
-    if (!canOpen(node) || scanId === null) return;
+  async toggleRow(node: ScanNode): Promise<void> {
+    const { shownScanId, expanded } = this.store.getState();
+    if (!canOpen(node) || node.scanId !== shownScanId) return;
     if (expanded.has(node.id)) {
       this.store.dispatch({ type: "folderClosed", nodeId: node.id });
       return;
@@ -41,9 +43,9 @@ export class TableTree implements FolderOpener {
 
   // Opens a folder of the table, fetching its children first when they are not loaded yet.
   // False when it could not be opened.
-  async openFolder(node: NodeInfo): Promise<boolean> {
-    const { scanId, expanded, children, sort } = this.store.getState();
-    if (!canOpen(node) || scanId === null) return false;
+  async openFolder(node: ScanNode): Promise<boolean> {
+    const { shownScanId, expanded, children, sort } = this.store.getState();
+    if (!canOpen(node) || node.scanId !== shownScanId) return false;
     if (expanded.has(node.id)) return true;
     if (!children.has(node.id)) {
       if (this.loadingFolders.has(node.id)) return false;
@@ -51,10 +53,10 @@ export class TableTree implements FolderOpener {
       const epoch = this.store.epoch;
       this.loadingFolders.add(node.id);
       try {
-        const page = await this.client.getChildren(scanId, node.id, sort, 0, CHILDREN_LIMIT);
-        // A reload or a new scan meanwhile replaced the table this folder belonged to.
-        if (!this.isCurrentLoad(load) || !this.store.isCurrent(epoch)) return false;
-        this.store.dispatch({ type: "childrenLoaded", nodeId: node.id, items: page.items, total: page.total });
+        const page = await this.client.getChildren(node.scanId, node.id, sort, 0, CHILDREN_LIMIT);
+        // A reload, a new scan or a refresh's results meanwhile replaced the table this folder belonged to.
+        if (!this.isCurrentLoad(load) || !this.store.isCurrent(epoch) || this.store.getState().shownScanId !== node.scanId) return false;
+        this.store.dispatch({ type: "childrenLoaded", nodeId: node.id, items: fromScan(node.scanId, page.items), total: page.total });
       } catch (failure) {
         this.store.showError(failure);
         return false;
@@ -66,20 +68,21 @@ export class TableTree implements FolderOpener {
     return true;
   }
 
-  // Appends the next page of a folder's children, in the sort its first page was loaded in.
+  // Appends the next page of a folder's children, in the sort its first page was loaded in, asked
+  // of the scan whose rows the table shows.
   async showMore(folderId: number): Promise<void> {
-    const { scanId, children, sort } = this.store.getState();
+    const { shownScanId: scanId, children, sort } = this.store.getState();
     const loaded = children.get(folderId);
     if (scanId === null || loaded === undefined || this.loadingMore.has(folderId)) return;
     const load = this.loadCount;
     const epoch = this.store.epoch;
-    const current = () => this.isCurrentLoad(load) && this.store.isCurrent(epoch);
+    const current = () => this.isCurrentLoad(load) && this.store.isCurrent(epoch) && this.store.getState().shownScanId === scanId;
     this.loadingMore.add(folderId);
     try {
       const nodeId = folderId === ROOT_NODE_ID ? null : folderId;
       const page = await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
       if (!current()) return;
-      this.store.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: page.items, total: page.total });
+      this.store.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: fromScan(scanId, page.items), total: page.total });
     } catch (failure) {
       if (current()) this.store.showError(failure);
     } finally {
