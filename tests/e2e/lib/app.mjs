@@ -53,8 +53,8 @@ function installProbes() {
         const args = parse(request.args);
         probe.calls.push({ command: request.name, args });
         if (probe.heldExcept !== null && request.name.startsWith("get_") && args.scan_id !== probe.heldExcept) {
-          probe.held.push(text);
-          return undefined;
+          // The bridge's reply is the promise postMessage answers: it comes once released.
+          return new Promise((resolve) => probe.held.push(() => resolve(post(text))));
         }
       }
     } catch {
@@ -64,7 +64,7 @@ function installProbes() {
   };
   probe.release = () => {
     probe.heldExcept = null;
-    for (const text of probe.held.splice(0)) post(text);
+    for (const send of probe.held.splice(0)) send();
   };
   // The automation build announces every batch a channel delivers to the window after the page
   // has read it (the shipped program does not): one event's JSON per line, each starting with
