@@ -4,7 +4,7 @@ import { readScanEventLines } from "./eventLines";
 import { error, foldCases, foldOneByOne, generatedEvents, progress, seededRandom, summary } from "../testing/scanEvents";
 import type { ScanEvent } from "./types";
 
-const running: ScanState = { ...INITIAL_SCAN_STATE, status: "running", root: "/r", errors: [{ path: "/r/old", message: "denied" }] };
+const running: ScanState = { ...INITIAL_SCAN_STATE, status: "running", root: "/r", errorCount: 1 };
 
 // A batch as the backend writes it: one event's compact JSON per line.
 const linesOf = (events: readonly unknown[]) => events.map((event) => JSON.stringify(event)).join("\n");

@@ -11,7 +11,7 @@ const running: ScanState = {
   entriesScanned: 5,
   bytesScanned: 50,
   currentPath: "/r/x",
-  errors: [{ path: "/r/locked", message: "denied" }],
+  errorCount: 1,
 };
 
 describe("foldEvents, one event", () => {
@@ -22,9 +22,9 @@ describe("foldEvents, one event", () => {
       { type: "progress", entriesScanned: 9, bytesScanned: 90, currentPath: "/r/y" },
       { status: "running", entriesScanned: 9, bytesScanned: 90, currentPath: "/r/y" },
     ],
-    ["error appends an entry", { type: "error", path: "/r/z", message: "gone" }, { errors: [...running.errors, { path: "/r/z", message: "gone" }] }],
+    ["error counts one more", { type: "error", path: "/r/z", message: "gone" }, { errorCount: 2 }],
     ["completed keeps counters", { type: "completed", summary }, { status: "complete", summary, currentPath: null, entriesScanned: 5 }],
-    ["cancelled keeps errors", { type: "cancelled", summary }, { status: "cancelled", summary, currentPath: null, errors: running.errors }],
+    ["cancelled keeps errors", { type: "cancelled", summary }, { status: "cancelled", summary, currentPath: null, errorCount: 1 }],
   ])("%s", (_label, event, expected) => {
     expect(foldEvents(running, [event])).toMatchObject(expected);
   });
@@ -49,7 +49,16 @@ describe("foldEvents", () => {
       const folded = foldEvents(foldEvents(running, events.slice(0, cut)), events.slice(cut));
       expect(folded).toEqual(foldOneByOne(running, events));
     }
-    expect(running.errors).toHaveLength(1);
+    expect(running.errorCount).toBe(1);
+  });
+});
+
+describe("a walk's errors", () => {
+  it("are counted, not kept: the state stays the same size however many come", () => {
+    const many: ScanEvent[] = Array.from({ length: 5000 }, (_, i) => ({ type: "error", path: `/r/e${i}`, message: "denied" }));
+    const state = foldEvents(running, many);
+    expect(state.errorCount).toBe(5001);
+    expect(JSON.stringify(state).length).toBe(JSON.stringify({ ...running, errorCount: 5001 }).length);
   });
 });
 

@@ -2,11 +2,6 @@ import type { ScanEvent, ScanSummary } from "../client/types";
 
 export type ScanViewStatus = "idle" | "running" | "complete" | "cancelled";
 
-export interface ScanErrorEntry {
-  path: string;
-  message: string;
-}
-
 export interface ScanState {
   status: ScanViewStatus;
   root: string | null;
@@ -14,7 +9,9 @@ export interface ScanState {
   bytesScanned: number;
   currentPath: string | null;
   summary: ScanSummary | null;
-  errors: readonly ScanErrorEntry[];
+  // Unreadable entries met so far: only counted while the walk runs (the errors panel pages
+  // through them with get_errors), so that a walk full of them costs nothing per batch.
+  errorCount: number;
 }
 
 export const INITIAL_SCAN_STATE: ScanState = Object.freeze({
@@ -24,7 +21,7 @@ export const INITIAL_SCAN_STATE: ScanState = Object.freeze({
   bytesScanned: 0,
   currentPath: null,
   summary: null,
-  errors: Object.freeze([]) as readonly ScanErrorEntry[],
+  errorCount: 0,
 });
 
 export function startedState(root: string): ScanState {
@@ -32,20 +29,17 @@ export function startedState(root: string): ScanState {
 }
 
 // Folds a batch of a scan's events into one new state: started resets everything, progress takes
-// the counters and path, error appends an entry, completed and cancelled end the walk keeping its
-// counters and errors; events of any other type change nothing. Folding a batch gives the state
-// that folding its events one at a time gives, but copies the state once per batch and the error
-// list at most once, so that a batch of thousands of progress or error events costs one
-// allocation instead of thousands.
+// the counters and path, error counts one more, completed and cancelled end the walk keeping its
+// counters; events of any other type change nothing. Folding a batch gives the state that folding
+// its events one at a time gives, but copies the state once per batch, so that a batch of
+// thousands of progress or error events costs one allocation instead of thousands.
 export function foldEvents(state: ScanState, events: readonly ScanEvent[]): ScanState {
   if (events.length === 0) return state;
   let draft: ScanState = { ...state };
-  let errors: ScanErrorEntry[] | null = null;
   for (const event of events) {
     switch (event.type) {
       case "started":
         draft = startedState(event.root);
-        errors = null;
         break;
       case "progress":
         draft.status = "running";
@@ -54,11 +48,7 @@ export function foldEvents(state: ScanState, events: readonly ScanEvent[]): Scan
         draft.currentPath = event.currentPath;
         break;
       case "error":
-        if (errors === null) {
-          errors = draft.errors.slice();
-          draft.errors = errors;
-        }
-        errors.push({ path: event.path, message: event.message });
+        draft.errorCount += 1;
         break;
       case "completed":
       case "cancelled":

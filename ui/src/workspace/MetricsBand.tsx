@@ -31,7 +31,7 @@ export const MetricsBand = memo(function MetricsBand({ scan, onOpenErrors }: { s
       <MetricTile label="Allocated" value={formatBytes(summary?.totalAllocatedBytes ?? null)} />
       <MetricTile label="Files" value={formatCount(summary?.fileCount ?? 0)} />
       <MetricTile label="Folders" value={formatCount(summary?.directoryCount ?? 0)} />
-      <ErrorsTile count={summary ? summary.errorCount : scan.errors.length} onOpen={ended ? onOpenErrors : null} />
+      <ErrorsTile count={summary ? summary.errorCount : scan.errorCount} onOpen={ended ? onOpenErrors : null} />
     </section>
   );
 });
