@@ -81,7 +81,7 @@ private:
         operations_.set_parent(window);
         channels_ = std::make_unique<ChannelHub>(page_.view);
         bridge_ = std::make_unique<Bridge>(commands_, operations_, *channels_, pool_);
-        bridge_->attach(page_.content.get(), config_.automation);
+        bridge_->attach(page_.view, page_.content.get(), config_.automation);
         connect_page_signals(window);
         gtk_window_set_child(window, GTK_WIDGET(page_.view));
         webkit_web_view_load_uri(page_.view, page_address(config_.window.entry_document).c_str());

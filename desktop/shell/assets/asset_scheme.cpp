@@ -7,6 +7,8 @@
 namespace corvane::shell {
 namespace {
 
+using soup_headers_handle = handle<SoupMessageHeaders, soup_message_headers_unref>;
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
     const auto* assets = static_cast<const AssetTable*>(data);
     auto reply = serve_asset(*assets, webkit_uri_scheme_request_get_path(request));
@@ -18,6 +20,9 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     auto response = gobject_ptr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), reply.mime_type.c_str());
+    soup_headers_handle headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Security-Policy", kPagePolicy);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release_ownership());  // takes them over
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

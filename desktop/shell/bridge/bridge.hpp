@@ -22,11 +22,15 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Injects the bridge object into every document and listens to its requests. `automation`
-    // (the automation build) adds the channel-batch event for the end-to-end probe.
-    void attach(WebKitUserContentManager* manager, bool automation);
+    // Injects the bridge object into the page's own documents and listens to their requests.
+    // Requests are answered while the view's committed document is of the page's origin
+    // (corvane://app): WebKit does not tell which frame sent a message, so the page's policy
+    // keeps frames of other origins out. `automation` (the automation build) adds the
+    // channel-batch event for the end-to-end probe.
+    void attach(WebKitWebView* view, WebKitUserContentManager* manager, bool automation);
 
 private:
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
     void handle(std::string_view text, std::shared_ptr<PendingReply> pending);
@@ -35,6 +39,7 @@ private:
     ShellOperations& operations_;
     ChannelHub& channels_;
     WorkerPool& pool_;
+    bool own_document_ = false;  // the committed document is of the page's origin
 };
 
 }  // namespace corvane::shell

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include "desktop/shell/bridge/js_text.hpp"
+#include "desktop/shell/json/bounded_json.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -41,8 +42,10 @@ std::string value_reply(std::string_view status, std::string_view json_body) {
 
 std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view text) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (auto parsed = parse_bounded_json(document, text); !parsed) {
+        return std::unexpected("malformed bridge request: " + parsed.error());
+    }
+    if (!document.IsObject()) {
         return std::unexpected("malformed bridge request: not a JSON object");
     }
     auto kind = string_member(document, "kind");

@@ -20,12 +20,17 @@ TEST(BridgeProtocol, ReadsRequestsWithTheirArgumentTextUnchanged) {
 }
 
 TEST(BridgeProtocol, RefusesRequestsThePageBridgeCannotSend) {
-    for (std::string_view text : {"", "[]", "{\"kind\":\"invoke\",\"name\":\"x\"}", "{\"kind\":\"invoke\",\"args\":\"{}\"}",
-                                  "{\"kind\":\"eval\",\"name\":\"x\",\"args\":\"{}\"}",
-                                  "{\"kind\":\"invoke\",\"name\":1,\"args\":\"{}\"}",
-                                  "{\"kind\":\"invoke\",\"name\":\"x\",\"args\":{}}"}) {
-        EXPECT_FALSE(parse_bridge_request(text).has_value()) << text;
+    // Nested a million deep: refused without exhausting the stack.
+    const std::string deep_array = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string deep_member = R"({"kind":"invoke","name":"x","args":"{}","more":)" + deep_array + "}";
+    for (std::string_view text : std::initializer_list<std::string_view>{
+             "", "[]", "{\"kind\":\"invoke\",\"name\":\"x\"}", "{\"kind\":\"invoke\",\"args\":\"{}\"}",
+             "{\"kind\":\"eval\",\"name\":\"x\",\"args\":\"{}\"}", "{\"kind\":\"invoke\",\"name\":1,\"args\":\"{}\"}",
+             "{\"kind\":\"invoke\",\"name\":\"x\",\"args\":{}}", deep_array, deep_member}) {
+        EXPECT_FALSE(parse_bridge_request(text).has_value()) << text.substr(0, 80);
     }
+    EXPECT_EQ(parse_bridge_request(deep_member).error(),
+              "malformed bridge request: nested deeper than 128 levels (at byte 174)");
 }
 
 TEST(BridgeProtocol, WritesTheThreeKindsOfReply) {
@@ -51,6 +56,9 @@ TEST(ScriptText, TellsJsonTextFromAnythingElse) {
     for (std::string_view good : {"{}", "[1,2]", "null", "\"x\"", R"({"type":"progress","entriesScanned":1})", " 3 \n"}) {
         EXPECT_TRUE(is_json_text(good)) << good;
     }
+    // A deeply nested answer is checked without exhausting the stack.
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    EXPECT_TRUE(is_json_text(deep));
     for (std::string_view bad : {"", "{", "{} {}", "alert(1)", "[1,]", "\"\xff\"", "1;alert(1)"}) {
         EXPECT_FALSE(is_json_text(bad)) << bad;
     }

@@ -8,7 +8,9 @@ bool is_json_text(std::string_view text) {
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::BaseReaderHandler<> ignore;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+    // Iterative: a deeply nested answer is checked without exhausting the stack.
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
     if (reader.Parse<flags>(stream, ignore).IsError()) {
         return false;
     }

@@ -1,13 +1,12 @@
 #include "desktop/shell/bridge/shell_operations.hpp"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include "desktop/shell/bridge/chosen_path.hpp"
 #include "desktop/shell/bridge/permissions.hpp"
 #include "desktop/shell/dialogs/folder_picker.hpp"
 #include "desktop/shell/dialogs/scan_file_dialogs.hpp"
-#include "backend/glib/glib_handles.hpp"
+#include "desktop/shell/json/bounded_json.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -16,17 +15,12 @@ using desktop::CommandResult;
 
 CommandResult failure(std::string text) { return {CommandResult::Kind::fail, std::move(text)}; }
 
-// A chosen path as a JSON string (a name that is not UTF-8 made valid), or null when the user
-// cancelled.
-std::string path_json(const std::optional<std::string>& path) {
-    if (!path) {
-        return "null";
-    }
-    g_chars text(g_utf8_make_valid(path->c_str(), static_cast<gssize>(path->size())));
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.String(text.get());
-    return {buffer.GetString(), buffer.GetSize()};
+// A dialog's answer handed to the page: the chosen path, or the refusal of one it could not use.
+PathDone answering(ShellOperations::Done done) {
+    return [done = std::move(done)](const std::optional<std::string>& path) {
+        auto json = chosen_path_json(path);
+        done(json ? CommandResult{CommandResult::Kind::ok, std::move(*json)} : failure(json.error()));
+    };
 }
 
 bool flag(const rapidjson::Value& args, const char* key, bool fallback) {
@@ -75,8 +69,7 @@ void ShellOperations::pick_folder(std::string_view args_json, Done done) {
         return;
     }
     rapidjson::Document args;
-    args.Parse(args_json.data(), args_json.size());
-    if (args.HasParseError() || !args.IsObject()) {
+    if (!parse_bounded_json(args, args_json) || !args.IsObject()) {
         done(failure("pick_folder needs an argument object"));
         return;
     }
@@ -86,9 +79,7 @@ void ShellOperations::pick_folder(std::string_view args_json, Done done) {
         return;
     }
     bool directory = flag(args, "directory", true);
-    pick_path(parent_, directory, [done = std::move(done)](std::optional<std::string> path) {
-        done({CommandResult::Kind::ok, path_json(path)});
-    });
+    pick_path(parent_, directory, answering(std::move(done)));
 }
 
 void ShellOperations::pick_scan_file(Done done) {
@@ -96,9 +87,7 @@ void ShellOperations::pick_scan_file(Done done) {
         done(failure("the file dialogs are not available"));
         return;
     }
-    shell::pick_scan_file(parent_, [done = std::move(done)](std::optional<std::string> path) {
-        done({CommandResult::Kind::ok, path_json(path)});
-    });
+    shell::pick_scan_file(parent_, answering(std::move(done)));
 }
 
 void ShellOperations::pick_export_file(std::string_view args_json, Done done) {
@@ -107,17 +96,14 @@ void ShellOperations::pick_export_file(std::string_view args_json, Done done) {
         return;
     }
     rapidjson::Document args;
-    args.Parse(args_json.data(), args_json.size());
-    if (args.HasParseError() || !args.IsObject()) {
+    if (!parse_bounded_json(args, args_json) || !args.IsObject()) {
         done(failure("pick_export_file needs an argument object"));
         return;
     }
     const auto name = args.FindMember("name");
     const std::string suggested =
         name != args.MemberEnd() && name->value.IsString() && name->value.GetStringLength() > 0 ? name->value.GetString() : "scan.json";
-    shell::pick_export_file(parent_, suggested, [done = std::move(done)](std::optional<std::string> path) {
-        done({CommandResult::Kind::ok, path_json(path)});
-    });
+    shell::pick_export_file(parent_, suggested, answering(std::move(done)));
 }
 
 }  // namespace corvane::shell

@@ -1,5 +1,5 @@
-// The file name an export is written to: what the save dialog gave, with ".json" added when
-// the name has no such ending (compared without case: "Scan.JSON" stays as it is).
+// The name the export dialog offers: the suggested one, with ".json" added when the name has no
+// such ending (compared without case: "Scan.JSON" stays as it is).
 #pragma once
 
 #include <string>

@@ -14,7 +14,8 @@ namespace corvane::shell {
 using PathDone = std::function<void(std::optional<std::string>)>;
 
 void pick_scan_file(GtkWindow* parent, PathDone done);
-// Offers `suggested_name` in the current folder; the answer ends in ".json".
+// Offers `suggested_name`, with ".json" added when it lacks the ending, in the current folder; the
+// answer is the path the user confirmed, unchanged.
 void pick_export_file(GtkWindow* parent, const std::string& suggested_name, PathDone done);
 
 }  // namespace corvane::shell

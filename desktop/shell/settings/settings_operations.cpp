@@ -1,6 +1,7 @@
 // The page's store operations, read from their JSON argument objects.
 #include <rapidjson/document.h>
 
+#include "desktop/shell/json/bounded_json.hpp"
 #include "desktop/shell/settings/settings_store.hpp"
 
 namespace corvane::shell {
@@ -75,8 +76,7 @@ std::expected<SettingsStore*, std::string> SettingsStores::store_for(const rapid
 
 Result SettingsStores::run(std::string_view operation, std::string_view args_json) {
     rapidjson::Document args;
-    args.Parse(args_json.data(), args_json.size());
-    if (args.HasParseError() || !args.IsObject()) {
+    if (!parse_bounded_json(args, args_json) || !args.IsObject()) {
         return std::unexpected(std::string(operation) + " needs an argument object");
     }
     auto store = store_for(args);

@@ -1,6 +1,5 @@
 #include "desktop/shell/settings/settings_store.hpp"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -9,6 +8,7 @@
 #include <glib/gstdio.h>
 
 #include "backend/glib/glib_handles.hpp"
+#include "desktop/shell/json/bounded_json.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -45,11 +45,10 @@ std::expected<void, std::string> SettingsStore::read_file() {
         return std::unexpected("cannot read the settings file " + file_.string() + ": " + error_text(error));
     }
     rapidjson::Document parsed;
-    parsed.Parse(contents.get(), size);
-    if (parsed.HasParseError() || !parsed.IsObject()) {
+    auto read = parse_bounded_json(parsed, std::string_view(contents.get(), size));
+    if (!read || !parsed.IsObject()) {
         loaded_ = false;
-        auto reason = parsed.HasParseError() ? std::string(rapidjson::GetParseError_En(parsed.GetParseError()))
-                                             : std::string("it holds no JSON object");
+        auto reason = !read ? read.error() : std::string("it holds no JSON object");
         return std::unexpected("the settings file " + file_.string() + " is damaged (" + reason +
                                "); it was left unchanged");
     }
@@ -107,6 +106,13 @@ std::expected<std::string, std::string> SettingsStore::get(std::string_view key)
 std::expected<void, std::string> SettingsStore::set(std::string_view key, const rapidjson::Value& value) {
     if (auto ok = ensure_loaded(); !ok) {
         return ok;
+    }
+    // Copying and writing a value recurse once per level, and the file must read back within
+    // the limit with the store's object around the value: a deeper value is refused.
+    constexpr std::size_t levels = kMaxJsonDepth - 1;
+    if (!nests_within(value, levels)) {
+        return std::unexpected("the value of " + std::string(key) + " nests deeper than " +
+                               std::to_string(levels) + " levels");
     }
     auto& allocator = values_.GetAllocator();
     rapidjson::Value copy(value, allocator);

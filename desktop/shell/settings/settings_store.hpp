@@ -28,7 +28,8 @@ public:
 
     // A key's value as JSON text, "null" when the store has no such key.
     std::expected<std::string, std::string> get(std::string_view key);
-    // A new key goes after the others; a key set again keeps its place.
+    // A new key goes after the others; a key set again keeps its place. A value nested deeper
+    // than the file could be read back with (kMaxJsonDepth, the store's object counted) is refused.
     std::expected<void, std::string> set(std::string_view key, const rapidjson::Value& value);
 
 private:

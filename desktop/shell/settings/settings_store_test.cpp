@@ -82,7 +82,10 @@ TEST_F(SettingsStoreTest, SaveReplacesTheFileAtomicallyWithOneJsonObject) {
 }
 
 TEST_F(SettingsStoreTest, ADamagedFileAnswersAnErrorAndIsNeverReplaced) {
-    for (std::string_view damaged : {"{\"roots\": [", "[1,2]", "\"text\"", "", "{} {}"}) {
+    // Nested far past the limit: reported like any damage, without exhausting the stack.
+    const std::string deep = "{\"roots\":" + std::string(300'000, '[') + std::string(300'000, ']') + "}";
+    for (std::string_view damaged :
+         std::initializer_list<std::string_view>{"{\"roots\": [", "[1,2]", "\"text\"", "", "{} {}", deep}) {
         write_file(damaged);
         SettingsStores stores(directory_);
         for (auto [operation, args] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
@@ -92,11 +95,35 @@ TEST_F(SettingsStoreTest, ADamagedFileAnswersAnErrorAndIsNeverReplaced) {
                  {"store_save", R"({"path":"settings.json"})"},
              }) {
             auto answer = stores.run(operation, args);
-            ASSERT_FALSE(answer.has_value()) << damaged << " " << operation;
+            ASSERT_FALSE(answer.has_value()) << damaged.substr(0, 40) << " " << operation;
             EXPECT_NE(answer.error().find("is damaged"), std::string::npos) << answer.error();
         }
-        EXPECT_EQ(read_text(directory_ / "settings.json"), damaged);
+        EXPECT_TRUE(read_text(directory_ / "settings.json") == damaged) << damaged.substr(0, 40);
     }
+}
+
+TEST_F(SettingsStoreTest, KeepsOnlyValuesItCanReadBack) {
+    const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    SettingsStores stores(directory_);
+    run(stores, "store_load", R"({"path":"settings.json"})");
+    // Arguments nested past the limit are refused as they are read.
+    auto deep_args = stores.run("store_set", R"({"path":"settings.json","key":"roots","value":)" + nested(300'000) + "}");
+    ASSERT_FALSE(deep_args.has_value());
+    EXPECT_EQ(deep_args.error(), "store_set needs an argument object");
+
+    // A value given to the store directly: one inside the file's object up to the limit is kept.
+    SettingsStore store(directory_ / "settings.json");
+    for (const auto& [levels, kept] : std::initializer_list<std::pair<std::size_t, bool>>{
+             {1'000'000, false}, {128, false}, {127, true}}) {
+        rapidjson::Document value;
+        const auto text = nested(levels);
+        value.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+        auto set = store.set("roots", value);
+        EXPECT_EQ(set ? "kept" : set.error(), kept ? "kept" : "the value of roots nests deeper than 127 levels") << levels;
+    }
+    ASSERT_TRUE(store.save());
+    SettingsStore reopened(directory_ / "settings.json");
+    EXPECT_EQ(reopened.get("roots"), nested(127));
 }
 
 TEST_F(SettingsStoreTest, LoadingAgainKeepsChangesNotSavedYet) {
