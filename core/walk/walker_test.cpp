@@ -563,6 +563,8 @@ std::string totals(const std::string& root, unsigned threads) {
 
 TEST(Walker, FoldersDeeperThanAPathCanNameAreCounted) {
     const Nested cases[] = {
+        // Within what wine's own Unix paths can reach, far beyond Windows' 260 characters.
+        {"15 folders of 200-character names", 15, 200, false},
         {"25 folders of 200-character names", 25, 200, false},
         // More levels than the walk holds open: the deepest are opened from a held ancestor, by
         // a relative path itself too long to be resolved at once.
@@ -570,6 +572,11 @@ TEST(Walker, FoldersDeeperThanAPathCanNameAreCounted) {
     };
     for (const Nested& c : cases) {
         TempTree t;
+#ifdef _WIN32
+        // Removed before the temporary tree, whose fs::remove_all cannot reach folders this deep.
+        const std::unique_ptr<const Nested, std::function<void(const Nested*)>> removed(
+            &c, [&](const Nested* nested) { remove_nested(t.path(), *nested); });
+#endif
         if (!make_nested(t.path(), c)) GTEST_SKIP() << "this system (wine) cannot make a path this long: " << c.label;
         const std::string expected = std::to_string(c.files()) + " files, " + std::to_string(c.folders()) + " folders, " +
                                      std::to_string(c.bytes()) + " bytes";
@@ -585,9 +592,6 @@ TEST(Walker, FoldersDeeperThanAPathCanNameAreCounted) {
             EXPECT_EQ(report, expected) << c.label << ", " << threads << " threads";
 #endif
         }
-#ifdef _WIN32
-        remove_nested(t.path(), c);
-#endif
     }
 }
 
