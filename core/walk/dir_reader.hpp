@@ -1,10 +1,12 @@
 // Listing and reading one directory: the self-contained step of a walk. Where the directory is
 // goes in; its entries, each with the metadata the tree needs or the error that kept it from
-// being read, come out, and the directory still open for the folders below it. The step touches no shared state, so it can run on any thread, ahead of the
-// ordered pass that records nodes. Each platform implements it in its own file.
+// being read, come out, and the directory still open for the folders below it. The step touches
+// no shared state, so it can run on any thread, ahead of the ordered pass that records nodes.
+// Each platform implements it in its own file.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
