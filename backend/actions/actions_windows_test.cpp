@@ -53,6 +53,42 @@ TEST(WindowsActions, TrashMovesTheItemToTheRecycleBinOrSaysWhyNot) {
     EXPECT_TRUE(parse(result.body)["stale"].GetBool()) << result.body;
 }
 
+// Makes a symbolic link at `at` to `target`; false where the system answers success but makes
+// none (wine) or refuses it.
+bool make_link(const fs::path& target, const fs::path& at, bool folder) {
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!CreateSymbolicLinkW(at.wstring().c_str(), target.wstring().c_str(), flags)) return false;
+    const DWORD attributes = GetFileAttributesW(at.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A link in the scanned folder goes to the recycle bin itself: what it leads to, outside the
+// folder, stays where it is.
+TEST(WindowsActions, TrashRecyclesALinkNotWhatItLeadsTo) {
+    TempDir dir;
+    write_file(dir / "outside" / "secret.txt", "secret");
+    write_file(dir / "root" / "kept.txt", "stay");
+    const std::pair<const char*, fs::path> links[] = {
+        {"to-file", dir / "outside" / "secret.txt"},
+        {"to-folder", dir / "outside"},
+    };
+    for (const auto& [name, target] : links) {
+        if (!make_link(target, dir / "root" / name, fs::is_directory(target)))
+            GTEST_SKIP() << "this system (wine) makes no symbolic links with CreateSymbolicLinkW";
+    }
+    Backend backend;
+    const std::string scan_id = backend.scan(dir / "root");
+    for (const auto& [name, target] : links) {
+        const CommandResult result = item_call(backend, "trash_item", scan_id, child_id(backend, scan_id, name));
+        if (result.kind == CommandResult::Kind::error && parse(result.body)["kind"] == "trash")
+            GTEST_SKIP() << "this system's shell does not move items to the recycle bin: " << result.body;
+        ASSERT_EQ(result.kind, CommandResult::Kind::ok) << name << ": " << result.body;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "root" / name))) << name;
+        EXPECT_TRUE(fs::exists(target)) << name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "outside" / "secret.txt"));
+}
+
 TEST(WindowsActions, RevealAndOpenOfAnItemThatIsGoneFailReadably) {
     TempDir dir;
     write_file(dir / "gone.txt", "x");

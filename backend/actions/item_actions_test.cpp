@@ -133,10 +133,6 @@ TEST_F(TrashItem, RefusesEverythingOutsideTheRootAndMovesNothing) {
         {followed_scan_id_, 0, error_json("unsafePath", "refusing to trash the scan root")},
         {scan_id_, beyond, error_json("invalidNode", "node 100000 does not exist in this scan")},
         {scan_id_, gone, error_json("unsafePath", (root_ / "gone.txt").string() + " is outside the scanned root")},
-        {scan_id_, node_id(backend_, scan_id_, "link_out"),
-         error_json("unsafePath", (root_ / "link_out").string() + " is outside the scanned root")},
-        {scan_id_, node_id(backend_, scan_id_, "link_prefix"),
-         error_json("unsafePath", (root_ / "link_prefix").string() + " is outside the scanned root")},
         {followed_scan_id_, node_id(backend_, followed_scan_id_, "linkdir/secret.txt"),
          error_json("unsafePath", (root_ / "linkdir" / "secret.txt").string() + " is outside the scanned root")},
         {"unknown", 1, R"({"kind":"scanNotFound","message":{"scan_id":"unknown"}})"},
@@ -147,6 +143,23 @@ TEST_F(TrashItem, RefusesEverythingOutsideTheRootAndMovesNothing) {
     EXPECT_TRUE(fs::exists(dir_ / "abc" / "x.txt"));
     EXPECT_TRUE(fs::is_symlink(root_ / "link_out"));
     EXPECT_FALSE(parse(status_json())["stale"].GetBool());
+}
+
+// A link stands inside the root wherever it leads: the link goes to the trash, its target stays.
+TEST_F(TrashItem, ALinkIsTrashedItselfWhereverItLeads) {
+    const std::pair<const char*, fs::path> links[] = {
+        {"link_out", dir_ / "outside" / "secret.txt"},
+        {"link_prefix", dir_ / "abc" / "x.txt"},
+        {"linkdir", dir_ / "outside"},
+    };
+    for (const auto& [name, target] : links) {
+        const CommandResult result = item_call(backend_, "trash_item", scan_id_, node_id(backend_, scan_id_, name));
+        ASSERT_EQ(result.kind, CommandResult::Kind::ok) << name << ": " << result.body;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / name))) << name;
+        EXPECT_TRUE(fs::is_symlink(trash_folder() / "files" / name)) << name;
+        EXPECT_TRUE(fs::exists(target)) << name;
+    }
+    EXPECT_EQ(read_file(dir_ / "outside" / "secret.txt"), "secret");
 }
 
 // Makes a folder refuse changes, even to root (the immutable flag) and to its owner (no write bit).

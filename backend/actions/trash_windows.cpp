@@ -36,7 +36,9 @@ static_assert(recycle_flags == 0x4654);
 }  // namespace
 
 std::expected<void, std::string> trash(const std::string& path) {
-    auto canonical = canonical_path(path);  // already in the extended-length form
+    // The item's own place (in the extended-length form): a link or junction is recycled
+    // itself, never what it leads to.
+    auto canonical = canonical_entry_path(path);
     if (!canonical) return std::unexpected("cannot move " + lossy_utf8(path) + " to the recycle bin: " + canonical.error());
     const std::wstring item_path = detail::to_wide(*canonical);
     auto failed = [&](HRESULT result) {

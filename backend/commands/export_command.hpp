@@ -7,6 +7,7 @@
 
 #include "backend/errors/app_error.hpp"
 #include "backend/registry/app_state.hpp"
+#include "core/scan_files/byte_output.hpp"
 
 namespace corvane::desktop {
 
@@ -14,5 +15,9 @@ namespace corvane::desktop {
 // complete: the target is either left as it was or replaced whole. Answers "null", or io /
 // scanNotFound / scanNotReady / internal.
 std::expected<std::string, AppError> export_scan(AppState& state, std::string_view scan_id, std::string_view path);
+
+// Writes the scan's tree to `out`, outside the registry lock, however long the writing takes;
+// answers whether `out` took every byte (scanNotFound / scanNotReady / internal otherwise).
+std::expected<bool, AppError> write_scan(AppState& state, std::string_view scan_id, ByteSink& out);
 
 }  // namespace corvane::desktop

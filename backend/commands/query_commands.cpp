@@ -7,8 +7,8 @@
 
 namespace corvane::desktop {
 
-// Each query runs under the registry lock; the records it returns own their data, so they are
-// written as JSON after the lock is released.
+// Each query works on the scan's tree outside the registry lock (with_ready_tree), so a long one
+// holds up no other command.
 
 std::expected<std::string, AppError> get_children(AppState& state, std::string_view scan_id,
                                                   std::optional<std::uint32_t> node_id, SortSpec sort,
@@ -69,7 +69,7 @@ std::expected<std::string, AppError> find_nodes(AppState& state, std::string_vie
 std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
                                                 std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_children_limit);
-    // Written under the lock: the page refers into the tree's own error list.
+    // Written while the tree is held: the page refers into the tree's own error list.
     return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
         const std::vector<EntryError>& errors = tree.errors();
         const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());

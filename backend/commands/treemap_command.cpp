@@ -7,6 +7,32 @@ std::string_view measure_name(SizeMeasure measure) {
     return measure == SizeMeasure::allocated_bytes ? "allocatedBytes" : "logicalBytes";
 }
 
+// What a map is drawn from: the scan's tree and its coloured extensions, when worked out.
+struct MapSource {
+    std::shared_ptr<const ScanTree> tree;
+    std::shared_ptr<const std::vector<std::string>> colours;
+};
+
+std::expected<MapSource, AppError> map_source(AppState& state, std::string_view scan_id) {
+    return with_ready_entry(state, scan_id, [](const ScanEntry& entry, const ScanTree&) -> std::expected<MapSource, AppError> {
+        return MapSource{entry.tree, entry.map_colours};
+    });
+}
+
+// Works the tree's coloured extensions out, outside the lock, and keeps them on the scan's entry
+// for the maps after this one. A scan released meanwhile, or a lock that fails, only costs the
+// keeping.
+std::shared_ptr<const std::vector<std::string>> work_out_colours(AppState& state, std::string_view scan_id,
+                                                                 const std::shared_ptr<const ScanTree>& tree) {
+    auto colours = std::make_shared<const std::vector<std::string>>(coloured_extension_labels(*tree));
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return colours;
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return colours;
+    if ((*entry)->tree == tree && !(*entry)->map_colours) (*entry)->map_colours = colours;
+    return colours;
+}
+
 }  // namespace
 
 std::string treemap_json(const Treemap& map, const TreemapRequest& request) {
@@ -52,14 +78,12 @@ std::expected<std::string, AppError> get_treemap(AppState& state, std::string_vi
                                                  std::optional<std::uint32_t> node_id, const TreemapRequest& request) {
     TreemapRequest asked = request;
     asked.node = node_id.value_or(ScanTree::root_id);
-    auto map = with_ready_entry(state, scan_id, [&](ScanEntry& entry, const ScanTree& tree) -> std::expected<Treemap, AppError> {
-        if (!entry.map_colours) entry.map_colours = coloured_extension_labels(tree);
-        auto layout = treemap_layout(tree, asked, *entry.map_colours);
-        if (!layout) return std::unexpected(AppError::invalid_node(asked.node));
-        return std::move(*layout);
-    });
-    if (!map) return std::unexpected(map.error());
-    return treemap_json(*map, asked);
+    auto source = map_source(state, scan_id);
+    if (!source) return std::unexpected(source.error());
+    if (!source->colours) source->colours = work_out_colours(state, scan_id, source->tree);
+    auto layout = treemap_layout(*source->tree, asked, *source->colours);
+    if (!layout) return std::unexpected(AppError::invalid_node(asked.node));
+    return treemap_json(*layout, asked);
 }
 
 }  // namespace corvane::desktop

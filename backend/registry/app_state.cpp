@@ -29,6 +29,15 @@ std::expected<const ScanTree*, AppError> ready_tree(const ScanEntry& entry) {
     return &*entry.tree;
 }
 
+std::expected<std::shared_ptr<const ScanTree>, AppError> shared_ready_tree(AppState& state, std::string_view scan_id) {
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    if (auto ready = ready_tree(**entry); !ready) return std::unexpected(ready.error());
+    return (*entry)->tree;
+}
+
 void write_status(json::Writer& w, const ScanEntry& entry) {
     const std::string_view status = to_string(entry.status);
     w.StartObject();

@@ -1,6 +1,6 @@
 // The scan registry: every scan the page still uses, by scan id, behind one poisoning lock.
 // An entry stays until release_scan removes it; its tree is shared, so a command or a refresh
-// that still holds it finishes on it and the last holder frees it.
+// that still holds it finishes on it, outside the lock, and the last holder frees it.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,9 @@ struct ScanEntry {
     std::optional<std::string> source_file;      // the scan file a scan was read from, not walked
     std::vector<std::string> trashed_paths;      // the items moved to the trash, raw paths
     // The map's coloured extensions, worked out from the tree on its first map (a pass over the
-    // whole tree that every later map of the same tree would repeat).
-    std::optional<std::vector<std::string>> map_colours;
+    // whole tree that every later map of the same tree would repeat), outside the lock, and kept
+    // here under it.
+    std::shared_ptr<const std::vector<std::string>> map_colours;
     ScanPhase status = ScanPhase::running;
 };
 
@@ -69,10 +70,9 @@ std::expected<ScanEntry*, AppError> find_entry(ScanMap& scans, std::string_view 
 // The entry's finished tree, or scanNotReady carrying the id (running or failed scans).
 std::expected<const ScanTree*, AppError> ready_tree(const ScanEntry& entry);
 
-// Runs `use(entry, tree)` on the scan's entry and finished tree with the registry lock held: the
-// lookup every query and item command shares (internal, scanNotFound, scanNotReady). `use`
-// returns std::expected<T, AppError>; it may change the entry (the map keeps what it worked out
-// from the tree there).
+// Runs `use(entry, tree)` on the scan's entry and finished tree with the registry lock held
+// (internal, scanNotFound, scanNotReady), for what must read or change the entry itself: keep
+// `use` short, every other command waits for it. `use` returns std::expected<T, AppError>.
 template <class Use>
 auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
     -> decltype(use(std::declval<ScanEntry&>(), std::declval<const ScanTree&>())) {
@@ -85,10 +85,19 @@ auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
     return use(**entry, **tree);
 }
 
-// As with_ready_entry, for a `use(tree)` that needs the tree alone.
+// The scan's finished tree, its pointer taken under the registry lock (internal, scanNotFound,
+// scanNotReady). A stored tree never changes and the pointer keeps it alive, even when the scan
+// is released meanwhile, so the work on it needs no lock.
+std::expected<std::shared_ptr<const ScanTree>, AppError> shared_ready_tree(AppState& state, std::string_view scan_id);
+
+// Runs `use(tree)` on the scan's finished tree outside the registry lock: the lookup every query
+// and export shares, so that a long one holds up no other command. `use` returns
+// std::expected<T, AppError>.
 template <class Use>
 auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decltype(use(std::declval<const ScanTree&>())) {
-    return with_ready_entry(state, scan_id, [&use](ScanEntry&, const ScanTree& tree) { return use(tree); });
+    auto tree = shared_ready_tree(state, scan_id);
+    if (!tree) return std::unexpected(tree.error());
+    return use(**tree);
 }
 
 // The ScanStatus record: {"scanId","status","stale","summary","errorMessage"}.

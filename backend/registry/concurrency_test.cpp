@@ -3,11 +3,15 @@
 // ThreadSanitizer build too.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "backend/commands/export_command.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {
@@ -266,6 +270,91 @@ TEST(Concurrency, RefreshesAndReleasesRaceScansQueriesAndTrash) {
     for (const fs::path& file : files) {
         EXPECT_TRUE(fs::exists(file) || named(asked_paths, file)) << file << " went without being asked for";
         EXPECT_FALSE(named(trashed_paths, file) && fs::exists(file)) << file << " is still there";
+    }
+}
+
+// Holds up the thread that enters it until opened: a query or a disk as slow as a test needs.
+class Hold {
+public:
+    void enter() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    bool wait_entered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entered_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+// A scan file's bytes going to a disk that takes its time.
+class HeldSink final : public ByteSink {
+public:
+    explicit HeldSink(Hold& hold) : hold_(hold) {}
+    bool write(std::string_view) override {
+        hold_.enter();
+        return true;
+    }
+
+private:
+    Hold& hold_;
+};
+
+// Trees are worked on outside the registry lock: while a query or an export is held up on one,
+// a status poll, another query and the trash still answer.
+TEST(Concurrency, CommandsAnswerWhileAQueryOrAnExportWorksOnATree) {
+    TempDir dir;
+    make_tree(dir / "root", 2, 4);
+    Backend backend;
+    const std::string id = backend.scan(dir / "root");
+    struct Case {
+        const char* label;
+        std::function<void(Hold&)> work;
+    };
+    const Case cases[] = {
+        {"a query", [&](Hold& hold) {
+             (void)with_ready_tree(*backend.state, id, [&](const ScanTree&) -> std::expected<void, AppError> {
+                 hold.enter();
+                 return {};
+             });
+         }},
+        {"an export", [&](Hold& hold) {
+             HeldSink sink(hold);
+             EXPECT_EQ(write_scan(*backend.state, id, sink), true);
+         }},
+    };
+    for (const Case& c : cases) {
+        Hold hold;
+        std::thread worker([&] { c.work(hold); });
+        ASSERT_TRUE(hold.wait_entered()) << c.label;
+        auto answers = std::async(std::launch::async, [&] {
+            return std::vector<CommandResult>{
+                backend.call("get_scan_summary", with_id(id)),
+                backend.call("get_children", with_id(id, R"(,"sort":["name","asc"],"offset":0,"limit":10)")),
+                backend.call("trash_item", with_id(id, R"(,"node_id":100000)")),
+            };
+        });
+        // Commands answer at once; the bound only keeps a regression from hanging the test.
+        const bool answered = answers.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        hold.open();
+        worker.join();
+        EXPECT_TRUE(answered) << "the commands waited for " << c.label;
+        const auto results = answers.get();
+        EXPECT_EQ(results[0].kind, CommandResult::Kind::ok) << results[0].body;
+        EXPECT_EQ(results[1].kind, CommandResult::Kind::ok) << results[1].body;
+        EXPECT_TRUE(is_one_of(results[2], {"invalidNode"})) << results[2].body;
     }
 }
 

@@ -5,7 +5,7 @@
 namespace corvane {
 
 bool canonically_within(std::string_view path, std::string_view root) {
-    auto target = canonical_path(path);
+    auto target = canonical_entry_path(path);
     if (!target) return false;
     auto base = canonical_path(root);
     if (!base) return false;

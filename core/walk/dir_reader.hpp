@@ -1,12 +1,15 @@
-// Listing and reading one directory: the self-contained step of a walk. A directory handle goes
-// in; its entries, each with the metadata the tree needs or the error that kept it from being
-// read, come out. The step touches no shared state, so it can run on any thread, ahead of the
-// ordered pass that records nodes. Each platform implements it in its own file.
+// Listing and reading one directory: the self-contained step of a walk. Where the directory is
+// goes in; its entries, each with the metadata the tree needs or the error that kept it from
+// being read, come out, and the directory still open for the folders below it. The step touches
+// no shared state, so it can run on any thread, ahead of the ordered pass that records nodes.
+// Each platform implements it in its own file.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +74,33 @@ struct StopFlags {
     }
 };
 
+// A directory left open after it was read, so that the folders below it can be opened relative
+// to it: a path, however long, is then never resolved whole. What it holds is the platform's
+// own (on Linux its descriptor); where folders are opened by their full path (Windows, whose
+// extended-length paths take 32,767 characters) none is kept.
+struct OpenDirectory;
+struct CloseDirectory {
+    void operator()(OpenDirectory* directory) const noexcept;
+};
+using OpenDirectoryPtr = std::unique_ptr<OpenDirectory, CloseDirectory>;
+
+// Where a directory to read is: its path as built by the walk (the root path, then names joined),
+// and, when an ancestor is still open, that ancestor and where the rest of the path below it
+// starts. Without an ancestor the whole path is opened.
+struct DirectoryPlace {
+    std::string_view path;
+    const OpenDirectory* base = nullptr;
+    std::size_t below = 0;  // the part of `path` opened relative to `base` starts here
+
+    std::string_view relative() const { return path.substr(below); }
+};
+
 // The metadata of a path, through links or of the link itself; the error is the system's code.
 std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOptions& options);
 
-// Opens and reads the directory at `path` (a path as built by the walk) into `out`.
-void read_directory(const std::string& path, const ReadOptions& options, StopFlags stop, Listing& out);
+// Opens and reads the directory at `place` into `out`. Returns the directory still open, for
+// opening its subdirectories relative to it; nullptr when it could not be opened or the
+// platform opens folders by path.
+OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& options, StopFlags stop, Listing& out);
 
 }  // namespace corvane::detail

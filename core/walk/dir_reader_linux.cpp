@@ -1,10 +1,10 @@
-// The directory step on Linux: the directory is opened by its full path (resolved by the system
-// once per directory, so a path longer than PATH_MAX cannot be opened), listed with getdents64,
-// then fstatat relative to its descriptor for each entry whose metadata is needed, so an entry's
-// path is not resolved from the root again.
+// The directory step on Linux: the directory is opened relative to its nearest ancestor still
+// open (so no path is resolved from the root again, and depth has no limit), listed with
+// getdents64, then fstatat relative to its descriptor for each entry whose metadata is needed.
 #include "core/walk/dir_reader.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +16,13 @@
 #include "core/platform/file_descriptor_linux.hpp"
 
 namespace corvane::detail {
+
+struct OpenDirectory {
+    FileDescriptor fd;
+};
+
+void CloseDirectory::operator()(OpenDirectory* directory) const noexcept { delete directory; }
+
 namespace {
 
 struct LinuxDirent64 {
@@ -83,6 +90,31 @@ void add_listing_error(int error, Listing& out) {
     out.entries.push_back(entry);
 }
 
+// The longest path the system resolves in one call (PATH_MAX counts the terminating NUL).
+constexpr std::size_t longest_resolved = PATH_MAX - 1;
+
+// Opens `relative` below the folder `base` (or the working directory) with `flags`. A path too
+// long to be resolved in one call is passed through a stretch at a time, each no longer than the
+// system takes and ending at a separator, from the folder the stretch before it reached; each
+// such folder is held only until the next one is open.
+std::expected<FileDescriptor, int> open_below(int base, std::string_view relative, int flags) {
+    FileDescriptor through;
+    std::string stretch;
+    while (relative.size() > longest_resolved) {
+        const std::size_t end = relative.rfind('/', longest_resolved);
+        if (end == std::string_view::npos || end == 0) return std::unexpected(ENAMETOOLONG);
+        stretch.assign(relative.substr(0, end));
+        FileDescriptor next(::openat(through ? through.get() : base, stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next) return std::unexpected(errno);
+        through = std::move(next);
+        relative.remove_prefix(end + 1);
+    }
+    stretch.assign(relative);
+    FileDescriptor opened(::openat(through ? through.get() : base, stretch.c_str(), flags));
+    if (!opened) return std::unexpected(errno);
+    return opened;
+}
+
 }  // namespace
 
 std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOptions& options) {
@@ -92,34 +124,36 @@ std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOp
     return metadata_of(st, options);
 }
 
-void read_directory(const std::string& path, const ReadOptions& options, StopFlags stop, Listing& out) {
+OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& options, StopFlags stop, Listing& out) {
     out.clear();
     // Without following links, a directory that was swapped for a link since it was read is not
     // followed either.
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.follow_symlinks ? 0 : O_NOFOLLOW);
-    FileDescriptor dir(::open(path.c_str(), flags));
-    if (dir.get() < 0) {
-        out.open_error = errno;
-        return;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.follow_symlinks ? 0 : O_NOFOLLOW);
+    auto opened = open_below(place.base ? place.base->fd.get() : AT_FDCWD, place.relative(), flags);
+    if (!opened) {
+        out.open_error = opened.error();
+        return nullptr;
     }
+    OpenDirectoryPtr dir(new OpenDirectory{std::move(*opened)});
+    const int fd = dir->fd.get();
     alignas(LinuxDirent64) char buffer[32 * 1024];
     for (;;) {
         if (stop.raised()) {
             out.truncated = true;
-            return;
+            return dir;
         }
-        long n = ::syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer);
-        if (n == 0) return;
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n == 0) return dir;
         if (n < 0) {
             add_listing_error(errno, out);
-            return;
+            return dir;
         }
         for (long offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
             offset += d->d_reclen;
             if (is_dot_or_dot_dot(d->d_name)) continue;
             if (!options.include_hidden && d->d_name[0] == '.') continue;
-            add_entry(dir.get(), d->d_name, d->d_type, options, out);
+            add_entry(fd, d->d_name, d->d_type, options, out);
         }
     }
 }

@@ -184,14 +184,19 @@ std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOp
     return metadata_at(wide, options);
 }
 
-void read_directory(const std::string& path, const ReadOptions& options, StopFlags stop, Listing& out) {
+// Folders are opened by their full path: none is ever kept open for its subdirectories.
+struct OpenDirectory {};
+
+void CloseDirectory::operator()(OpenDirectory* directory) const noexcept { delete directory; }
+
+OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& options, StopFlags stop, Listing& out) {
     out.clear();
-    const std::wstring directory = extended_path(path);
+    const std::wstring directory = extended_path(place.path);
     BY_HANDLE_FILE_INFORMATION info{};
     auto dir = open_directory(directory, options.follow_symlinks, info);
     if (!dir) {
         out.open_error = dir.error();
-        return;
+        return nullptr;
     }
     const std::uint64_t device = info.dwVolumeSerialNumber;
     // Entries hold 64-bit fields: the batch buffer is aligned for them.
@@ -201,12 +206,12 @@ void read_directory(const std::string& path, const ReadOptions& options, StopFla
     for (;;) {
         if (stop.raised()) {
             out.truncated = true;
-            return;
+            return nullptr;
         }
         if (!GetFileInformationByHandleEx(dir->get(), FileIdBothDirectoryInfo, buffer.data(), buffer_bytes)) {
             const DWORD error = GetLastError();
             if (error != ERROR_NO_MORE_FILES) add_listing_error(static_cast<int>(error), out);
-            return;
+            return nullptr;
         }
         for (std::size_t offset = 0;;) {
             const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);

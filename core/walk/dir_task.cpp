@@ -25,6 +25,19 @@ void append_index(std::string& position, std::size_t index) {
     for (int shift = 24; shift >= 0; shift -= 8) position += static_cast<char>((index >> shift) & 0xFF);
 }
 
+// Where the subdirectories are opened from: the task's own directory when it is held, otherwise
+// the ancestor the task itself was opened from, by the longer path below it.
+void open_subdirs_from(DirTask& task, std::shared_ptr<const HeldDirectory> held) {
+    for (const auto& sub : task.subdirs) {
+        if (held) {
+            sub->base = held;
+        } else {
+            sub->base = task.base;
+            sub->below_base = task.below_base;
+        }
+    }
+}
+
 }  // namespace
 
 bool walks_before(const DirTask& a, const DirTask& b) {
@@ -49,7 +62,8 @@ void ListingPool::give(std::unique_ptr<Listing> listing) {
 void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool>* stop, ListingPool& pool) {
     task.listing = pool.take();
     Listing& listing = *task.listing;
-    read_directory(task.path, context.read, StopFlags{context.cancel, stop}, listing);
+    const DirectoryPlace place{task.path, task.base ? task.base->get() : nullptr, task.below_base};
+    OpenDirectoryPtr opened = read_directory(place, context.read, StopFlags{context.cancel, stop}, listing);
     task.entry_count = listing.entries.size();
     for (ListedEntry& entry : listing.entries) {
         const Metadata& m = entry.metadata;
@@ -57,6 +71,7 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
         if (context.stay_on_filesystem && m.device != context.root_device) continue;
         auto sub = std::make_shared<DirTask>();
         sub->path = join_path(task.path, listing.name(entry));
+        sub->below_base = sub->path.size() - entry.name_size;
         sub->parent = &task;
         sub->device = m.device;
         sub->inode = m.inode;
@@ -71,6 +86,9 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
         entry.enter = true;
         task.subdirs.push_back(std::move(sub));
     }
+    if (!task.subdirs.empty()) open_subdirs_from(task, hold(std::move(opened), context.holds));
+    // Last, when nothing more can fail: a read that fails is done again from the same place.
+    task.base.reset();
 }
 
 }  // namespace corvane::detail

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/walk/dir_reader.hpp"
+#include "core/walk/held_directory.hpp"
 
 namespace corvane::detail {
 
@@ -21,6 +22,7 @@ struct WalkContext {
     bool stay_on_filesystem = false;
     std::uint64_t root_device = 0;
     const std::atomic<bool>* cancel = nullptr;
+    HoldLimit* holds = nullptr;  // none: no directory is held, each is opened by its full path
 };
 
 struct DirTask {
@@ -28,6 +30,10 @@ struct DirTask {
 
     std::string path;                // as built by the walk: the root path, then names joined
     const DirTask* parent = nullptr;  // alive while this task may be read
+    // The nearest ancestor held open, and where the part of `path` below it starts; let go of
+    // once the directory is read. Without one the directory is opened by its full path.
+    std::shared_ptr<const HeldDirectory> base;
+    std::size_t below_base = 0;
     // The task's place in the walk: each ancestor's index among its parent's subdirectories, then
     // its own, 4 big-endian bytes each, so comparing the bytes compares the places in walk order.
     std::string position;

@@ -181,6 +181,9 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
     context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated};
     context.stay_on_filesystem = options.stay_on_filesystem;
     context.cancel = cancel;
+    // Outlives the walk's tasks, which give their places back when they let go of a directory.
+    detail::HoldLimit holds;
+    context.holds = &holds;
     auto root_metadata = detail::read_metadata(root, context.read);
     if (!root_metadata) return std::unexpected(EngineError::metadata(root, os_error_text(root_metadata.error())));
     context.root_device = root_metadata->device;

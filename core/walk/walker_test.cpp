@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,10 @@
 #include <sstream>
 
 #include "core/testing/scan_fixture.hpp"
+#include "core/walk/held_directory.hpp"
+#ifdef _WIN32
+#include "core/platform/wide_path_windows.hpp"
+#endif
 
 namespace corvane {
 namespace {
@@ -337,15 +342,14 @@ TEST(Walker, CancelDuringAListingStopsThereForAnyThreadCount) {
 }
 
 #ifndef _WIN32
-// Runs `body` in a child process without root's privileges (permission bits stop root), and
-// returns what it printed.
-std::string run_unprivileged(const std::function<std::string()>& body) {
+// Runs `body` in a child process once `prepare` has set it up, and returns what it printed.
+std::string run_in_child(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return "pipe failed";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+        if (!prepare()) _exit(3);
         std::string out = body();
         if (::write(fds[1], out.data(), out.size()) < 0) _exit(4);
         _exit(0);
@@ -359,6 +363,14 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     return out;
+}
+
+// Runs `body` in a child process without root's privileges (permission bits stop root), and
+// returns what it printed.
+std::string run_unprivileged(const std::function<std::string()>& body) {
+    return run_in_child(
+        [] { return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0); },
+        body);
 }
 
 std::string scan_report(const std::string& root, unsigned threads) {
@@ -433,6 +445,155 @@ TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {
 }
 
 #endif
+
+// Folders nested `levels` deep below `root` under names of `name_length` characters, a 1 MiB
+// file at the bottom and, with `beside`, a folder on either side of each level holding a 3-byte
+// file. Their paths are longer than the system resolves at once (4,096 bytes on Linux), so they
+// are made relative to their parents (extended-length paths on Windows). False where the system
+// cannot make them.
+struct Nested {
+    std::string label;
+    int levels;
+    std::size_t name_length;
+    bool beside;
+
+    std::uint64_t files() const { return 1 + (beside ? 2 * levels : 0); }
+    std::uint64_t folders() const { return 1 + levels + (beside ? 2 * levels : 0); }
+    std::uint64_t bytes() const { return (1u << 20) + (beside ? 3 * 2 * levels : 0); }
+};
+
+std::string level_name(const Nested& nested, int level) {
+    std::string name = std::to_string(level);
+    return name + std::string(nested.name_length - name.size(), 'n');
+}
+
+#ifdef _WIN32
+bool make_nested(const std::string& root, const Nested& nested) {
+    auto write = [](const std::wstring& path, std::size_t size) {
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const std::string content(size, 'x');
+        DWORD written = 0;
+        const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(size), &written, nullptr);
+        CloseHandle(file);
+        return ok && written == size;
+    };
+    std::wstring folder = detail::extended_path(root);
+    for (int level = 0; level < nested.levels; ++level) {
+        if (nested.beside) {
+            for (const wchar_t* side : {L"\\a-side", L"\\z-side"}) {
+                if (!CreateDirectoryW((folder + side).c_str(), nullptr) || !write(folder + side + L"\\f", 3)) return false;
+            }
+        }
+        folder += L'\\' + detail::to_wide(level_name(nested, level));
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    }
+    return write(folder + L"\\big", 1u << 20);
+}
+
+// The extended-length paths take what fs::remove_all cannot: the folders go bottom up.
+void remove_nested(const std::string& root, const Nested& nested) {
+    std::vector<std::wstring> folders{detail::extended_path(root)};
+    for (int level = 0; level < nested.levels; ++level)
+        folders.push_back(folders.back() + L'\\' + detail::to_wide(level_name(nested, level)));
+    DeleteFileW((folders.back() + L"\\big").c_str());
+    for (std::size_t i = folders.size(); i-- > 1;) {
+        for (const wchar_t* side : {L"\\a-side", L"\\z-side"}) {
+            DeleteFileW((folders[i - 1] + side + L"\\f").c_str());
+            RemoveDirectoryW((folders[i - 1] + side).c_str());
+        }
+        RemoveDirectoryW(folders[i].c_str());
+    }
+}
+#else
+bool make_nested(const std::string& root, const Nested& nested) {
+    auto write = [](int folder, const char* name, std::size_t size) {
+        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const std::string content(size, 'x');
+        const bool ok = ::write(fd, content.data(), size) == static_cast<ssize_t>(size);
+        ::close(fd);
+        return ok;
+    };
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool made = folder >= 0;
+    for (int level = 0; made && level < nested.levels; ++level) {
+        if (nested.beside) {
+            for (const char* side : {"a-side", "z-side"}) {
+                const int side_folder = ::mkdirat(folder, side, 0755) == 0 ? ::openat(folder, side, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+                made = made && side_folder >= 0 && write(side_folder, "f", 3);
+                if (side_folder >= 0) ::close(side_folder);
+            }
+        }
+        const std::string name = level_name(nested, level);
+        const int next = ::mkdirat(folder, name.c_str(), 0755) == 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(folder);
+        folder = next;
+        made = made && folder >= 0;
+    }
+    made = made && write(folder, "big", 1u << 20);
+    if (folder >= 0) ::close(folder);
+    return made;
+}
+
+// Lets the process open `more` descriptors beyond those it holds, and no more. The limit bounds
+// their numbers and a new one takes the lowest free number, so it is set where `more` numbers
+// below it are free (one more once the listing of open descriptors is closed).
+bool limit_descriptors(std::size_t more) {
+    std::set<rlim_t> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) open.insert(std::stoul(entry.path().filename().string()));
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    limit.rlim_cur = 0;
+    for (std::size_t free = 0; free < more; ++limit.rlim_cur) free += !open.contains(limit.rlim_cur);
+    return limit.rlim_cur <= limit.rlim_max && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+#endif
+
+// A walk's totals and its first error, if any.
+std::string totals(const std::string& root, unsigned threads) {
+    auto tree = scan(root, defaults, nullptr, {}, WalkConfig{threads});
+    if (!tree) return tree.error().text();
+    const ScanSummary s = tree->summary();
+    std::string out = std::to_string(s.file_count) + " files, " + std::to_string(s.directory_count) + " folders, " +
+                      std::to_string(s.total_logical_bytes) + " bytes";
+    if (!tree->errors().empty()) out += ", " + std::to_string(tree->errors().size()) + " errors: " + tree->errors()[0].message;
+    return out;
+}
+
+TEST(Walker, FoldersDeeperThanAPathCanNameAreCounted) {
+    const Nested cases[] = {
+        // Within what wine's own Unix paths can reach, far beyond Windows' 260 characters.
+        {"15 folders of 200-character names", 15, 200, false},
+        {"25 folders of 200-character names", 25, 200, false},
+        // More levels than the walk holds open: the deepest are opened from a held ancestor, by
+        // a relative path itself too long to be resolved at once.
+        {"150 such folders with folders beside each", 150, 200, true},
+    };
+    for (const Nested& c : cases) {
+        TempTree t;
+#ifdef _WIN32
+        // Removed before the temporary tree, whose fs::remove_all cannot reach folders this deep.
+        const std::unique_ptr<const Nested, std::function<void(const Nested*)>> removed(
+            &c, [&](const Nested* nested) { remove_nested(t.path(), *nested); });
+#endif
+        if (!make_nested(t.path(), c)) GTEST_SKIP() << "this system (wine) cannot make a path this long: " << c.label;
+        const std::string expected = std::to_string(c.files()) + " files, " + std::to_string(c.folders()) + " folders, " +
+                                     std::to_string(c.bytes()) + " bytes";
+        for (unsigned threads : {1u, 2u, 4u}) {
+#ifdef _WIN32
+            EXPECT_EQ(totals(t.path(), threads), expected) << c.label << ", " << threads << " threads";
+#else
+            // However deep the tree, the walk holds a bounded number of descriptors: the held
+            // folders, and two at most for each thread that reads.
+            const std::size_t readers = threads > 1 ? threads + 1 : 1;
+            const std::string report = run_in_child([&] { return limit_descriptors(detail::max_held_directories + 2 * readers); },
+                                                    [&] { return totals(t.path(), threads); });
+            EXPECT_EQ(report, expected) << c.label << ", " << threads << " threads";
+#endif
+        }
+    }
+}
 
 }  // namespace
 }  // namespace corvane
