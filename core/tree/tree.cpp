@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "core/tree/chunked.hpp"
 #include "core/tree/error_store.hpp"
@@ -92,7 +93,7 @@ struct ScanTree::Storage {
     detail::NameArena names;
     std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and excluded folders
     detail::ErrorStore errors;
-    std::uint32_t last_unreadable = no_node;  // the node last marked read_error
+    std::uint32_t last_unreadable = no_node;  // the node just marked read_error, until an error by path
 
     Counts counts(const Node& node) const {
         if (node.directory == no_directory) return counts_of_kind(kind_of(node.packed));
@@ -255,7 +256,7 @@ void ScanTree::finalize_all() {
 }
 
 void ScanTree::add_error(std::string path, std::string message) {
-    const std::uint32_t unreadable = storage_->last_unreadable;
+    const std::uint32_t unreadable = std::exchange(storage_->last_unreadable, no_node);
     if (unreadable != no_node && node_path(unreadable) == path) {
         add_node_error(unreadable, message);
     } else {

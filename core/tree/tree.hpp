@@ -76,9 +76,9 @@ public:
     // finalize_directory over every node in descending id order.
     void finalize_all();
     // Records an error about an entry known by its path (raw bytes). When `path` is the path of
-    // the node last marked read_error (a walk marks a folder it cannot read, then records why),
-    // the error is kept as that node's, its path joined again when asked; any other path is kept
-    // as given.
+    // the node marked read_error just before (a walk marks a folder it cannot read, then records
+    // why), the error is kept as that node's, its path joined again when asked; any other path is
+    // kept as given.
     void add_error(std::string path, std::string message);
     // Records an error about node `id`: a folder that could not be read, or not completely.
     void add_node_error(std::uint32_t id, std::string_view message);
@@ -100,7 +100,8 @@ public:
     std::string_view name(std::uint32_t id) const;
     std::uint64_t logical_bytes(std::uint32_t id) const;
     std::optional<std::uint64_t> allocated_bytes(std::uint32_t id) const;
-    // The errors in the order recorded (a walk's order); paths are joined when an error is read.
+    // The errors in the order recorded (a walk records them in walk order, a scan file in the
+    // file's), each made whole (its path joined) when read.
     ErrorList errors() const { return ErrorList(*this); }
     std::size_t error_count() const;
     // Preconditions: index < error_count().
