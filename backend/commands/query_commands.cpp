@@ -69,7 +69,7 @@ std::expected<std::string, AppError> find_nodes(AppState& state, std::string_vie
 std::expected<std::string, AppError> get_errors(AppState& state, std::string_view scan_id, std::uint64_t offset,
                                                 std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_children_limit);
-    // Written under the lock: the page's paths are joined from the tree's names as they are written.
+    // Written under the lock: the page refers into the tree's own error list.
     return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
         const ErrorList errors = tree.errors();
         const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());
