@@ -71,7 +71,7 @@ std::expected<std::string, AppError> get_errors(AppState& state, std::string_vie
     const std::uint64_t clamped = std::min(limit, max_children_limit);
     // Written while the tree is held: the page refers into the tree's own error list.
     return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
-        const std::vector<EntryError>& errors = tree.errors();
+        const ErrorList errors = tree.errors();
         const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());
         const std::uint64_t end = first + std::min<std::uint64_t>(clamped, errors.size() - first);
         rapidjson::StringBuffer buffer;

@@ -1,140 +1,37 @@
 #include "core/scan_files/scan_file_reader.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include <rapidjson/allocators.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 #include "core/records/text.hpp"
+#include "core/scan_files/import_events.hpp"
+#include "core/scan_files/scan_file_input.hpp"
 
 namespace corvane {
 namespace {
 
 constexpr std::uint64_t max_u64 = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t max_nodes = std::numeric_limits<std::uint32_t>::max() - 1;
-constexpr std::size_t max_name_bytes = 0xFFFF;
 constexpr std::string_view unreadable_message = "could not be read when the scan file was made";
+// Of a key, enough to tell the fields read ("read_error" is the longest) from every other.
+constexpr std::size_t kept_key_bytes = 16;
 
-// A RapidJSON input stream over a std::istream, read in large blocks. A NUL byte follows the
-// data in the buffer, so looking at the next byte needs no bounds check, and the buffer is
-// refilled as soon as its last byte is taken: the next byte is always in it until the input
-// ends. Runs of plain bytes (whitespace, a string's unescaped text) are handled a block at a
-// time rather than byte by byte.
-class BlockInput {
-public:
-    using Ch = char;
-    explicit BlockInput(std::istream& in) : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(block_size + 1)) {
-        at_ = end_ = buffer_.get();
-        refill();
-    }
-
-    Ch Peek() const { return *at_; }
-    Ch Take() {
-        const Ch c = *at_;
-        if (at_ != end_ && ++at_ == end_) refill();
-        return c;
-    }
-    std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(at_ - buffer_.get()); }
-    bool at_end() const { return at_ == end_; }
-    // The first bytes of the input, before anything was taken.
-    std::string_view head() const { return {buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(end_ - at_), 8)}; }
-
-    void skip_whitespace() {
-        for (;;) {
-            char* p = at_;
-            while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') ++p;
-            at_ = p;
-            if (p != end_ || !refill()) return;
-        }
-    }
-    // Copies the string bytes up to the next quote, backslash or control byte (or the block's
-    // end) to `out`, which offers RapidJSON's Push(count).
-    template <class Output>
-    void copy_plain_run(Output& out) {
-        char* p = at_;
-        while (plain_string_byte(*p)) ++p;
-        const auto length = static_cast<rapidjson::SizeType>(p - at_);
-        if (length == 0) return;
-        std::memcpy(out.Push(length), at_, length);
-        at_ = p;
-        if (at_ == end_) refill();
-    }
-
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
-
-private:
-    static constexpr std::size_t block_size = 256 * 1024;
-
-    // Which bytes a string copies as they are: not a quote, a backslash or a control byte.
-    static constexpr std::array<bool, 256> plain_string_bytes = [] {
-        std::array<bool, 256> plain{};
-        for (std::size_t c = 0x20; c < plain.size(); ++c) plain[c] = c != '"' && c != '\\';
-        return plain;
-    }();
-    static bool plain_string_byte(char c) { return plain_string_bytes[static_cast<unsigned char>(c)]; }
-
-    // Replaces the block, all of it taken, by the next; false at the end of the input. Kept out
-    // of line so that taking a byte stays small enough to inline.
-    [[gnu::noinline]] bool refill() {
-        consumed_ += static_cast<std::size_t>(end_ - buffer_.get());
-        std::size_t size = 0;
-        if (in_) {
-            in_.read(buffer_.get(), static_cast<std::streamsize>(block_size));
-            size = static_cast<std::size_t>(in_.gcount());
-        }
-        at_ = buffer_.get();
-        end_ = at_ + size;
-        *end_ = '\0';
-        return size != 0;
-    }
-
-    std::istream& in_;
-    std::unique_ptr<char[]> buffer_;  // only what the input fills is ever touched
-    char* at_ = nullptr;
-    char* end_ = nullptr;
-    std::size_t consumed_ = 0;
-};
-
-// Found by RapidJSON's unqualified call for this stream, in place of its byte-by-byte loop.
-void SkipWhitespace(BlockInput& in) { in.skip_whitespace(); }
-
-// The file's text as the reader takes it: UTF-8 as far as it is valid, but copied through
-// without decoding, so that every name keeps its exact bytes.
-struct ScanFileText : rapidjson::UTF8<char> {};
-
-}  // namespace
-}  // namespace corvane
-
-// How RapidJSON copies a string's unescaped bytes from a scan file: a run at a time.
-template <>
-struct rapidjson::Transcoder<corvane::ScanFileText, rapidjson::UTF8<char>> {
-    template <class Input, class Output>
-    static bool Transcode(Input& in, Output& out) {
-        in.copy_plain_run(out);
-        return true;
-    }
-    template <class Input, class Output>
-    static bool Validate(Input& in, Output& out) {
-        return Transcode(in, out);
-    }
-};
-
-namespace corvane {
-namespace {
+using detail::BlockInput;
+using detail::ImportEvents;
+using detail::StringCapture;
 
 enum class Field : std::uint8_t { ignored, name, asize, dsize, mode, read_error, excluded, notreg };
 
@@ -189,9 +86,19 @@ struct Info {
     }
 };
 
-class Importer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Importer> {
+class Importer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Importer>, public detail::StringNeeds {
 public:
-    Importer(const CancelFlag* cancel, const ProgressSink& sink) : cancel_(cancel), sink_(sink) {}
+    Importer(const CancelFlag* cancel, const ProgressSink& sink, const BlockInput& input, const StringCapture& strings)
+        : cancel_(cancel), events_(sink), input_(input), strings_(strings) {}
+
+    // Of a name, all of it up to the longest allowed; of a key, enough to know it; of any other
+    // string nothing.
+    std::size_t bytes_of_next_string() const override {
+        if (skip_ > 0) return 0;
+        if (expect_ == Expect::key) return kept_key_bytes;
+        if (expect_ == Expect::value && field_ == Field::name) return name_limit();
+        return 0;
+    }
 
     bool Null() { return scalar("null", [](Info&, Field) { return false; }); }
     bool Bool(bool value) {
@@ -218,14 +125,15 @@ public:
         const std::uint64_t whole = value >= 18446744073709551615.0 ? max_u64 : static_cast<std::uint64_t>(value);
         return number(whole, false, {});
     }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view value(text, length);
+    // The string's kept bytes are the capture's: RapidJSON's length is that of the kept part.
+    bool String(const char*, rapidjson::SizeType, bool) {
         if (skip_ > 0) return true;
         if (expect_ == Expect::value) {
             expect_ = Expect::key;
             switch (field_) {
                 case Field::name:
-                    info_.name.assign(value);
+                    if (!strings_.whole()) return fail(name_too_long());
+                    info_.name.assign(strings_.kept());
                     info_.has_name = true;
                     return true;
                 case Field::excluded: info_.excluded = true; return true;  // "othfs", "pattern", …
@@ -252,9 +160,9 @@ public:
             default: return unexpected_value("an object");
         }
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
+    bool Key(const char*, rapidjson::SizeType, bool) {
         if (skip_ > 0) return true;
-        field_ = field_of(std::string_view(text, length));
+        field_ = strings_.whole() ? field_of(strings_.kept()) : Field::ignored;
         expect_ = Expect::value;
         return true;
     }
@@ -301,6 +209,12 @@ public:
     bool done() const { return expect_ == Expect::done; }
     const std::string& problem() const { return problem_; }
     std::optional<ScanTree>& tree() { return tree_; }
+    const ImportEvents& events() const { return events_; }
+    // What the reading holds besides the tree and the input: the folder's path, the name and the
+    // folders' stack. They only grow, so this is also the most they held.
+    std::size_t memory_bytes() const {
+        return path_.capacity() + entry_path_.capacity() + info_.name.capacity() + frames_.capacity() * sizeof(Frame);
+    }
 
 private:
     enum class Expect : std::uint8_t {
@@ -399,11 +313,15 @@ private:
         }
     }
 
+    std::size_t name_limit() const { return root_entry_ ? max_scan_file_root_bytes : max_scan_file_name_bytes; }
+    std::string name_too_long() const {
+        return (root_entry_ ? "a root path longer than " : "a name longer than ") + std::to_string(name_limit()) + " bytes";
+    }
+
     std::optional<std::string> name_problem(std::string_view name, bool root) const {
         if (!info_.has_name) return "an entry without a name";
         if (name.empty()) return "an entry with an empty name";
         if (name.find('\0') != std::string_view::npos) return "the name \"" + shown_name(name) + "\" holds a NUL character";
-        if (name.size() > max_name_bytes) return "a name longer than 65535 bytes";
         if (root) return std::nullopt;
         if (name.find('/') != std::string_view::npos) return "the name \"" + shown_name(name) + "\" holds a '/'";
         if (name == "." || name == "..") return "the name \"" + std::string(name) + "\" is not allowed";
@@ -427,16 +345,28 @@ private:
         return NodeKind::file;
     }
 
-    void entry_path(std::string_view name) {
+    bool needs_separator() const { return !path_.empty() && !is_path_separator(path_.back()); }
+    // The length of the path of the entry `name` of the folder being read, joined as the tree
+    // joins paths (of the folder itself when `name` is empty), without building it.
+    std::size_t path_length(std::string_view name) const {
+        return name.empty() ? path_.size() : path_.size() + (needs_separator() ? 1 : 0) + name.size();
+    }
+    const std::string& path_of(std::string_view name) {
+        if (name.empty()) return path_;
         entry_path_ = path_;
-        if (!entry_path_.empty() && entry_path_.back() != '/') entry_path_ += '/';
+        if (needs_separator()) entry_path_ += path_separator;
         entry_path_ += name;
+        return entry_path_;
     }
 
-    void report_unreadable(std::string path) {
-        tree_->add_error(std::move(path), std::string(unreadable_message));
-        const EntryError& error = tree_->errors().back();
-        if (sink_) sink_(event::Error{error.path, error.message});
+    // Paths are built only for the events sent.
+    void report_progress(bool folder, std::string_view name) {
+        if (events_.progress_due(entries_, folder, path_length(name), input_.Tell()))
+            events_.progress(entries_, bytes_, path_of(name), input_.Tell());
+    }
+    void report_unreadable(std::string_view name) {
+        if (events_.error_due(path_length(name), unreadable_message, input_.Tell()))
+            events_.error(path_of(name), unreadable_message);
     }
 
     bool record_entry() {
@@ -449,18 +379,18 @@ private:
             tree_.emplace(info_.name);
             tree_->push_node(root_name(tree_->root()), std::nullopt, kind, logical, allocated);
             path_ = tree_->root();
-            if (sink_) sink_(event::Started{tree_->root()});
-            mark(ScanTree::root_id, path_);
+            events_.send(event::Started{tree_->root()});
+            mark(ScanTree::root_id, {});
             return opened(ScanTree::root_id, path_.size());
         }
         if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
             cancelled_ = true;
             return false;
         }
-        const bool need_path = sink_ || info_.read_error;
-        if (need_path) entry_path(info_.name);
         if (info_.read_error && kind != NodeKind::directory && !directory_info_) {
-            report_unreadable(entry_path_);
+            // An entry that could not be read keeps no node, as in a walk: its folder and name.
+            tree_->add_entry_error(frames_.back().node, info_.name, unreadable_message);
+            report_unreadable(info_.name);
             expect_ = Expect::element;
             return true;
         }
@@ -468,23 +398,25 @@ private:
         const std::uint32_t id = tree_->append_node(info_.name, frames_.back().node, kind, logical, allocated);
         ++entries_;
         bytes_ = saturating_add(bytes_, logical);
-        if (sink_) sink_(event::Progress{entries_, bytes_, entry_path_});
-        mark(id, entry_path_);
+        report_progress(directory_info_, info_.name);
+        mark(id, info_.name);
         if (!directory_info_) {
             expect_ = Expect::element;
             return true;
         }
         const std::size_t length = path_.size();
-        if (!path_.empty() && path_.back() != '/') path_ += '/';
+        if (needs_separator()) path_ += path_separator;
         path_ += info_.name;
         return opened(id, length);
     }
 
-    void mark(std::uint32_t id, const std::string& path) {
+    // `name` is the entry's in the folder being read; empty for the root.
+    void mark(std::uint32_t id, std::string_view name) {
         if (info_.excluded) tree_->add_mark(id, node_mark::excluded);
         if (info_.read_error) {
             tree_->add_mark(id, node_mark::read_error);
-            report_unreadable(path);
+            tree_->add_node_error(id, unreadable_message);
+            report_unreadable(name);
         }
     }
 
@@ -500,11 +432,13 @@ private:
     }
 
     const CancelFlag* cancel_;
-    const ProgressSink& sink_;
+    ImportEvents events_;
+    const BlockInput& input_;
+    const StringCapture& strings_;
     std::optional<ScanTree> tree_;
     std::vector<Frame> frames_;
     std::string path_;        // of the folder being read, built from the root's path and names
-    std::string entry_path_;  // of the entry just read
+    std::string entry_path_;  // of the entry of the last event
     Info info_;
     Field field_ = Field::ignored;
     Expect expect_ = Expect::top_array;
@@ -529,7 +463,25 @@ std::optional<std::string> binary_problem(std::string_view head) {
     return std::nullopt;
 }
 
-using ScanFileReader = rapidjson::GenericReader<ScanFileText, rapidjson::UTF8<>>;
+// RapidJSON's stack allocator, noting the most it asked for: the parser's part of what a read holds.
+class CountingAllocator : public rapidjson::CrtAllocator {
+public:
+    void* Malloc(std::size_t size) {
+        note(size);
+        return CrtAllocator::Malloc(size);
+    }
+    void* Realloc(void* original, std::size_t original_size, std::size_t new_size) {
+        note(new_size);
+        return CrtAllocator::Realloc(original, original_size, new_size);
+    }
+    std::size_t peak() const { return peak_; }
+
+private:
+    void note(std::size_t size) { peak_ = std::max(peak_, size); }
+    std::size_t peak_ = 0;
+};
+
+using ScanFileReader = rapidjson::GenericReader<detail::ScanFileText, rapidjson::UTF8<>, CountingAllocator>;
 
 std::string parse_problem(const ScanFileReader& reader, const BlockInput& input) {
     const std::size_t offset = reader.GetErrorOffset();
@@ -545,12 +497,20 @@ std::string parse_problem(const ScanFileReader& reader, const BlockInput& input)
 
 }  // namespace
 
-std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const CancelFlag* cancel, const ProgressSink& sink) {
-    BlockInput input(in);
+std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const CancelFlag* cancel, const ProgressSink& sink,
+                                                    ScanFileReadMemory* memory) {
+    StringCapture strings(max_scan_file_root_bytes);
+    BlockInput input(in, strings);
     if (auto problem = binary_problem(input.head())) return std::unexpected(at_byte(*problem, 0));
-    Importer importer(cancel, sink);
-    ScanFileReader reader;
-    const auto result = reader.Parse<rapidjson::kParseIterativeFlag>(input, importer);
+    Importer importer(cancel, sink, input, strings);
+    input.set_string_needs(importer);
+    CountingAllocator stack_memory;
+    ScanFileReader reader(&stack_memory);
+    // In situ: every string goes to the capture as it is decoded, never whole onto the parser's stack.
+    const auto result = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(input, importer);
+    if (memory) {
+        memory->peak_bytes = input.memory_bytes() + strings.memory_bytes() + stack_memory.peak() + importer.memory_bytes();
+    }
     if (importer.cancelled()) {
         ScanTree tree = std::move(*importer.tree());
         tree.arrange();

@@ -44,6 +44,37 @@ std::expected<ScanTree, std::string> import_text(const std::string& text, const 
     return read_scan_file(in, cancel, sink);
 }
 
+// An input made of pieces, each repeated some times, produced as it is read: a file of any size
+// that is never held whole.
+class GeneratedInput : public std::streambuf {
+public:
+    struct Piece {
+        std::string text;
+        std::size_t times = 1;
+    };
+    explicit GeneratedInput(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {}
+
+protected:
+    int_type underflow() override {
+        buffer_.clear();
+        while (buffer_.size() < 64 * 1024 && piece_ < pieces_.size()) {
+            buffer_ += pieces_[piece_].text;
+            if (++repeated_ == pieces_[piece_].times) {
+                ++piece_;
+                repeated_ = 0;
+            }
+        }
+        if (buffer_.empty()) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::vector<Piece> pieces_;
+    std::size_t piece_ = 0, repeated_ = 0;
+    std::string buffer_;
+};
+
 // Every node as "path kind own-logical own-allocated marks", sorted by path: equal for trees
 // that hold the same entries whatever their order.
 std::vector<std::string> entries_of(const ScanTree& tree) {
@@ -213,8 +244,8 @@ TEST(ScanFileReader, MarksAndErrorsOfUnreadableAndExcludedFolders) {
     EXPECT_EQ(tree->marks(1), node_mark::excluded);
     EXPECT_EQ(tree->marks(2), node_mark::read_error);
     ASSERT_EQ(tree->errors().size(), 2u);
-    EXPECT_EQ(tree->errors()[0].path, "/r/locked");
-    EXPECT_EQ(tree->errors()[1].path, "/r/gone");
+    EXPECT_EQ(tree->errors()[0].path, testing::below("/r", "locked"));
+    EXPECT_EQ(tree->errors()[1].path, testing::below("/r", "gone"));
 }
 
 TEST(ScanFileReader, RefusesBadInputWithOneLineAndTheOffset) {
@@ -303,11 +334,11 @@ TEST(ScanFileReader, StreamsTheEventsOfAWalkAndStopsOnCancel) {
     testing::Recorder r;
     auto tree = import_text(text, r.sink());
     ASSERT_TRUE(tree.has_value());
-    ASSERT_EQ(r.lines.size(), 6u);
+    // Progress when a folder's entries begin (or every 4096 entries), not after every entry.
+    ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0], R"({"type":"started","root":"/r"})");
-    EXPECT_EQ(r.lines[3], R"({"type":"progress","entriesScanned":3,"bytesScanned":7,"currentPath":"/r/d/b"})");
-    EXPECT_EQ(r.lines[4], R"({"type":"progress","entriesScanned":4,"bytesScanned":12,"currentPath":"/r/c"})");
-    EXPECT_NE(r.lines[5].find(R"("type":"completed")"), std::string::npos);
+    EXPECT_EQ(r.lines[1], json::to_json(ScanEvent(event::Progress{2, 3, testing::below("/r", "d")})));
+    EXPECT_NE(r.lines[2].find(R"("type":"completed")"), std::string::npos);
     // Children keep their order and come first, then each folder's content: as a walk numbers them.
     EXPECT_EQ(tree->name(1), "a");
     EXPECT_EQ(tree->name(2), "d");
@@ -323,8 +354,118 @@ TEST(ScanFileReader, StreamsTheEventsOfAWalkAndStopsOnCancel) {
     }, &cancel);
     ASSERT_TRUE(partial.has_value()) << partial.error();
     EXPECT_TRUE(partial->cancelled());
-    EXPECT_EQ(partial->size(), 2u);
+    EXPECT_EQ(partial->size(), 3u);
     EXPECT_NE(stopped.lines.back().find(R"("type":"cancelled")"), std::string::npos);
+}
+
+TEST(ScanFileReader, ReadsPastLongStringsWithoutHoldingThem) {
+    // Strings the reader does not keep, plain and escaped, 8 MiB each: the metadata's, an unknown
+    // field's and its key, strings in an unknown field's array, "excluded"'s text.
+    const std::string plain(4096, 'x');
+    std::string escaped;
+    while (escaped.size() < 4096) escaped += R"(\n\u00e9\ud83d\ude00)";
+    constexpr std::size_t times = 2048;
+    GeneratedInput generated({{R"([1,2,{"note":")"}, {plain, times}, {R"(","x":[")"}, {escaped, times}, {"\"]},\n"},
+                              {R"([{"name":"/r","comment":")"}, {plain, times}, {R"("},{"name":"f","asize":1,")"},
+                               {plain, times}, {R"(":true},[{"name":"mnt","excluded":")"}, {escaped, times}, {R"("}]]])"}});
+    std::istream in(&generated);
+    ScanFileReadMemory memory;
+    auto tree = read_scan_file(in, nullptr, {}, &memory);
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    ASSERT_EQ(tree->size(), 3u);
+    EXPECT_EQ(tree->logical_bytes(ScanTree::root_id), 1u);
+    EXPECT_EQ(tree->marks(2), node_mark::excluded);
+    EXPECT_LT(memory.peak_bytes, std::size_t{1} << 20);
+}
+
+TEST(ScanFileReader, RefusesNamesLongerThanAnyFileSystemTakes) {
+    const std::string longest(max_scan_file_name_bytes, 'n');
+    std::string decoded_too_long;  // 1024 bytes once its escapes are decoded
+    for (std::size_t i = 0; i < (max_scan_file_name_bytes + 1) / 2; ++i) decoded_too_long += R"(\u00e9)";
+    const std::string longest_root = "/" + std::string(max_scan_file_root_bytes - 1, 'r');
+    const struct {
+        std::string label, text, problem;  // no problem: read
+    } cases[] = {
+        {"the longest name", R"([1,2,{},[{"name":"/r"},{"name":")" + longest + R"("}]])", ""},
+        {"a name a byte longer", R"([1,2,{},[{"name":"/r"},{"name":")" + longest + R"(n"}]])",
+         "a name longer than 1023 bytes at byte 1057"},
+        {"a folder's name a byte longer", R"([1,2,{},[{"name":"/r"},[{"name":")" + longest + R"(n"}]]])",
+         "a name longer than 1023 bytes at byte 1058"},
+        {"a name longer once decoded", R"([1,2,{},[{"name":"/r"},{"name":")" + decoded_too_long + R"("}]])",
+         "a name longer than 1023 bytes"},
+        {"the longest root path", R"([1,2,{},[{"name":")" + longest_root + R"("}]])", ""},
+        {"a root path a byte longer", R"([1,2,{},[{"name":")" + longest_root + R"(r"}]])",
+         "a root path longer than 65535 bytes"},
+        {"a root that is a file, a byte longer", R"([1,2,{},{"name":")" + longest_root + R"(r"}])",
+         "a root path longer than 65535 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto tree = import_text(c.text);
+        if (c.problem.empty()) {
+            ASSERT_TRUE(tree.has_value()) << c.label << ": " << tree.error();
+            EXPECT_EQ(tree->size(), c.label == "the longest name" ? 2u : 1u) << c.label;
+        } else {
+            ASSERT_FALSE(tree.has_value()) << c.label;
+            EXPECT_NE(tree.error().find(c.problem), std::string::npos) << c.label << ": " << tree.error();
+        }
+    }
+}
+
+// Folders `depth` deep with names of 200 bytes; in the deepest, `siblings` files and as many
+// folders, all marked unreadable (or all readable).
+std::string deep_file(std::size_t depth, std::size_t siblings, bool unreadable) {
+    std::string text = R"([1,2,{},[{"name":"/r"})";
+    for (std::size_t level = 0; level < depth; ++level)
+        text += R"(,[{"name":")" + std::string(200, static_cast<char>('a' + level % 26)) + "\"}";
+    const std::string mark = unreadable ? "true" : "false";
+    for (std::size_t i = 0; i < siblings; ++i) {
+        text += R"(,{"name":"f)" + std::to_string(i) + R"(","asize":1,"read_error":)" + mark + "}";
+        text += R"(,[{"name":"d)" + std::to_string(i) + R"(","read_error":)" + mark + "}]";
+    }
+    return text + std::string(depth + 1, ']') + "]";
+}
+
+TEST(ScanFileReader, ADeepFilesErrorsAndEventsStayProportionalToIt) {
+    constexpr std::size_t depth = 400, siblings = 400;
+    const std::string text = deep_file(depth, siblings, true);
+    std::size_t progress = 0, errors = 0, carried = 0;  // bytes of the events' paths and messages
+    auto tree = import_text(text, [&](const ScanEvent& e) {
+        if (const auto* p = std::get_if<event::Progress>(&e)) ++progress, carried += p->current_path.size();
+        if (const auto* error = std::get_if<event::Error>(&e)) ++errors, carried += error->path.size() + error->message.size();
+    });
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    const auto readable = import_text(deep_file(depth, siblings, false));
+    ASSERT_TRUE(readable.has_value()) << readable.error();
+
+    // Every error is kept, each in a few bytes rather than a path of 80 KB, and its path is joined
+    // when asked.
+    ASSERT_EQ(tree->error_count(), 2 * siblings);
+    EXPECT_LT(tree->memory_bytes(), readable->memory_bytes() + text.size());
+    std::string deepest = "/r";
+    for (std::size_t level = 0; level < depth; ++level)
+        deepest = testing::below(deepest, std::string(200, static_cast<char>('a' + level % 26)));
+    EXPECT_EQ(tree->errors()[0].path, testing::below(deepest, "f0"));
+    EXPECT_EQ(tree->errors()[1].path, testing::below(deepest, "d0"));
+    EXPECT_EQ(tree->errors().back().path, testing::below(deepest, "d" + std::to_string(siblings - 1)));
+    EXPECT_EQ(tree->marks(tree->size() - 1), node_mark::read_error);
+
+    // The events carry at most the file's size in progress and the file's size and 1 MiB in
+    // errors, and still tell of both.
+    EXPECT_LE(carried, 2 * text.size() + (std::size_t{1} << 20));
+    EXPECT_GT(progress, 0u);
+    EXPECT_GT(errors, 0u);
+}
+
+TEST(ScanFileReader, AFlatFoldersProgressComesEvery4096Entries) {
+    std::string text = R"([1,2,{},[{"name":"/r"})";
+    for (int i = 0; i < 10000; ++i) text += R"(,{"name":"file)" + std::to_string(i) + R"(","asize":1})";
+    text += "]]";
+    std::vector<std::uint64_t> counts;
+    auto tree = import_text(text, [&](const ScanEvent& e) {
+        if (const auto* p = std::get_if<event::Progress>(&e)) counts.push_back(p->entries_scanned);
+    });
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    EXPECT_EQ(counts, (std::vector<std::uint64_t>{4096, 8192}));
 }
 
 TEST(ScanTree, ArrangeNumbersDepthFirstEntriesAsTheWalkerDoes) {

@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/platform/platform_path.hpp"
 #include "core/tree/tree.hpp"
+
+namespace corvane {
+
+// How a test failure shows an error: "path: message".
+inline void PrintTo(const EntryError& error, std::ostream* out) { *out << '"' << error.path << ": " << error.message << '"'; }
+
+}  // namespace corvane
 
 namespace corvane::testing {
 

@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "core/tree/chunked.hpp"
+#include "core/tree/error_store.hpp"
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t no_parent = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_directory = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max();
 
 // One node in 32 bytes. A file's, symlink's or other entry's aggregates are its own values; only
 // a directory points at a DirRecord with its children and counts.
@@ -76,6 +79,12 @@ std::optional<std::uint64_t> optional_if(bool present, std::uint64_t value) {
     return present ? std::optional(value) : std::nullopt;
 }
 
+// Adds one path component as node paths join them: one separator, none after one already there.
+void append_component(std::string& path, std::string_view name) {
+    if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
+    path += name;
+}
+
 }  // namespace
 
 struct ScanTree::Storage {
@@ -83,6 +92,8 @@ struct ScanTree::Storage {
     detail::ChunkedArray<DirRecord, 14> dirs;  // 768 KiB chunks
     detail::NameArena names;
     std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and excluded folders
+    detail::ErrorStore errors;
+    std::uint32_t last_unreadable = no_node;  // the node just marked read_error, until an error by path
 
     Counts counts(const Node& node) const {
         if (node.directory == no_directory) return counts_of_kind(kind_of(node.packed));
@@ -191,6 +202,8 @@ void ScanTree::arrange() {
         for (const auto& [id, mark] : s.marks) moved.emplace(new_id[id], mark);
         s.marks = std::move(moved);
     }
+    s.errors.renumber(new_id);
+    if (s.last_unreadable != no_node) s.last_unreadable = new_id[s.last_unreadable];
     // Moves every node to its new place by following the permutation's cycles.
     for (std::size_t i = 0; i < n; ++i) {
         while (new_id[i] != i) {
@@ -201,7 +214,10 @@ void ScanTree::arrange() {
     }
 }
 
-void ScanTree::add_mark(std::uint32_t id, std::uint8_t mark) { storage_->marks[id] |= mark; }
+void ScanTree::add_mark(std::uint32_t id, std::uint8_t mark) {
+    storage_->marks[id] |= mark;
+    if (mark & node_mark::read_error) storage_->last_unreadable = id;
+}
 
 std::uint8_t ScanTree::marks(std::uint32_t id) const {
     if (!storage_ || storage_->marks.empty()) return 0;
@@ -240,7 +256,45 @@ void ScanTree::finalize_all() {
 }
 
 void ScanTree::add_error(std::string path, std::string message) {
-    errors_.push_back(EntryError{std::move(path), std::move(message)});
+    const std::uint32_t unreadable = std::exchange(storage_->last_unreadable, no_node);
+    if (unreadable != no_node && node_path(unreadable) == path) {
+        add_node_error(unreadable, message);
+    } else {
+        storage_->errors.add_path(std::move(path), message);
+    }
+}
+
+void ScanTree::add_node_error(std::uint32_t id, std::string_view message) {
+    if (!valid(id)) throw std::logic_error("an error about a node the tree does not hold");
+    storage_->errors.add_node(id, message);
+}
+
+void ScanTree::add_entry_error(std::uint32_t folder, std::string_view name, std::string_view message) {
+    if (!valid(folder) || storage_->nodes[folder].directory == no_directory)
+        throw std::logic_error("an entry's error must name a folder of the tree");
+    if (name.size() > detail::NameArena::max_name) throw std::length_error("entry name longer than 65535 bytes");
+    storage_->errors.add_entry(folder, storage_->names.append(name), static_cast<std::uint16_t>(name.size()), message);
+}
+
+std::size_t ScanTree::error_count() const { return storage_ ? storage_->errors.size() : 0; }
+
+ErrorSite ScanTree::error_site(std::size_t index) const {
+    const detail::ErrorStore& errors = storage_->errors;
+    const detail::ErrorStore::Record& record = errors[index];
+    ErrorSite site{record.kind, record.node, {}, errors.message(record)};
+    if (record.kind == ErrorSite::Kind::entry) site.name = storage_->names.get(record.text, record.name_length);
+    if (record.kind == ErrorSite::Kind::path) site.name = errors.path(record);
+    return site;
+}
+
+EntryError ScanTree::error(std::size_t index) const {
+    const ErrorSite site = error_site(index);
+    EntryError error{std::string(site.kind == ErrorSite::Kind::path ? site.name : std::string_view()), std::string(site.message)};
+    if (site.kind != ErrorSite::Kind::path) {
+        error.path = node_path(site.node).value();
+        if (site.kind == ErrorSite::Kind::entry) append_component(error.path, site.name);
+    }
+    return error;
 }
 
 NodeView ScanTree::node(std::uint32_t id) const {
@@ -291,24 +345,20 @@ std::expected<std::string, EngineError> ScanTree::node_path(std::uint32_t id) co
     std::vector<std::uint32_t> chain;
     for (std::uint32_t at = id; at != root_id; at = storage_->nodes[at].parent) chain.push_back(at);
     std::string path = root_;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.empty() && !is_path_separator(path.back())) path += path_separator;
-        path += name(*it);
-    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) append_component(path, name(*it));
     return path;
 }
 
 ScanSummary ScanTree::summary() const {
     NodeView r = node(root_id);
     return ScanSummary{root_,          r.logical_bytes,  r.allocated_bytes, r.file_count, r.directory_count,
-                       r.symlink_count, errors_.size(), cancelled_};
+                       r.symlink_count, error_count(), cancelled_};
 }
 
 std::size_t ScanTree::memory_bytes() const {
-    std::size_t bytes = sizeof(*this) + root_.capacity() + errors_.capacity() * sizeof(EntryError);
-    for (const auto& e : errors_) bytes += e.path.capacity() + e.message.capacity();
+    std::size_t bytes = sizeof(*this) + root_.capacity();
     if (storage_) bytes += sizeof(Storage) + storage_->nodes.memory_bytes() + storage_->dirs.memory_bytes() + storage_->names.memory_bytes() +
-                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*));
+                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*)) + storage_->errors.memory_bytes();
     return bytes;
 }
 

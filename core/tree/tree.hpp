@@ -19,14 +19,9 @@
 #include <vector>
 
 #include "core/records/records.hpp"
+#include "core/tree/tree_errors.hpp"
 
 namespace corvane {
-
-struct EntryError {
-    std::string path;     // raw bytes
-    std::string message;  // "Permission denied (os error 13)"
-    friend bool operator==(const EntryError&, const EntryError&) = default;
-};
 
 // What a scan notes about some directories beyond their sizes (bits of a mask).
 namespace node_mark {
@@ -80,7 +75,16 @@ public:
     void finalize_directory(std::uint32_t id);
     // finalize_directory over every node in descending id order.
     void finalize_all();
+    // Records an error about an entry known by its path (raw bytes). When `path` is the path of
+    // the node marked read_error just before (a walk marks a folder it cannot read, then records
+    // why), the error is kept as that node's, its path joined again when asked; any other path is
+    // kept as given.
     void add_error(std::string path, std::string message);
+    // Records an error about node `id`: a folder that could not be read, or not completely.
+    void add_node_error(std::uint32_t id, std::string_view message);
+    // Records an error about an entry of the folder `folder` that has no node of its own (an entry
+    // that could not be read at all).
+    void add_entry_error(std::uint32_t folder, std::string_view name, std::string_view message);
     void set_cancelled(bool cancelled) { cancelled_ = cancelled; }
     void add_mark(std::uint32_t id, std::uint8_t mark);
     // The node_mark bits of a node; 0 for most.
@@ -96,7 +100,13 @@ public:
     std::string_view name(std::uint32_t id) const;
     std::uint64_t logical_bytes(std::uint32_t id) const;
     std::optional<std::uint64_t> allocated_bytes(std::uint32_t id) const;
-    const std::vector<EntryError>& errors() const { return errors_; }
+    // The errors in the order recorded (a walk records them in walk order, a scan file in the
+    // file's), each made whole (its path joined) when read.
+    ErrorList errors() const { return ErrorList(*this); }
+    std::size_t error_count() const;
+    // Preconditions: index < error_count().
+    ErrorSite error_site(std::size_t index) const;
+    EntryError error(std::size_t index) const;
 
     // The root path joined with the raw names of the ancestors below the root and of the node,
     // one separator ('/', '\\' on Windows) between components (none added after a root that ends
@@ -104,13 +114,12 @@ public:
     std::expected<std::string, EngineError> node_path(std::uint32_t id) const;
     ScanSummary summary() const;
 
-    // Bytes held by the tree (nodes, directory records, name arena, errors); for measurements.
+    // Bytes held by the tree (nodes, directory records, name arena, marks, errors); for measurements.
     std::size_t memory_bytes() const;
 
 private:
     struct Storage;
     std::string root_;
-    std::vector<EntryError> errors_;
     bool cancelled_ = false;
     std::unique_ptr<Storage> storage_;
 };

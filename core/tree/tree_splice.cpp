@@ -1,7 +1,9 @@
 #include "core/tree/tree_splice.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/platform/platform_path.hpp"
@@ -20,38 +22,7 @@ struct PendingDirectory {
     Source source;
 };
 
-// Copies the nodes in the walker's order: a directory's entries consecutively, then each
-// subdirectory's subtree in listing order (a stack, first listed on top).
-void copy_nodes(ScanTree& out, const ScanTree& base, std::uint32_t folder, const ScanTree& fresh) {
-    const auto source_of = [&](const ScanTree& tree, std::uint32_t id) {
-        return &tree == &base && id == folder ? Source{&fresh, ScanTree::root_id} : Source{&tree, id};
-    };
-    const Source root = source_of(base, ScanTree::root_id);
-    const NodeView root_view = root.tree->node(root.id);
-    out.push_node(base.name(ScanTree::root_id), std::nullopt, root_view.kind, root_view.own_logical_bytes,
-                  root_view.own_allocated_bytes);
-    std::vector<PendingDirectory> pending{{ScanTree::root_id, root}};
-    std::vector<PendingDirectory> subdirectories;
-    while (!pending.empty()) {
-        const PendingDirectory directory = pending.back();
-        pending.pop_back();
-        const ScanTree& tree = *directory.source.tree;
-        const NodeView view = tree.node(directory.source.id);
-        subdirectories.clear();
-        for (std::uint32_t child = view.first_child, end = view.first_child + view.child_count; child < end; ++child) {
-            const Source source = source_of(tree, child);
-            const NodeView node = source.tree->node(source.id);
-            const std::uint32_t id =
-                out.push_node(tree.name(child), directory.id, node.kind, node.own_logical_bytes, node.own_allocated_bytes);
-            if (node.kind == NodeKind::directory && node.child_count > 0) subdirectories.push_back({id, source});
-        }
-        pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
-    }
-    out.finalize_all();
-}
-
-// The deepest node of `tree` that `path` names or lies below: the directory whose walk
-// reported an error at `path`.
+// The deepest node of `tree` that `path` names or lies below.
 std::uint32_t deepest_node_on(const ScanTree& tree, std::string_view path) {
     std::string_view rest = path;
     const std::string& root = tree.root();
@@ -78,37 +49,107 @@ std::uint32_t deepest_node_on(const ScanTree& tree, std::string_view path) {
     return at;
 }
 
-std::vector<std::uint32_t> chain_to(const ScanTree& tree, std::uint32_t id) {
-    std::vector<std::uint32_t> chain{id};
-    for (auto parent = tree.node(id).parent; parent; parent = tree.node(*parent).parent) chain.push_back(*parent);
-    std::ranges::reverse(chain);
-    return chain;
+// The folder `id` is, or the folder that lists it.
+std::uint32_t folder_of(const ScanTree& tree, std::uint32_t id) {
+    return tree.kind(id) == NodeKind::directory ? id : tree.node(id).parent.value_or(ScanTree::root_id);
 }
 
-// True when the walk processes `node` before it enters `folder` (neither lies below the other,
-// or `node` is an ancestor of it): the first ids where their chains part decide, since siblings
-// are walked in listing order.
-bool walked_before(const ScanTree& tree, std::uint32_t node, const std::vector<std::uint32_t>& folder_chain) {
-    const std::vector<std::uint32_t> chain = chain_to(tree, node);
-    const auto [mine, theirs] = std::ranges::mismatch(chain, folder_chain);
-    if (mine == chain.end()) return true;  // an ancestor of the folder (or the folder itself)
-    if (theirs == folder_chain.end()) return false;
-    return *mine < *theirs;
+// The folder whose turn in a walk recorded the error: a folder's own error when the walk reaches
+// it, an entry's while the walk lists the entry's folder.
+std::uint32_t recording_folder(const ScanTree& tree, const ErrorSite& site) {
+    switch (site.kind) {
+        case ErrorSite::Kind::node: return folder_of(tree, site.node);
+        case ErrorSite::Kind::entry: return site.node;
+        case ErrorSite::Kind::path: break;
+    }
+    return folder_of(tree, deepest_node_on(tree, site.name));
 }
 
-void splice_errors(ScanTree& out, const ScanTree& base, std::uint32_t folder, const ScanTree& fresh) {
-    const std::string folder_path = base.node_path(folder).value_or(base.root());
-    std::vector<const EntryError*> kept;
-    for (const EntryError& error : base.errors())
-        if (!path_within(error.path, folder_path)) kept.push_back(&error);
-    const std::vector<std::uint32_t> folder_chain = chain_to(base, folder);
-    // The kept errors are in walk order, so those walked before the folder come first.
-    const auto insert_at = std::ranges::partition_point(kept, [&](const EntryError* error) {
-        return walked_before(base, deepest_node_on(base, error->path), folder_chain);
-    });
-    for (auto it = kept.begin(); it != insert_at; ++it) out.add_error((*it)->path, (*it)->message);
-    for (const EntryError& error : fresh.errors()) out.add_error(error.path, error.message);
-    for (auto it = insert_at; it != kept.end(); ++it) out.add_error((*it)->path, (*it)->message);
+// A tree's errors grouped by the folder that recorded them, each folder's in recorded order.
+class ErrorsByFolder {
+public:
+    explicit ErrorsByFolder(const ScanTree& tree) {
+        errors_.reserve(tree.error_count());
+        for (std::size_t i = 0; i < tree.error_count(); ++i)
+            errors_.emplace_back(recording_folder(tree, tree.error_site(i)), i);
+        std::ranges::sort(errors_);
+    }
+    // Pairs of the folder and the error's index.
+    std::span<const std::pair<std::uint32_t, std::size_t>> of(std::uint32_t folder) const {
+        if (errors_.empty()) return {};
+        const auto range = std::ranges::equal_range(errors_, folder, {}, &std::pair<std::uint32_t, std::size_t>::first);
+        return {range.begin(), range.end()};
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::size_t>> errors_;
+};
+
+// The nodes' sources and where their errors are found.
+struct SpliceSources {
+    const ScanTree& base;
+    std::uint32_t folder;
+    const ScanTree& fresh;
+    ErrorsByFolder base_errors{base};
+    ErrorsByFolder fresh_errors{fresh};
+
+    Source source_of(const ScanTree& tree, std::uint32_t id) const {
+        return &tree == &base && id == folder ? Source{&fresh, ScanTree::root_id} : Source{&tree, id};
+    }
+    const ErrorsByFolder& errors_of(const ScanTree& tree) const { return &tree == &base ? base_errors : fresh_errors; }
+};
+
+// Records the errors its source recorded in the turn of the folder `directory`, once the folder's
+// entries are in the new tree.
+void copy_errors(ScanTree& out, const PendingDirectory& directory, const SpliceSources& sources) {
+    const ScanTree& tree = *directory.source.tree;
+    for (const auto& [folder, index] : sources.errors_of(tree).of(directory.source.id)) {
+        const ErrorSite site = tree.error_site(index);
+        switch (site.kind) {
+            case ErrorSite::Kind::node:
+                if (site.node == folder) {
+                    out.add_node_error(directory.id, site.message);
+                } else {  // an entry of the folder that is not a folder itself
+                    const std::uint32_t position = site.node - tree.node(folder).first_child;
+                    out.add_node_error(out.node(directory.id).first_child + position, site.message);
+                }
+                break;
+            case ErrorSite::Kind::entry: out.add_entry_error(directory.id, site.name, site.message); break;
+            case ErrorSite::Kind::path: out.add_error(std::string(site.name), std::string(site.message)); break;
+        }
+    }
+}
+
+// Copies the nodes, their marks and their errors in the walker's order: a directory's entries
+// consecutively, then each subdirectory's subtree in listing order (a stack, first listed on top);
+// a folder's errors at its turn.
+void copy_nodes(ScanTree& out, const SpliceSources& sources) {
+    const ScanTree& base = sources.base;
+    const Source root = sources.source_of(base, ScanTree::root_id);
+    const NodeView root_view = root.tree->node(root.id);
+    out.push_node(base.name(ScanTree::root_id), std::nullopt, root_view.kind, root_view.own_logical_bytes,
+                  root_view.own_allocated_bytes);
+    if (const std::uint8_t marks = root.tree->marks(root.id)) out.add_mark(ScanTree::root_id, marks);
+    std::vector<PendingDirectory> pending{{ScanTree::root_id, root}};
+    std::vector<PendingDirectory> subdirectories;
+    while (!pending.empty()) {
+        const PendingDirectory directory = pending.back();
+        pending.pop_back();
+        const ScanTree& tree = *directory.source.tree;
+        const NodeView view = tree.node(directory.source.id);
+        subdirectories.clear();
+        for (std::uint32_t child = view.first_child, end = view.first_child + view.child_count; child < end; ++child) {
+            const Source source = sources.source_of(tree, child);
+            const NodeView node = source.tree->node(source.id);
+            const std::uint32_t id =
+                out.push_node(tree.name(child), directory.id, node.kind, node.own_logical_bytes, node.own_allocated_bytes);
+            if (const std::uint8_t marks = source.tree->marks(source.id)) out.add_mark(id, marks);
+            if (node.kind == NodeKind::directory) subdirectories.push_back({id, source});
+        }
+        copy_errors(out, directory, sources);
+        pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
+    }
+    out.finalize_all();
 }
 
 }  // namespace
@@ -117,8 +158,7 @@ std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::u
     if (!base.valid(folder) || base.kind(folder) != NodeKind::directory || fresh.size() == 0)
         return std::unexpected(EngineError::invalid_node(folder));
     ScanTree out(base.root());
-    copy_nodes(out, base, folder, fresh);
-    splice_errors(out, base, folder, fresh);
+    copy_nodes(out, SpliceSources{base, folder, fresh});
     out.set_cancelled(base.cancelled());
     return out;
 }

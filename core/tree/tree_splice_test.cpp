@@ -125,6 +125,51 @@ TEST(SpliceSubtree, ErrorsInsideTheFolderAreReplacedInWalkOrder) {
     EXPECT_EQ(first->errors().size(), 3u);
 }
 
+TEST(SpliceSubtree, KeepsEveryMarkAndPutsTheErrorsInWalkOrder) {
+    // /scan/root { d0/, d1/ (unreadable), mnt/ (another file system), f (unreadable, no node) },
+    // recorded as a scan file lists them: d1's error before f's, where a walk records f's first
+    // (listing the root), then d0's turn, then d1's.
+    ScanTree base = build_tree(dir("root", {dir("d0", {}), dir("d1", {}), dir("mnt", {})}));
+    base.add_mark(id_of(base, at("d1")), node_mark::read_error);
+    base.add_node_error(id_of(base, at("d1")), "d1 itself");
+    base.add_mark(id_of(base, at("mnt")), node_mark::excluded);
+    base.add_entry_error(ScanTree::root_id, "f", "root listing");
+    struct Case {
+        std::string folder;
+        testing::Entry fresh;
+        std::vector<std::string> unreadable;  // of the fresh walk, below the folder
+        std::vector<EntryError> errors;
+        std::vector<std::pair<std::string, std::uint8_t>> marks;  // every marked node, by id
+    };
+    const Case cases[] = {
+        {at("d0"), dir("d0", {dir("n", {}), file("g", 1)}), {"n"},
+         {{at("f"), "root listing"}, {at("d0/n"), "fresh"}, {at("d1"), "d1 itself"}},
+         {{at("d1"), node_mark::read_error}, {at("mnt"), node_mark::excluded}, {at("d0/n"), node_mark::read_error}}},
+        {at("d1"), dir("d1", {file("now readable", 1)}), {},
+         {{at("f"), "root listing"}},
+         {{at("mnt"), node_mark::excluded}}},
+        {at("mnt"), dir("mnt", {dir("m", {})}), {"m"},
+         {{at("f"), "root listing"}, {at("d1"), "d1 itself"}, {at("mnt/m"), "fresh"}},
+         {{at("d1"), node_mark::read_error}, {at("mnt/m"), node_mark::read_error}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScanTree fresh = build_tree(c.fresh, c.folder);
+        for (const std::string& name : c.unreadable) {
+            const std::uint32_t id = id_of(fresh, testing::below(c.folder, name));
+            fresh.add_mark(id, node_mark::read_error);
+            fresh.add_node_error(id, "fresh");
+        }
+        auto spliced = splice_subtree(base, id_of(base, c.folder), fresh);
+        ASSERT_TRUE(spliced.has_value());
+        EXPECT_EQ(spliced->errors(), c.errors);
+        std::vector<std::pair<std::string, std::uint8_t>> marks;
+        for (std::uint32_t id = 0; id < spliced->size(); ++id)
+            if (spliced->marks(id) != 0) marks.emplace_back(spliced->node_path(id).value(), spliced->marks(id));
+        EXPECT_EQ(marks, c.marks);
+    }
+}
+
 TEST(SpliceSubtree, OnlyFoldersOfTheTreeCanBeReplaced) {
     const ScanTree base = build_tree(before());
     const ScanTree fresh = build_tree(dir("x", {}), at("c"));

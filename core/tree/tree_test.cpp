@@ -9,6 +9,7 @@
 
 #include "core/platform/platform_path.hpp"
 #include "core/testing/scan_fixture.hpp"
+#include "core/testing/tree_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -107,6 +108,40 @@ TEST(ScanTree, SummaryCountsErrorsAndCancel) {
     tree.set_cancelled(true);
     EXPECT_EQ(tree.summary(), (ScanSummary{"/data", 15, 8192, 2, 2, 1, 1, true}));
     EXPECT_EQ(tree.errors().at(0), (EntryError{"/data/x", "Permission denied (os error 13)"}));
+}
+
+TEST(ScanTree, ErrorsPointIntoTheTreeAndAreJoinedWhenRead) {
+    // Arrival order as a scan file gives it: r, d/ (unreadable), d/e/ (unreadable), then r's
+    // entries "gone" (no node) and "late"; arrange() renumbers d and e below late.
+    ScanTree tree("/r");
+    tree.push_node("r", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    const auto d = tree.append_node("d", 0, NodeKind::directory, 0, std::nullopt);
+    const auto e = tree.append_node("e", d, NodeKind::directory, 0, std::nullopt);
+    tree.add_mark(d, node_mark::read_error);
+    tree.add_error(testing::below("/r", "d"), "d");  // a walk's way: the path of the folder just marked
+    tree.add_node_error(e, "e");
+    tree.add_entry_error(d, "gone", "no node");
+    tree.add_error(testing::below("/r", "elsewhere"), "by path");
+    tree.append_node("late", 0, NodeKind::file, 1, std::nullopt);
+    tree.arrange();
+    tree.finalize_all();
+    ASSERT_EQ(tree.name(1), "d");
+    ASSERT_EQ(tree.name(3), "e");
+
+    const std::vector<EntryError> expected{{testing::below("/r", "d"), "d"},
+                                           {testing::below("/r", "d/e"), "e"},
+                                           {testing::below("/r", "d/gone"), "no node"},
+                                           {testing::below("/r", "elsewhere"), "by path"}};
+    EXPECT_EQ(tree.errors(), expected);
+    EXPECT_EQ(std::vector<EntryError>(tree.errors()), expected);
+    EXPECT_EQ(tree.summary().error_count, 4u);
+    const ErrorSite::Kind kinds[] = {ErrorSite::Kind::node, ErrorSite::Kind::node, ErrorSite::Kind::entry,
+                                     ErrorSite::Kind::path};
+    const std::uint32_t nodes[] = {1, 3, 1};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(tree.error_site(i).kind, kinds[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(tree.error_site(i).node, nodes[i]) << i;
+    EXPECT_THROW(tree.add_entry_error(2, "x", "under a file"), std::logic_error);
+    EXPECT_THROW(tree.add_node_error(99, "no such node"), std::logic_error);
 }
 
 TEST(ScanTree, ChildrenMustBePushedConsecutively) {
