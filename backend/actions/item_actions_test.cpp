@@ -19,13 +19,6 @@ namespace {
 
 fs::path trash_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // The id of the node at `relative` (components separated by '/') below the scan's root.
 std::uint32_t node_id(const Backend& backend, const std::string& scan_id, const std::string& relative) {
     std::uint32_t id = 0;

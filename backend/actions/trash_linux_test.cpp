@@ -23,13 +23,6 @@ namespace {
 
 fs::path home_trash() { return fs::path(std::getenv("XDG_DATA_HOME")) / "Trash"; }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 ItemLocation location(const fs::path& root, const fs::path& path) { return {root.string(), path.string()}; }
 
 class TrashLinux : public ::testing::Test {

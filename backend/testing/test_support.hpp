@@ -38,6 +38,8 @@ private:
 };
 
 void write_file(const fs::path& path, std::string_view content);
+// The file's whole content; empty when it cannot be read.
+std::string read_file(const fs::path& path);
 // The path as the backend makes it canonical (on Windows the \\?\ form, which fs::canonical
 // does not give).
 std::string canonical_text(const fs::path& path);
