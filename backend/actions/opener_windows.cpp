@@ -41,7 +41,7 @@ std::wstring parent_folder(std::wstring path) {
 }  // namespace
 
 std::expected<void, std::string> reveal(const std::string& path) {
-    auto canonical = canonical_path(path);
+    auto canonical = canonical_entry_path(path);
     if (!canonical) return std::unexpected("cannot reveal " + lossy_utf8(path) + ": " + canonical.error());
     const std::wstring item = shell_path(*canonical);
     const ComScope com;
