@@ -90,7 +90,8 @@ export async function saveScreenshot(page, name) {
 // The serious and critical findings of axe-core over the whole page as it stands, one line each:
 // rule, element and what is wrong.
 export async function accessibilityFaults(page) {
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: axePath });
+  // Evaluated through the browser's debugging protocol: the page's policy refuses inline scripts.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(await readFile(axePath, "utf8"));
   return page.evaluate(async () => {
     const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
     return violations

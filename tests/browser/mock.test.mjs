@@ -117,3 +117,25 @@ test("a scan starts when the settings cannot be stored, and the banner says why"
   assert.deepEqual(failures, []);
   await context.close();
 });
+
+// The built page carries its policy: a request to another address, an image from elsewhere and an
+// inline script are each refused, whatever serves the page.
+test("the built page refuses requests, images and scripts from anywhere but itself", async () => {
+  const { page, failures } = await browser.open();
+  await page.locator(".root-row").first().waitFor();
+  const refused = await page.evaluate(async () => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+    await fetch("http://192.0.2.1/").catch(() => null);
+    const image = document.createElement("img");
+    image.src = "http://192.0.2.1/pixel.png";
+    document.body.append(image);
+    const script = document.createElement("script");
+    script.textContent = "window.__inlineRan = true";
+    document.body.append(script);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return { seen: [...new Set(seen)].sort(), inlineRan: window.__inlineRan === true };
+  });
+  assert.deepEqual(refused, { seen: ["connect-src", "img-src", "script-src-elem"], inlineRan: false });
+  assert.deepEqual(failures, []);
+});
