@@ -16,23 +16,6 @@ namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Values are written back out recursively, so a line may not nest deeper than this.
-constexpr std::size_t max_depth = 128;
-
-bool nests_within(const rapidjson::Value& root, std::size_t limit) {
-    std::vector<std::pair<const rapidjson::Value*, std::size_t>> pending{{&root, 1}};
-    while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit) return false;
-        if (value->IsArray())
-            for (const auto& item : value->GetArray()) pending.emplace_back(&item, depth + 1);
-        else if (value->IsObject())
-            for (const auto& member : value->GetObject()) pending.emplace_back(&member.value, depth + 1);
-    }
-    return true;
-}
-
 std::string to_text(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
@@ -103,8 +86,8 @@ std::string answer_line(const desktop::Dispatcher& dispatcher, std::string_view 
                                       " (at byte " + std::to_string(request.GetErrorOffset()) + ")");
     if (!request.IsObject())
         return fail_line(nullptr, "the line is not a JSON object: found " + json::describe_unexpected(request));
-    if (!nests_within(request, max_depth))
-        return fail_line(nullptr, "the line nests deeper than " + std::to_string(max_depth) + " levels");
+    if (!json::nests_within(request, json::max_nesting))
+        return fail_line(nullptr, "the line nests deeper than " + std::to_string(json::max_nesting) + " levels");
 
     const auto id_member = request.FindMember("id");
     const rapidjson::Value* id = id_member == request.MemberEnd() ? nullptr : &id_member->value;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "core/records/text.hpp"
 
@@ -333,6 +335,21 @@ std::expected<SortSpec, std::string> read_sort_spec(const rapidjson::Value& valu
     });
     if (error) return std::unexpected(*error);
     return sort;
+}
+
+bool nests_within(const rapidjson::Value& value, std::size_t levels) {
+    std::vector<std::pair<const rapidjson::Value*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [next, depth] = pending.back();
+        pending.pop_back();
+        if (!next->IsArray() && !next->IsObject()) continue;
+        if (depth > levels) return false;
+        if (next->IsArray())
+            for (const auto& item : next->GetArray()) pending.emplace_back(&item, depth + 1);
+        else
+            for (const auto& member : next->GetObject()) pending.emplace_back(&member.value, depth + 1);
+    }
+    return true;
 }
 
 }  // namespace corvane::json

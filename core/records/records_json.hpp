@@ -71,4 +71,10 @@ std::expected<TopKind, std::string> read_top_kind(const rapidjson::Value& value)
 // "integer `5`", "floating point `1.5`", "string \"x\"", "boolean `true`", "null", "map", "sequence".
 std::string describe_unexpected(const rapidjson::Value& value);
 
+// The most arrays and objects a value from outside (a request, a settings file) may nest, the
+// outermost counted: values are written and copied recursively, so deeper ones are refused first.
+inline constexpr std::size_t max_nesting = 128;
+// True when `value` nests at most `levels` arrays and objects; checked without recursion.
+bool nests_within(const rapidjson::Value& value, std::size_t levels);
+
 }  // namespace corvane::json

@@ -1,8 +1,5 @@
 #include "desktop/shell/json/bounded_json.hpp"
 
-#include <utility>
-#include <vector>
-
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
@@ -72,25 +69,6 @@ std::expected<void, std::string> parse_bounded_json(rapidjson::Document& documen
                                  ? "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
                                  : std::string(rapidjson::GetParseError_En(result.Code()));
     return std::unexpected(what + " (at byte " + std::to_string(result.Offset()) + ")");
-}
-
-bool nests_within(const rapidjson::Value& value, std::size_t levels) {
-    std::vector<std::pair<const rapidjson::Value*, std::size_t>> pending{{&value, 1}};
-    while (!pending.empty()) {
-        const auto [next, depth] = pending.back();
-        pending.pop_back();
-        if (next->IsArray() || next->IsObject()) {
-            if (depth > levels) {
-                return false;
-            }
-            if (next->IsArray()) {
-                for (const auto& item : next->GetArray()) pending.emplace_back(&item, depth + 1);
-            } else {
-                for (const auto& member : next->GetObject()) pending.emplace_back(&member.value, depth + 1);
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace corvane::shell

@@ -69,7 +69,7 @@ TEST(ShellBoundedJson, MeasuresHowDeepAValueNests) {
         rapidjson::Document document;
         document.Parse<rapidjson::kParseIterativeFlag>(c.text.data(), c.text.size());
         ASSERT_FALSE(document.HasParseError()) << c.text.substr(0, 40);
-        EXPECT_EQ(nests_within(document, c.levels), c.within) << c.text.substr(0, 40) << " within " << c.levels;
+        EXPECT_EQ(json::nests_within(document, c.levels), c.within) << c.text.substr(0, 40) << " within " << c.levels;
     }
 }
 

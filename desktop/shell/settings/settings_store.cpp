@@ -110,7 +110,7 @@ std::expected<void, std::string> SettingsStore::set(std::string_view key, const 
     // Copying and writing a value recurse once per level, and the file must read back within
     // the limit with the store's object around the value: a deeper value is refused.
     constexpr std::size_t levels = kMaxJsonDepth - 1;
-    if (!nests_within(value, levels)) {
+    if (!json::nests_within(value, levels)) {
         return std::unexpected("the value of " + std::string(key) + " nests deeper than " +
                                std::to_string(levels) + " levels");
     }
