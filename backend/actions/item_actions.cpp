@@ -51,17 +51,13 @@ std::expected<std::string, AppError> open_item(AppState& state, Platform& platfo
 
 namespace {
 
-// Every check before anything is moved: the scan's own under one hold of the lock, then the
-// disk's (which may be slow) with the lock free.
+// Every check before anything is moved: the scan's own under the lock, then the disk's (which
+// may be slow) with the lock free.
 std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const ItemRef& item) {
-    auto location = with_ready_entry(state, item.scan_id, [&](const ScanEntry& entry, const ScanTree& tree) -> std::expected<ItemLocation, AppError> {
-        if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
-        if (item.node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
-        auto path = shown_node_path(tree, item);
-        if (!path) return std::unexpected(path.error());
-        return ItemLocation{tree.root(), std::move(*path)};
-    });
-    if (location && !canonically_within(location->path, location->root))
+    auto location = resolve_item(state, item);
+    if (!location) return location;
+    if (item.node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
+    if (!canonically_within(location->path, location->root))
         return std::unexpected(AppError::unsafe_path(lossy_utf8(location->path) + " is outside the scanned root"));
     return location;
 }

@@ -166,9 +166,8 @@ std::expected<void, std::string> trash(const ItemLocation& item) {
     if (!folder) return std::unexpected("cannot move " + shown + " to the trash: " + folder.error());
 
     // The original path, absolute in the home trash, relative to the mount's top in its own.
-    std::string original = item.path;
-    if (!folder->top.empty() && folder->top != "/") original = original.substr(folder->top.size() + 1);
-    else if (folder->top == "/") original = original.substr(1);
+    std::string_view original = item.path;
+    if (!folder->top.empty()) original.remove_prefix(folder->top == "/" ? 1 : folder->top.size() + 1);
     const std::string info_text =
         "[Trash Info]\nPath=" + escaped_path(original) + "\nDeletionDate=" + deletion_date() + "\n";
 
