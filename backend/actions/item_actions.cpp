@@ -49,10 +49,6 @@ std::expected<std::string, AppError> open_item(AppState& state, Platform& platfo
     return "null";
 }
 
-namespace {
-
-// Every check before anything is moved: the scan's own under the lock, then the disk's (which
-// may be slow) with the lock free.
 std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const ItemRef& item) {
     auto location = resolve_item(state, item);
     if (!location) return location;
@@ -61,8 +57,6 @@ std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const 
         return std::unexpected(AppError::unsafe_path(lossy_utf8(location->path) + " is outside the scanned root"));
     return location;
 }
-
-}  // namespace
 
 std::expected<std::string, AppError> trash_item(AppState& state, Platform& platform, const ItemRef& item) {
     auto location = checked_trash_item(state, item);

@@ -31,6 +31,9 @@ std::expected<ItemLocation, AppError> resolve_item(AppState& state, const ItemRe
 
 std::expected<std::string, AppError> reveal_item(AppState& state, Platform& platform, const ItemRef& item);
 std::expected<std::string, AppError> open_item(AppState& state, Platform& platform, const ItemRef& item);
+// Every check before an item is moved to the trash: the scan's own under the lock (imported
+// scans, expected_path, the root), then the disk's (which may be slow) with the lock free.
+std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const ItemRef& item);
 // Checks, under the lock, that the node is not the root, exists in the tree and lies within the
 // scanned root; trashes it with the lock released; then marks the scan stale and answers its
 // ScanStatus.

@@ -28,6 +28,21 @@ struct ItemLocation {
     std::string path;
 };
 
+// Where the trash put an item, enough to put it back: the trash folder (its files/ and info/
+// hold the item and its .trashinfo under `name`) and what the .trashinfo's path is relative to
+// (empty for an absolute one). Empty on a system whose trash this program cannot restore from.
+struct TrashEntry {
+    std::string folder;
+    std::string name;
+    std::string top;
+};
+
+// An item this program moved to the trash: where it was (below its scan's root) and where it went.
+struct TrashedItem {
+    ItemLocation original;
+    TrashEntry entry;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -36,7 +51,10 @@ public:
     // Opens the item with its default application; a folder in the file manager.
     virtual std::expected<void, std::string> open(const ItemLocation& item) = 0;
     // Moves the file, or the folder with everything below it, to the trash; never deletes.
-    virtual std::expected<void, std::string> trash(const ItemLocation& item) = 0;
+    virtual std::expected<TrashEntry, std::string> trash(const ItemLocation& item) = 0;
+    // Moves a trashed item back to its original place when that place is free, never replacing
+    // anything, and answers that path; else the reason, nothing moved.
+    virtual std::expected<std::string, std::string> restore(const TrashedItem& item) = 0;
     // Fixed and removable volumes, one entry per mount point, with fresh space figures.
     virtual std::vector<VolumeInfo> list_volumes() = 0;
 };

@@ -9,7 +9,8 @@ public:
     explicit LinuxPlatform(linux_platform::VolumeSources sources) : volume_sources_(std::move(sources)) {}
     std::expected<void, std::string> reveal(const ItemLocation& item) override { return linux_platform::reveal(item); }
     std::expected<void, std::string> open(const ItemLocation& item) override { return linux_platform::open(item); }
-    std::expected<void, std::string> trash(const ItemLocation& item) override { return linux_platform::trash(item); }
+    std::expected<TrashEntry, std::string> trash(const ItemLocation& item) override { return linux_platform::trash(item); }
+    std::expected<std::string, std::string> restore(const TrashedItem& item) override { return linux_platform::restore(item); }
     std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes(volume_sources_); }
 
 private:

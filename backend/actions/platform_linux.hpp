@@ -11,7 +11,8 @@
 
 namespace corvane::desktop::linux_platform {
 
-std::expected<void, std::string> trash(const ItemLocation& item);
+std::expected<TrashEntry, std::string> trash(const ItemLocation& item);
+std::expected<std::string, std::string> restore(const TrashedItem& item);
 std::expected<void, std::string> reveal(const ItemLocation& item);
 std::expected<void, std::string> open(const ItemLocation& item);
 

@@ -12,7 +12,14 @@ class WindowsPlatform final : public Platform {
 public:
     std::expected<void, std::string> reveal(const ItemLocation& item) override { return windows_platform::reveal(item.path); }
     std::expected<void, std::string> open(const ItemLocation& item) override { return windows_platform::open(item.path); }
-    std::expected<void, std::string> trash(const ItemLocation& item) override { return windows_platform::trash(item.path); }
+    std::expected<TrashEntry, std::string> trash(const ItemLocation& item) override {
+        if (auto moved = windows_platform::trash(item.path); !moved) return std::unexpected(moved.error());
+        return TrashEntry{};
+    }
+    // Putting an item back from the recycle bin is planned (ARCHITECTURE.md), not yet built.
+    std::expected<std::string, std::string> restore(const TrashedItem&) override {
+        return std::unexpected(std::string("putting items back from the recycle bin is not available on Windows yet"));
+    }
     std::vector<VolumeInfo> list_volumes() override { return windows_platform::list_volumes(); }
 };
 

@@ -31,6 +31,7 @@ struct TrashFolder {
     FileDescriptor files;
     FileDescriptor info;
     std::string top;
+    std::string path;
 };
 
 // Opens `name` in `parent` as a folder of this user's, creating it (0700) when missing; a link,
@@ -50,7 +51,7 @@ std::expected<TrashFolder, std::string> open_trash(int base, const std::string& 
     if (!files) return std::unexpected(files.error());
     auto info = own_folder(base, "info", base_path + "/info");
     if (!info) return std::unexpected(info.error());
-    return TrashFolder{std::move(*files), std::move(*info), std::move(top)};
+    return TrashFolder{std::move(*files), std::move(*info), std::move(top), base_path};
 }
 
 // The home trash, created when missing, when it is on the item's file system.
@@ -153,7 +154,7 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::expected<void, std::string> trash(const ItemLocation& item) {
+std::expected<TrashEntry, std::string> trash(const ItemLocation& item) {
     const std::string shown = lossy_utf8(item.path);
     auto held = hold_beneath(item);
     if (!held) return std::unexpected("cannot move " + shown + " to the trash: " + held.error());
@@ -190,7 +191,7 @@ std::expected<void, std::string> trash(const ItemLocation& item) {
         int moved = ::renameat2(held->folder.get(), held->name.c_str(), folder->files.get(), name.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL)
             moved = ::renameat(held->folder.get(), held->name.c_str(), folder->files.get(), name.c_str());
-        if (moved == 0) return {};
+        if (moved == 0) return TrashEntry{folder->path, name, folder->top};
         const int error = errno;
         ::unlinkat(folder->info.get(), info_name.c_str(), 0);
         if (error == EEXIST) continue;

@@ -9,7 +9,9 @@
 #include "core/records/records_json.hpp"
 #include "core/records/text.hpp"
 #include "backend/actions/item_actions.hpp"
+#include "backend/actions/trash_items.hpp"
 #include "backend/commands/arguments.hpp"
+#include "backend/commands/batch_arguments.hpp"
 #include "backend/commands/query_commands.hpp"
 #include "backend/commands/treemap_command.hpp"
 #include "backend/commands/export_command.hpp"
@@ -209,9 +211,23 @@ CommandResult item_command(const Call& call) {
 
 CommandResult list_volumes_command(const Call& call) { return answer(list_volumes_json(call.platform)); }
 
+CommandResult trash_items_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto items = trash_requests(call.args, "items");
+    if (!items) return fail(items.error());
+    return answer(trash_items(call.state, call.platform, *scan_id, *items));
+}
+
+CommandResult restore_items_command(const Call& call) {
+    auto ids = trash_ids(call.args, "trash_ids");
+    if (!ids) return fail(ids.error());
+    return answer(restore_items(call.state, call.platform, *ids));
+}
+
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 20> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -230,6 +246,8 @@ constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
     {"open_scan_file", open_scan_file_command},
     {"export_scan", export_scan_command},
     {"find_nodes", find_nodes_command},
+    {"trash_items", trash_items_command},
+    {"restore_items", restore_items_command},
 }};
 
 Handler find_handler(std::string_view command) {

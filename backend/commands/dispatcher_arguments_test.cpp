@@ -152,7 +152,8 @@ class ThrowingPlatform : public Platform {
 public:
     std::expected<void, std::string> reveal(const ItemLocation&) override { return {}; }
     std::expected<void, std::string> open(const ItemLocation&) override { return {}; }
-    std::expected<void, std::string> trash(const ItemLocation&) override { return {}; }
+    std::expected<TrashEntry, std::string> trash(const ItemLocation&) override { return TrashEntry{}; }
+    std::expected<std::string, std::string> restore(const TrashedItem&) override { return std::string(); }
     std::vector<VolumeInfo> list_volumes() override { throw std::runtime_error("injected failure"); }
 };
 

@@ -15,6 +15,7 @@
 #include "core/records/records_json.hpp"
 #include "core/tree/tree.hpp"
 #include "core/walk/walker.hpp"
+#include "backend/actions/trash_ledger.hpp"
 #include "backend/errors/app_error.hpp"
 #include "backend/registry/poison_lock.hpp"
 
@@ -61,6 +62,8 @@ public:
     std::shared_ptr<ScanRegistry> scans;
     // How every scan's walker reads ahead; fixed when the application starts.
     WalkConfig walk;
+    // What this program moved to the trash and may put back, for the program's whole run.
+    std::shared_ptr<TrashLedger> trash_ledger = std::make_shared<TrashLedger>();
 };
 
 // Takes the registry lock: internal "poisoned lock: another task failed inside" when poisoned.

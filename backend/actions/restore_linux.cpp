@@ -1,0 +1,150 @@
+// Putting an item back from the freedesktop.org trash: its .trashinfo names where it was; the item
+// moves back there with one renameat2(RENAME_NOREPLACE) from the trash's files/ folder into its
+// original folder, reached from the scan's root without following a link (beneath_linux). It
+// never replaces anything: a taken place, a gone entry or a file system that cannot move without
+// replacing refuses, and the item stays in the trash.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "backend/actions/beneath_linux.hpp"
+#include "backend/actions/platform_linux.hpp"
+#include "core/platform/file_descriptor_linux.hpp"
+#include "core/platform/system_error.hpp"
+#include "core/records/text.hpp"
+
+namespace corvane::desktop::linux_platform {
+namespace {
+
+constexpr std::size_t max_info_size = 64 * 1024;
+
+std::optional<int> hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return std::nullopt;
+}
+
+// The %XX escapes of a .trashinfo path undone; nothing when an escape is broken.
+std::optional<std::string> unescaped_path(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const auto high = hex_value(text[i + 1]);
+        const auto low = hex_value(text[i + 2]);
+        if (!high || !low) return std::nullopt;
+        out += static_cast<char>(*high * 16 + *low);
+        i += 2;
+    }
+    return out;
+}
+
+// The file's text, or the system's error number (EFBIG past max_info_size).
+std::expected<std::string, int> read_small_file(int folder, const std::string& name) {
+    FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return std::unexpected(errno);
+    std::string text;
+    char buffer[4096];
+    while (text.size() <= max_info_size) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(errno);
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return std::unexpected(EFBIG);
+}
+
+// The original path a .trashinfo names: its "Path=" line in the [Trash Info] group, made
+// absolute against the trash's top when relative.
+std::optional<std::string> info_original_path(std::string_view info, const std::string& top) {
+    bool in_group = false;
+    while (!info.empty()) {
+        const std::size_t end = info.find('\n');
+        std::string_view line = info.substr(0, end);
+        info.remove_prefix(end == std::string_view::npos ? info.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            in_group = line == "[Trash Info]";
+            continue;
+        }
+        if (!in_group || !line.starts_with("Path=")) continue;
+        auto path = unescaped_path(line.substr(5));
+        if (!path || path->empty()) return std::nullopt;
+        if (path->front() == '/') return path;
+        if (top.empty()) return std::nullopt;
+        return (top == "/" ? std::string("/") : top + "/") + *path;
+    }
+    return std::nullopt;
+}
+
+// The original folder of the item, open, reached from the scan's root without following a link.
+std::expected<FileDescriptor, std::string> hold_original_folder(const ItemLocation& original) {
+    const std::size_t slash = original.path.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : original.path.substr(0, slash);
+    if (folder == original.root || folder + "/" == original.root) {
+        FileDescriptor root(::open(original.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!root) return std::unexpected("the scanned root " + lossy_utf8(original.root) + ": " + os_error_text(errno));
+        return root;
+    }
+    auto held = hold_beneath(ItemLocation{original.root, folder});
+    if (!held) return std::unexpected("its folder " + lossy_utf8(folder) + ": " + held.error());
+    if (!S_ISDIR(held->status.st_mode))
+        return std::unexpected("its folder " + lossy_utf8(folder) + " is no longer a folder");
+    FileDescriptor opened(::openat(held->folder.get(), held->name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) return std::unexpected("its folder " + lossy_utf8(folder) + ": " + os_error_text(errno));
+    return opened;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> restore(const TrashedItem& item) {
+    const std::string shown = lossy_utf8(item.original.path);
+    auto refused = [&](const std::string& reason) {
+        return std::unexpected("cannot put " + shown + " back: " + reason + "; nothing was moved");
+    };
+    if (item.entry.folder.empty() || item.entry.name.empty()) return refused("its place in the trash is not known");
+
+    FileDescriptor trash(::open(item.entry.folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!trash) return refused("the trash " + lossy_utf8(item.entry.folder) + ": " + os_error_text(errno));
+    FileDescriptor info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor files(::openat(trash.get(), "files", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!info || !files) return refused("its entry in the trash is gone");
+
+    const std::string info_name = item.entry.name + ".trashinfo";
+    auto info_text = read_small_file(info.get(), info_name);
+    if (!info_text)
+        return refused(info_text.error() == ENOENT ? "its entry in the trash is gone"
+                                                   : "its trash entry: " + os_error_text(info_text.error()));
+    const auto named = info_original_path(*info_text, item.entry.top);
+    if (!named || *named != item.original.path) return refused("its entry in the trash no longer names that place");
+
+    struct stat status {};
+    if (::fstatat(files.get(), item.entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return refused(errno == ENOENT ? "its entry in the trash is gone" : os_error_text(errno));
+
+    auto folder = hold_original_folder(item.original);
+    if (!folder) return refused(folder.error());
+    const std::string name = item.original.path.substr(item.original.path.find_last_of('/') + 1);
+    if (::renameat2(files.get(), item.entry.name.c_str(), folder->get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == EEXIST) return refused("something else is there now");
+        if (error == ENOENT) return refused("its entry in the trash is gone");
+        if (error == EINVAL) return refused("its file system cannot move an item without replacing what is there");
+        return refused(os_error_text(error));
+    }
+    // The item is back; its .trashinfo goes with it, or the trash would list an entry that is gone.
+    ::unlinkat(info.get(), info_name.c_str(), 0);
+    return item.original.path;
+}
+
+}  // namespace corvane::desktop::linux_platform
