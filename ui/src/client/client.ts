@@ -13,12 +13,14 @@ import type {
   NodeInfo,
   ScanEvent,
   ScanOptions,
+  RestoreItemsAnswer,
   ScanStatus,
   Settings,
   SizeMeasure,
   SortSpec,
   StartScanResult,
   TopKind,
+  TrashItemsAnswer,
   TreemapAnswer,
   VolumeInfo,
 } from "./types";
@@ -47,6 +49,10 @@ export interface BackendClient {
   revealItem(scanId: string, nodeId: number, expectedPath: string): Promise<void>;
   openItem(scanId: string, nodeId: number, expectedPath: string): Promise<void>;
   trashItem(scanId: string, nodeId: number, expectedPath: string): Promise<ScanStatus>;
+  // Several items of one scan, each with the path the user was shown; one result per item.
+  trashItems(scanId: string, items: readonly { nodeId: number; expectedPath: string }[]): Promise<TrashItemsAnswer>;
+  // Items this program moved to the trash, back to where they were; one result per id.
+  restoreItems(trashIds: readonly string[]): Promise<RestoreItemsAnswer>;
   refreshFolder(scanId: string, nodeId: number, onEvent: (event: ScanEvent) => void): Promise<StartScanResult>;
   releaseScan(scanId: string): Promise<void>;
   getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
@@ -235,6 +241,19 @@ export const client: BackendClient = {
       return mockBackend.status(scanId, "complete", true);
     }
     return (await bridge.invoke("trash_item", { scan_id: scanId, node_id: nodeId, expected_path: expectedPath })) as ScanStatus;
+  },
+
+  async trashItems(scanId, items) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.trashItems(scanId, items);
+    const list = items.map((item) => ({ node_id: item.nodeId, expected_path: item.expectedPath }));
+    return (await bridge.invoke("trash_items", { scan_id: scanId, items: list })) as TrashItemsAnswer;
+  },
+
+  async restoreItems(trashIds) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.restoreItems(trashIds);
+    return (await bridge.invoke("restore_items", { trash_ids: trashIds })) as RestoreItemsAnswer;
   },
 
   async refreshFolder(scanId, nodeId, onEvent) {

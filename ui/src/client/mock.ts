@@ -5,7 +5,9 @@ import type {
   ErrorsPage,
   ExtensionStat,
   FindAnswer,
+  ItemError,
   NodeInfo,
+  RestoreItemsAnswer,
   ScanEvent,
   ScanPhase,
   ScanStatus,
@@ -14,6 +16,7 @@ import type {
   SortSpec,
   StartScanResult,
   TopKind,
+  TrashItemsAnswer,
   TreemapAnswer,
   VolumeInfo,
 } from "./types";
@@ -141,6 +144,23 @@ export const mockBackend = {
     const path = nodeId === 0 ? "/" : SAMPLE_ROWS.find((row) => row.id === nodeId)?.path;
     if (path === undefined) throw { kind: "invalidNode", message: { message: `node ${nodeId} does not exist in this scan` } };
     if (path !== expectedPath) throw { kind: "invalidNode", message: { message: `node ${nodeId} is ${path}, not ${expectedPath}` } };
+  },
+
+  // Each item checked as the backend checks it; the sample rows stay as they are.
+  trashItems(scanId: string, items: readonly { nodeId: number; expectedPath: string }[]): TrashItemsAnswer {
+    const results = items.map((item, index): TrashItemsAnswer["results"][number] => {
+      try {
+        this.checkItem(item.nodeId, item.expectedPath);
+        return { ok: { trashId: `mock-trash-${index}` } };
+      } catch (failure) {
+        return { error: failure as ItemError };
+      }
+    });
+    return { results, status: this.status(scanId, "complete", true) };
+  },
+
+  restoreItems(trashIds: readonly string[]): RestoreItemsAnswer {
+    return { results: trashIds.map(() => ({ error: { kind: "trash", message: { message: "nothing was moved in the sample data" } } })) };
   },
 
   nodePath(nodeId: number): NodeInfo[] {

@@ -146,3 +146,20 @@ export interface LayoutSettings {
   // The map's share of the results region's height, 0.15 to 0.85.
   mapShare: number;
 }
+
+// An error answered for one item of a list, as the backend writes an AppError.
+export interface ItemError {
+  kind: string;
+  message: Record<string, string>;
+}
+
+// One result per item of trash_items, in the order asked, and the scan's status afterwards.
+export interface TrashItemsAnswer {
+  results: ({ ok: { trashId: string } } | { error: ItemError })[];
+  status: ScanStatus;
+}
+
+// One result per trash id of restore_items: the path the item is back at, or why it is not.
+export interface RestoreItemsAnswer {
+  results: ({ ok: { path: string } } | { error: ItemError })[];
+}

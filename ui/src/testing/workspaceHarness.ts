@@ -58,6 +58,11 @@ export function setup(overrides: Partial<BackendClient> = {}) {
     revealItem: vi.fn(async () => undefined),
     openItem: vi.fn(async () => undefined),
     trashItem: vi.fn(async (id: string) => status(id, "complete", { stale: true })),
+    trashItems: vi.fn(async (id: string, items: readonly unknown[]) => ({
+      results: items.map((_item, index) => ({ ok: { trashId: `t${index}` } })),
+      status: status(id, "complete", { stale: true }),
+    })),
+    restoreItems: vi.fn(async (ids: readonly string[]) => ({ results: ids.map((id) => ({ ok: { path: `/r/back-${id}` } })) })),
     refreshFolder: vi.fn(async (_id, _node, onEvent) => {
       channels.push(onEvent);
       return { scanId: `scan-${nextId++}` };

@@ -70,7 +70,13 @@ export class Workspace {
     this.find = new FindFlow(store, client, this.selection, options.findDelayMs ?? FIND_DELAY_MS);
     this.map = new MapFlow(store, client, this.selection);
     const confirm = options.confirm ?? ((question: string) => window.confirm(question));
-    this.items = new ItemActions(store, client, confirm, (path) => this.refresh.noteTrashed(path));
+    this.items = new ItemActions(
+      store,
+      client,
+      confirm,
+      (path) => this.refresh.noteTrashed(path),
+      (items) => void this.refresh.refreshAfterChange(items.map((item) => item.path), items),
+    );
     this.errors = new ScanErrors(store, client);
     // After each change the results load when a scan has ended, the search asks when wanted, and
     // a map folder of a tree no longer shown is looked for in the shown one.

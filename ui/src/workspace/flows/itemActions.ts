@@ -22,6 +22,8 @@ export class ItemActions {
     private readonly confirm: (question: string) => boolean,
     // Told of each item of the shown scan moved to the trash.
     private readonly onTrashed: (path: string) => void,
+    // Told once the move is done, to bring the totals up to date.
+    private readonly afterTrash: (items: readonly ScanNode[]) => void = () => undefined,
   ) {}
 
   off(): string | null {
@@ -55,6 +57,7 @@ export class ItemActions {
       if (this.store.isCurrent(epoch)) {
         this.onTrashed(node.path);
         this.store.dispatch({ type: "staleChanged", stale: status.stale });
+        this.afterTrash([node]);
       }
     } catch (failure) {
       this.store.showError(failure);

@@ -89,9 +89,13 @@ describe("refreshing a folder", () => {
     ["nothing was trashed from this page", [], 0],
   ])("the badge's Refresh walks the closest known folder: %s", async (_label, trashed, expected) => {
     const { client, workspace } = await shown();
+    // The walk after each move fails: the badge stays, and its Refresh is the user's to click.
+    const refused = { kind: "invalidPath", message: { message: "the folder is gone" } };
+    for (const _path of trashed) vi.mocked(client.refreshFolder).mockRejectedValueOnce(refused);
     for (const path of trashed) await workspace.trashRow(inScan("scan-1", { ...row(99, 0, "file"), path }));
+    await settle();
     await workspace.refreshStale();
-    expect(client.refreshFolder).toHaveBeenCalledWith("scan-1", expected, expect.any(Function));
+    expect(client.refreshFolder).toHaveBeenLastCalledWith("scan-1", expected, expect.any(Function));
   });
 
   it("copies every unreadable path, a page at a time", async () => {

@@ -3,12 +3,13 @@ import type { NodeRef, ScanNode } from "../../client/types";
 import { errorText } from "../../format/format";
 import type { ScanState } from "../../scan-state/scanReducer";
 import { commonFolder, isWithin, parentFolder } from "../../paths/paths";
-import { loadedFolderIds, openFolderPaths } from "../loadedRows";
+import { loadedByPath, loadedFolderIds, openFolderPaths } from "../loadedRows";
 import type { Selection } from "../selection";
 import { ROOT_NODE_ID } from "../state";
 import type { WorkspaceStore } from "../store";
 import { itemActionsOff } from "./itemActions";
 import type { ScanReleases } from "./releases";
+import { entriesBelow, holdingFolders, planRefresh } from "./refreshPlan";
 import type { ResultsFlow } from "./resultsFlow";
 import type { RunningWalk } from "./runningWalk";
 
@@ -30,6 +31,9 @@ export class RefreshFlow {
   private run: RefreshRun | null = null;
   // The items of the shown scan moved to the trash: the badge's Refresh walks their folders again.
   private trashedPaths: string[] = [];
+  // Folders still to walk again after a change on disk, each looked up by path in the tree on
+  // screen when its turn comes (a refreshed tree numbers its nodes anew).
+  private pending: string[] = [];
 
   constructor(
     private readonly store: WorkspaceStore,
@@ -61,6 +65,64 @@ export class RefreshFlow {
     return this.refreshFolder({ scanId, id: ROOT_NODE_ID }, rootPath);
   }
 
+  // Items went to the trash or came back: the folders that held them are walked again at once, so
+  // the totals are right without a click. `items` are the nodes of the shown scan, when known;
+  // they find a folder whose row is not loaded.
+  async refreshAfterChange(paths: readonly string[], items: readonly ScanNode[] = []): Promise<void> {
+    const plan = planRefresh(holdingFolders(paths), (folder) => this.entriesOf(folder));
+    for (const folder of plan) if (!this.pending.includes(folder)) this.pending.push(folder);
+    // A refresh under way takes the next folder when it is done.
+    if (this.run === null) await this.refreshNext(items);
+  }
+
+  private entriesOf(folder: string): number | null {
+    const state = this.store.getState();
+    const summary = state.scan.summary;
+    if (summary && folder === summary.root) return entriesBelow(summary);
+    const node = loadedByPath(state, folder);
+    return node ? entriesBelow(node) : null;
+  }
+
+  private async refreshNext(items: readonly ScanNode[] = []): Promise<void> {
+    const path = this.pending.shift();
+    if (path === undefined) return;
+    const state = this.store.getState();
+    const rootPath = state.scan.summary?.root ?? state.currentRoot;
+    const scanId = state.shownScanId;
+    if (rootPath === null || scanId === null) {
+      this.pending = [];
+      return;
+    }
+    const folder = await this.folderNode(scanId, path, rootPath, items);
+    if (this.store.getState().shownScanId !== scanId || this.run !== null) return;
+    this.pending = this.pending.filter((other) => !isWithin(other, folder.path));
+    await this.refreshFolder({ scanId, id: folder.id }, folder.path);
+  }
+
+  // The folder's node in the shown scan: its loaded row, else found among an item's ancestors,
+  // else the closest loaded folder holding it, else the root.
+  private async folderNode(scanId: string, path: string, rootPath: string, items: readonly ScanNode[]): Promise<{ id: number; path: string }> {
+    const root = { id: ROOT_NODE_ID, path: rootPath };
+    if (path === rootPath || !isWithin(path, rootPath)) return root;
+    const folderIds = loadedFolderIds(this.store.getState());
+    const loaded = folderIds.get(path);
+    if (loaded !== undefined) return { id: loaded, path };
+    const item = items.find((candidate) => candidate.scanId === scanId && isWithin(candidate.path, path));
+    if (item) {
+      try {
+        const found = (await this.client.getNodePath(scanId, item.id)).find((node) => node.path === path);
+        if (found) return { id: found.id, path };
+      } catch {
+        // Looked for by its loaded ancestors instead.
+      }
+    }
+    for (let folder = parentFolder(path); folder !== rootPath && isWithin(folder, rootPath); folder = parentFolder(folder)) {
+      const id = folderIds.get(folder);
+      if (id !== undefined) return { id, path: folder };
+    }
+    return root;
+  }
+
   // An item of the shown scan went to the trash.
   noteTrashed(path: string): void {
     this.trashedPaths.push(path);
@@ -73,6 +135,7 @@ export class RefreshFlow {
     this.run = null;
     this.results.expectRefreshed(null);
     this.trashedPaths = [];
+    this.pending = [];
   }
 
   // Walks a folder again, asking the scan the folder's row came from: only the scan on screen,
@@ -121,6 +184,8 @@ export class RefreshFlow {
     this.run = null;
     this.walk.stopWatching();
     if (run.newId !== null) this.releases.release(run.newId);
+    // What was left to walk stays stale, under the badge's Refresh.
+    this.pending = [];
     // The results on screen are the refreshed scan's still: they are not loaded again.
     this.results.expectRefreshed(null);
     this.results.keepShown(run.oldId, run.previousScan.status);
@@ -141,5 +206,6 @@ export class RefreshFlow {
     if (during.length > 0) this.store.dispatch({ type: "staleChanged", stale: true });
     this.releases.leave(run.oldId);
     this.releases.releaseLeft();
+    if (this.pending.length > 0) void this.refreshNext();
   }
 }
