@@ -10,6 +10,7 @@ import { Selection } from "./selection";
 import { FindFlow } from "./flows/findFlow";
 import { ItemActions } from "./flows/itemActions";
 import { MapFlow } from "./flows/mapFlow";
+import { MultiSelect } from "./flows/multiSelect";
 import { RefreshFlow } from "./flows/refreshFlow";
 import { ScanReleases } from "./flows/releases";
 import { ResultsFlow } from "./flows/resultsFlow";
@@ -53,6 +54,8 @@ export class Workspace {
   private readonly map: MapFlow;
   private readonly items: ItemActions;
   private readonly errors: ScanErrors;
+  // The items marked together, the bar's Move to Trash and its Undo.
+  readonly marks: MultiSelect;
 
   constructor(
     private readonly client: BackendClient,
@@ -78,11 +81,19 @@ export class Workspace {
       (items) => void this.refresh.refreshAfterChange(items.map((item) => item.path), items),
     );
     this.errors = new ScanErrors(store, client);
+    this.marks = new MultiSelect(
+      store,
+      client,
+      confirm,
+      (path) => this.refresh.noteTrashed(path),
+      (paths, items) => void this.refresh.refreshAfterChange(paths, items),
+    );
     // After each change the results load when a scan has ended, the search asks when wanted, and
     // a map folder of a tree no longer shown is looked for in the shown one.
     store.react(() => this.results.trigger());
     store.react(() => this.find.trigger());
     store.react(() => this.map.trigger());
+    store.react(() => this.marks.sync());
   }
 
   getState = (): WorkspaceState => this.store.getState();
@@ -265,5 +276,22 @@ export class Workspace {
 
   trashRow(node: ScanNode): Promise<void> {
     return this.items.trashRow(node);
+  }
+
+  // --- several items --------------------------------------------------------------------------
+
+  // Ctrl-click, Space: the item joins the marks or leaves them.
+  toggleMark(node: ScanNode): void {
+    this.marks.toggle(node, this.selection.selectedNode());
+  }
+
+  // Shift-click: the items from the last one marked to this one, as the table shows them.
+  extendMarks(node: ScanNode, shownInOrder: readonly ScanNode[]): void {
+    this.marks.extendTo(node, shownInOrder, this.selection.selectedNode());
+  }
+
+  // Delete with items marked moves them; else the selected item alone.
+  trashMarkedOr(node: ScanNode): Promise<void> {
+    return this.marks.getState().nodes.size > 0 ? this.marks.trashMarked() : this.items.trashRow(node);
   }
 }
