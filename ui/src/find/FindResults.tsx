@@ -2,6 +2,7 @@ import { memo, useEffect } from "react";
 import type { ScanNode } from "../client/types";
 import { formatBytes, formatCount } from "../format/format";
 import { parentFolder } from "../paths/paths";
+import { useMarks } from "../workspace/SelectionBar";
 import type { FindState } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
 import { FIND_RESULTS_ID, findOptionId, handleFindKey, revealAndFocus } from "./findKeys";
@@ -21,14 +22,18 @@ export function findSummary(find: FindState, searching: boolean): string {
   return line;
 }
 
-const FoundRow = memo(function FoundRow({ node, index, highlighted, workspace }: { node: ScanNode; index: number; highlighted: boolean; workspace: Workspace }) {
+const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, workspace }: { node: ScanNode; index: number; highlighted: boolean; marked: boolean; workspace: Workspace }) {
   return (
     <div
-      className={highlighted ? "found-row selected" : "found-row"}
+      className={`found-row${highlighted ? " selected" : ""}${marked ? " marked" : ""}`}
       id={findOptionId(index)}
       role="option"
       aria-selected={highlighted}
-      onClick={() => revealAndFocus(workspace, index)}
+      onClick={(event) => {
+        // Ctrl-click marks the result along with others; a click shows it in the table.
+        if (event.ctrlKey || event.metaKey) workspace.toggleMark(node);
+        else revealAndFocus(workspace, index);
+      }}
     >
       <div className="found-name">
         <span className={`kind-dot ${node.kind}`} aria-hidden="true" />
@@ -52,6 +57,7 @@ const FoundRow = memo(function FoundRow({ node, index, highlighted, workspace }:
 // it in the table.
 export const FindResults = memo(function FindResults({ find, scanId, workspace }: { find: FindState; scanId: string; workspace: Workspace }) {
   const searching = find.answeredScanId !== scanId || find.answeredQuery !== find.query;
+  const marks = useMarks(workspace);
   useEffect(() => {
     document.getElementById(findOptionId(find.highlight))?.scrollIntoView({ block: "nearest" });
   }, [find.highlight, find.items]);
@@ -79,7 +85,7 @@ export const FindResults = memo(function FindResults({ find, scanId, workspace }
         }}
       >
         {find.items.map((node, index) => (
-          <FoundRow key={node.id} node={node} index={index} highlighted={index === find.highlight} workspace={workspace} />
+          <FoundRow key={node.id} node={node} index={index} highlighted={index === find.highlight} marked={marks.scanId === node.scanId && marks.nodes.has(node.id)} workspace={workspace} />
         ))}
       </div>
     </section>

@@ -25,17 +25,19 @@ interface FileRowProps {
   index: number;
   open: boolean;
   selected: boolean;
+  // Marked along with others for the selection bar.
+  marked: boolean;
   // Why open, reveal, refresh and trash are off (a scan read from a file), or null.
   actionsOff: string | null;
   workspace: Workspace;
 }
 
-export const FileRow = memo(function FileRow({ flat, index, open, selected, actionsOff, workspace }: FileRowProps) {
+export const FileRow = memo(function FileRow({ flat, index, open, selected, marked, actionsOff, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
   return (
     <div
-      className={selected ? "file-row selected" : "file-row"}
+      className={`file-row${selected ? " selected" : ""}${marked ? " marked" : ""}`}
       style={{ transform: `translateY(${index * ROW_HEIGHT}px)` }}
       data-node-id={row.id}
       id={rowElementId(row.id)}
@@ -43,9 +45,15 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
       aria-rowindex={index + 2}
       aria-level={depth + 1}
       aria-expanded={openable ? open : undefined}
-      aria-selected={selected}
+      aria-selected={selected || marked}
       onClick={(event) => {
-        if (!(event.target as Element).closest("button")) workspace.selectRow(row);
+        if ((event.target as Element).closest("button")) return;
+        // Ctrl-click marks or unmarks the row, Shift-click the rows from the last one marked; a
+        // plain click selects the row alone.
+        if (event.ctrlKey || event.metaKey) workspace.toggleMark(row);
+        else if (event.shiftKey) workspace.extendMarks(row);
+        else workspace.marks.clear();
+        workspace.selectRow(row);
       }}
     >
       <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />

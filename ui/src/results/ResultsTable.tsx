@@ -43,7 +43,10 @@ function runCommand(workspace: Workspace, command: TableCommand<ScanNode>): void
       void workspace.revealRow(command.node);
       return;
     case "trashItem":
-      void workspace.trashRow(command.node);
+      void workspace.trashMarkedOr(command.node);
+      return;
+    case "toggleMark":
+      workspace.toggleMark(command.node);
       return;
   }
 }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import type { ScanNode } from "../client/types";
+import { useMarks } from "../workspace/SelectionBar";
 import type { Workspace } from "../workspace/workspace";
 import { isMoreRow, type TableRow } from "./flattenRows";
 import { FileRow, ROW_HEIGHT } from "./FileRow";
@@ -33,6 +34,7 @@ const rowHeight = () => ROW_HEIGHT;
 // so a row's place follows from its index and nothing is measured.
 export function VirtualTable({ rows, expanded, selectedId, selectedIndex, revealCount, actionsOff, workspace, headerRef }: VirtualTableProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
+  const marks = useMarks(workspace);
   // The selected row is always drawn, even scrolled out of view: the grid names it as its
   // active row, so it must exist.
   const rangeExtractor = useCallback(
@@ -87,6 +89,7 @@ export function VirtualTable({ rows, expanded, selectedId, selectedIndex, reveal
               index={item.index}
               open={expanded.has(flat.row.id)}
               selected={flat.row.id === selectedId}
+              marked={marks.scanId === flat.row.scanId && marks.nodes.has(flat.row.id)}
               actionsOff={actionsOff}
               workspace={workspace}
             />

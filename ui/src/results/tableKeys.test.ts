@@ -48,6 +48,8 @@ describe("tableKeyCommand", () => {
     ["Enter opens a folder's item too, not its rows", 2, { key: "Enter" }, "openItem 2"],
     ["Shift+Enter reveals the item", 6, { key: "Enter", shiftKey: true }, "revealItem 6"],
     ["Delete asks to trash the item", 5, { key: "Delete" }, "trashItem 5"],
+    ["Space marks or unmarks the row", 5, { key: " " }, "toggleMark 5"],
+    ["without a selection Space does nothing", null, { key: " " }, "nothing"],
     ["without a selection Down starts at the first row", null, { key: "ArrowDown" }, "select 1"],
     ["without a selection End starts at the last row", null, { key: "End" }, "select 3"],
     ["without a selection Enter does nothing", null, { key: "Enter" }, "nothing"],

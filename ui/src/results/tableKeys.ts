@@ -10,7 +10,9 @@ export type TableCommand<N extends NodeInfo = NodeInfo> =
   | { type: "showMore"; folderId: number }
   | { type: "openItem"; node: N }
   | { type: "revealItem"; node: N }
-  | { type: "trashItem"; node: N };
+  | { type: "trashItem"; node: N }
+  // Space: the row joins the marked items or leaves them.
+  | { type: "toggleMark"; node: N };
 
 export interface KeyPress {
   key: string;
@@ -57,6 +59,8 @@ export function tableKeyCommand<N extends NodeInfo>(
   const depth = rows[index]?.depth ?? 0;
   const page = Math.max(1, pageRows - 1);
   switch (press.key) {
+    case " ":
+      return { type: "toggleMark", node: selected };
     case "ArrowDown": {
       const next = rows[index + 1];
       if (next !== undefined && isMoreRow(next)) return { type: "showMore", folderId: next.moreOf };

@@ -182,7 +182,11 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
         onPointerLeave={() => setHover(null)}
         onClick={(event) => {
           const hit = tileAt(event.clientX, event.clientY);
-          if (hit && drawn) void workspace.revealNode({ scanId: drawn.key.scanId, id: drawn.tiles.ids[hit.tile] ?? 0 });
+          if (!hit || !drawn) return;
+          const node = { scanId: drawn.key.scanId, id: drawn.tiles.ids[hit.tile] ?? 0 };
+          // Ctrl-click marks the tile's item along with others; a click shows it in the table.
+          if (event.ctrlKey || event.metaKey) void workspace.toggleMarkOf(node);
+          else void workspace.revealNode(node);
         }}
         onDoubleClick={(event) => {
           const hit = tileAt(event.clientX, event.clientY);

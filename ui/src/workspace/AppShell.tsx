@@ -5,6 +5,7 @@ import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { ErrorBanner } from "./ErrorBanner";
 import { MetricsBand } from "./MetricsBand";
+import { SelectionBar } from "./SelectionBar";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
 import { useGlobalKeys } from "./useGlobalKeys";
@@ -45,6 +46,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
         <ContentGrid state={state} workspace={workspace} />
+        <SelectionBar workspace={workspace} actionsOff={workspace.itemActionsOff()} />
       </main>
       {errorsOpen && state.scanId !== null && (
         <ErrorsPanel key={state.scanId} scanId={state.scanId} total={errorCount} workspace={workspace} onClose={closeErrors} />

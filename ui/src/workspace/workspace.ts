@@ -11,6 +11,7 @@ import { FindFlow } from "./flows/findFlow";
 import { ItemActions } from "./flows/itemActions";
 import { MapFlow } from "./flows/mapFlow";
 import { MultiSelect } from "./flows/multiSelect";
+import { flattenRows, isMoreRow } from "../results/flattenRows";
 import { RefreshFlow } from "./flows/refreshFlow";
 import { ScanReleases } from "./flows/releases";
 import { ResultsFlow } from "./flows/resultsFlow";
@@ -285,9 +286,22 @@ export class Workspace {
     this.marks.toggle(node, this.selection.selectedNode());
   }
 
-  // Shift-click: the items from the last one marked to this one, as the table shows them.
-  extendMarks(node: ScanNode, shownInOrder: readonly ScanNode[]): void {
-    this.marks.extendTo(node, shownInOrder, this.selection.selectedNode());
+  // Shift-click: the items from the last one marked to this one, in the order the table shows them.
+  extendMarks(node: ScanNode): void {
+    const state = this.store.getState();
+    const shown = flattenRows(ROOT_NODE_ID, state.children, state.expanded, state.childTotals).flatMap((flat) => (isMoreRow(flat) ? [] : [flat.row]));
+    this.marks.extendTo(node, shown, this.selection.selectedNode());
+  }
+
+  // Ctrl-click on a map tile: the node's record is asked of its scan first.
+  async toggleMarkOf(node: NodeRef): Promise<void> {
+    try {
+      const path = await this.selection.path(node);
+      const record = path[path.length - 1];
+      if (record && record.id === node.id) this.toggleMark(record);
+    } catch (failure) {
+      this.store.showError(failure);
+    }
   }
 
   // Delete with items marked moves them; else the selected item alone.

@@ -38,7 +38,7 @@ describe("several items moved to the trash", () => {
     workspace.toggleMark(shownRow(state(), 2));
     expect([...workspace.marks.getState().nodes.keys()]).toEqual([1, 2]);
     workspace.toggleMark(shownRow(state(), 2));
-    workspace.extendMarks(shownRow(state(), 2), state().children.get(0) ?? []);
+    workspace.extendMarks(shownRow(state(), 2));
     expect([...workspace.marks.getState().nodes.keys()]).toEqual([1, 2]);
 
     await workspace.marks.trashMarked();
