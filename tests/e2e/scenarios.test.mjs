@@ -227,7 +227,7 @@ test("expand, collapse and expand a folder with one fetch; sort by name twice, t
   }
 });
 
-test("move a file to the trash: the question names it, no keeps it, yes trashes it and marks the scan stale", { timeout: SCENARIO_TIMEOUT }, async () => {
+test("move a file to the trash: the question names it, no keeps it, yes trashes it and the totals follow without a click", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
   const fixture = world.fixture();
   world.seedSettings({ recentRoots: [fixture] });
@@ -246,15 +246,81 @@ test("move a file to the trash: the question names it, no keeps it, yes trashes 
 
       await app.clickRow("trash-me.txt", "Move to Trash", { later: true });
       assert.equal(await app.acceptQuestion(true), `Move ${victim} to Trash?`);
-      await app.waitFor(() => document.querySelector(".stale-badge") !== null, "the Stale badge");
-      assert.equal((await app.toolbar()).stale, "Stale");
+      // The folder that held it is walked again at once: the totals follow, no badge is left.
+      await app.waitForResults("9");
       assert.ok(!fs.existsSync(victim), "the file left its folder");
       assert.ok(fs.existsSync(path.join(world.trashFiles, "trash-me.txt")), "the file is in the trash");
       assert.ok(fs.existsSync(path.join(world.dataHome, "Trash", "info", "trash-me.txt.trashinfo")), "the trash knows where it came from");
       assert.equal((await app.calls("trash_item")).length, 1);
-      assert.deepEqual(await app.rowNames(), BY_SIZE, "the trashed row stays listed");
-      assert.equal((await app.metrics()).Files, FIXTURE_TOTALS.files);
+      assert.equal((await app.calls("refresh_folder")).length, 1);
+      await app.waitFor(() => document.querySelector(".stale-badge") === null, "no Stale badge");
+      assert.deepEqual(await app.rowNames(), BY_SIZE.filter((name) => name !== "trash-me.txt"), "the trashed row is gone");
       assert.equal(await app.banner(), null);
+    });
+  } finally {
+    await world.remove();
+  }
+});
+
+// A click on a table row's name with modifier keys, as the mouse gives it.
+function clickRowName(app, name, { ctrl = false, shift = false } = {}) {
+  return app.js(
+    (wanted, ctrlKey, shiftKey) => {
+      const row = [...document.querySelectorAll(".virtual-table .file-row")].find(
+        (r) => r.querySelector(".name-cell .truncate")?.textContent.trim() === wanted,
+      );
+      row?.querySelector(".name-cell .truncate").dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey, shiftKey }));
+      return row !== undefined;
+    },
+    name,
+    ctrl,
+    shift,
+  );
+}
+
+test("several items: three rows marked, moved to the trash at once, the totals follow without a click, and Undo brings them back", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  const names = ["zeta.log", "trash-me.txt", "README"];
+  const contents = Object.fromEntries(names.map((name) => [name, fs.readFileSync(path.join(fixture, name))]));
+  try {
+    await withApp(world, "6-several-undone", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+
+      // Ctrl-click the first, Shift-click the third: the three rows in between are marked.
+      assert.ok(await clickRowName(app, "zeta.log", { ctrl: true }));
+      assert.ok(await clickRowName(app, "README", { shift: true }));
+      const bar = await app.waitFor(() => document.querySelector(".selection-summary")?.textContent.trim(), "the selection bar");
+      // 10,000 + 4,096 + 500 bytes.
+      assert.equal(bar, "3 items · 14 KB");
+      assert.deepEqual(await app.texts(".file-row.marked .name-cell .truncate"), names);
+      console.log(`screenshot: ${await app.screenshot("6-several-marked")}`);
+
+      await app.click(".selection-bar .bar-button.danger", { later: true });
+      const question = await app.acceptQuestion(true);
+      assert.equal(question, ["Move 3 items to Trash?", "", ...names.map((name) => path.join(fixture, name))].join("\n"));
+      // No click: the folder that held them is walked again and the totals follow.
+      await app.waitForResults("7");
+      for (const name of names) {
+        assert.ok(!fs.existsSync(path.join(fixture, name)), `${name} left its folder`);
+        assert.ok(fs.existsSync(path.join(world.trashFiles, name)), `${name} is in the trash`);
+      }
+      assert.equal((await app.calls("trash_items")).length, 1);
+      assert.deepEqual((await app.calls("refresh_folder")).map((call) => call.args.node_id), [0]);
+      assert.deepEqual(await app.rowNames(), BY_SIZE.filter((name) => !names.includes(name)));
+      assert.equal((await app.toolbar()).stale, null);
+      assert.equal(await app.text(".selection-summary"), "3 items moved to the trash");
+      console.log(`screenshot: ${await app.screenshot("6-several-trashed")}`);
+
+      await app.click(".selection-bar .bar-button");
+      await app.waitForResults(FIXTURE_TOTALS.files);
+      for (const name of names) assert.deepEqual(fs.readFileSync(path.join(fixture, name)), contents[name], `${name} back byte for byte`);
+      assert.deepEqual(fs.readdirSync(world.trashFiles), []);
+      assert.deepEqual(await app.rowNames(), BY_SIZE);
+      assert.equal(await app.banner(), null);
+      assert.equal(await app.isShown(".selection-bar"), false);
     });
   } finally {
     await world.remove();
