@@ -550,7 +550,7 @@ async function expectTotalsOnDisk(app, root, what) {
   assert.ok(Math.abs(shown.bytes - disk.bytes) <= shown.slack, `${what}: ${metrics.Logical} shown, ${disk.bytes} bytes on disk`);
 }
 
-test("the clean-up loop: trash, the badge's Refresh, a folder's Refresh, each with the totals on disk", { timeout: SCENARIO_TIMEOUT }, async () => {
+test("the clean-up loop: trash and the walk that follows it, a folder's Refresh, each with the totals on disk", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
   const fixture = world.fixture();
   world.seedSettings({ recentRoots: [fixture] });
@@ -561,23 +561,19 @@ test("the clean-up loop: trash, the badge's Refresh, a folder's Refresh, each wi
       const [{ args: started }] = await app.calls("get_scan_summary");
       const firstScan = started.scan_id;
 
-      // Trash a file inside an open folder: the scan goes stale and its totals stay as scanned.
+      // Trash a file inside an open folder: docs (the folder that held it), not the root, is
+      // walked again at once, and the totals follow without a click.
       await app.clickRow("docs", "disclosure");
       await app.waitFor(() => document.querySelectorAll(".virtual-table .file-row").length > 9, "the rows of docs");
+      await app.clearCalls();
       await app.clickRow("report.pdf", "Move to Trash", { later: true });
       await app.acceptQuestion(true);
-      await app.waitFor(() => document.querySelector(".stale-badge") !== null, "the Stale badge");
-      assert.equal((await app.metrics()).Files, FIXTURE_TOTALS.files);
-
-      // The badge's Refresh walks docs again (the folder that held the item), not the root.
-      await app.clearCalls();
-      await app.click(".toolbar .stale-refresh");
-      await app.waitFor(() => document.querySelector(".stale-badge") === null, "the Stale badge to go");
       await app.waitForResults("9");
-      await expectTotalsOnDisk(app, fixture, "after the badge's Refresh");
-      const [badgeRefresh] = await app.calls("refresh_folder");
-      assert.equal(badgeRefresh.args.scan_id, firstScan);
-      assert.notEqual(badgeRefresh.args.node_id, 0, "a folder below the root is walked");
+      await app.waitFor(() => document.querySelector(".stale-badge") === null, "no Stale badge");
+      await expectTotalsOnDisk(app, fixture, "after the walk that follows the move");
+      const [walk] = await app.calls("refresh_folder");
+      assert.equal(walk.args.scan_id, firstScan);
+      assert.notEqual(walk.args.node_id, 0, "a folder below the root is walked");
       await app.waitFor(() => window.__e2e.calls.some((c) => c.command === "release_scan"), "the old scan's release");
       assert.deepEqual((await app.calls("release_scan")).map((c) => c.args.scan_id), [firstScan]);
       const names = await app.rowNames();
@@ -638,8 +634,9 @@ test("a row moved to the trash while a refresh's results are held back is that r
       assert.deepEqual(filesBelow(fixture), before.filter((name) => name !== "zeta.log"), "the row's own file went, and nothing else");
       assert.ok(fs.existsSync(path.join(world.trashFiles, "zeta.log")));
 
+      // The refresh's results, then the walk of the root that the move asked for: zeta.log is gone.
       await app.releaseQueries();
-      await app.waitForResults("13");
+      await app.waitForResults("12");
       assert.equal(await app.banner(), null);
     });
   } finally {
