@@ -196,14 +196,19 @@ test("after a folder refresh, the rows and the map still shown act on their own 
 
   await page.evaluate(() => window.__letRefreshedThrough());
   await page.waitForFunction(() => window.__calls.some((call) => call.command === "release_scan"));
-  assert.deepEqual((await callsOf(page, "release_scan")).map((call) => call.args), [{ scan_id: "scan-1" }]);
-  assert.equal(Number(await rowNamed(page, "huge.bin").getAttribute("data-node-id")), hugeId + 3);
+  assert.deepEqual((await callsOf(page, "release_scan")).map((call) => call.args)[0], { scan_id: "scan-1" });
   // The map stays on bulk-4, found again by its path under its new id.
   await page.waitForFunction(() => window.__calls.some((call) => call.command === "get_treemap" && call.args.scan_id === "scan-2"));
   assert.equal(await page.locator(".map-crumb.current").innerText(), "bulk-4");
-  assert.deepEqual((await callsOf(page, "get_treemap")).at(-1).args, { ...(await callsOf(page, "get_treemap"))[0].args, scan_id: "scan-2", node_id: bulk.id + 3 });
-  // The item went while the refresh ran: the new tree may still show it.
-  assert.equal(await page.locator(".stale-badge").count(), 1);
+  const mapOfScan2 = (await callsOf(page, "get_treemap")).find((call) => call.args.scan_id === "scan-2");
+  assert.deepEqual(mapOfScan2.args, { ...(await callsOf(page, "get_treemap"))[0].args, scan_id: "scan-2", node_id: bulk.id + 3 });
+  // The item went while the refresh ran: the new tree may still show it, so the folder that held
+  // it (the root) is walked next, in the new tree, and nothing is left stale.
+  await page.waitForFunction(() => window.__calls.filter((call) => call.command === "refresh_folder").length === 2);
+  assert.deepEqual((await callsOf(page, "refresh_folder")).map((call) => [call.args.scan_id, call.args.node_id])[1], ["scan-2", 0]);
+  await page.locator(".stale-badge").waitFor({ state: "detached" });
+  await page.locator(".map-crumb.current", { hasText: "bulk-4" }).waitFor();
+  assert.equal(Number(await rowNamed(page, "huge.bin").count()), 1);
   assert.deepEqual(failures, []);
 });
 

@@ -66,11 +66,11 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
 
   page.once("dialog", (dialog) => dialog.accept());
   await rowNamed(page, "Users").getByTitle("Move to Trash").click();
-  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
-  assert.equal(await page.locator(".file-row").count(), 3);
-  // The badge's Refresh walks the folder again; the refreshed scan is no longer stale.
-  await page.locator(".toolbar .stale-refresh").click();
-  await page.locator(".stale-badge").waitFor({ state: "detached" });
+  // The folder that held it is walked again at once; the refreshed scan is no longer stale.
+  await page.locator(".scan-progress").waitFor();
+  await page.locator(".scan-progress").waitFor({ state: "detached" });
+  await page.locator(".file-row").nth(2).waitFor();
+  assert.equal(await page.locator(".stale-badge").count(), 0);
   assert.equal(await page.locator(".file-row").count(), 3);
   assert.deepEqual(failures, []);
 });
