@@ -113,6 +113,8 @@ export const ResultsTable = memo(function ResultsTable({
   const gridProps = grid
     ? {
         role: "treegrid",
+        // Rows are marked together for the selection bar (Ctrl-click, Shift-click, Space).
+        "aria-multiselectable": true,
         tabIndex: 0,
         "aria-rowcount": rows.length + 1,
         "aria-activedescendant": selectedIndex >= 0 && selectedId !== null ? rowElementId(selectedId) : undefined,
