@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,14 @@ public:
     virtual std::expected<void, std::string> open(const ItemLocation& item) = 0;
     // Moves the file, or the folder with everything below it, to the trash; never deletes.
     virtual std::expected<TrashEntry, std::string> trash(const ItemLocation& item) = 0;
+    // Several items, one result each in order, as trash() gives it; a platform may move them
+    // faster together.
+    virtual std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items) {
+        std::vector<std::expected<TrashEntry, std::string>> results;
+        results.reserve(items.size());
+        for (const ItemLocation& item : items) results.push_back(trash(item));
+        return results;
+    }
     // Moves a trashed item back to its original place when that place is free, never replacing
     // anything, and answers that path; else the reason, nothing moved.
     virtual std::expected<std::string, std::string> restore(const TrashedItem& item) = 0;

@@ -10,6 +10,9 @@ public:
     std::expected<void, std::string> reveal(const ItemLocation& item) override { return linux_platform::reveal(item); }
     std::expected<void, std::string> open(const ItemLocation& item) override { return linux_platform::open(item); }
     std::expected<TrashEntry, std::string> trash(const ItemLocation& item) override { return linux_platform::trash(item); }
+    std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items) override {
+        return linux_platform::trash_all(items);
+    }
     std::expected<std::string, std::string> restore(const TrashedItem& item) override { return linux_platform::restore(item); }
     std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes(volume_sources_); }
 

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 namespace corvane::desktop::linux_platform {
 
 std::expected<TrashEntry, std::string> trash(const ItemLocation& item);
+// Several items, one result each in order, as trash() gives it; their .trashinfo files reach the
+// disk together rather than one wait each.
+std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items);
 std::expected<std::string, std::string> restore(const TrashedItem& item);
 std::expected<void, std::string> reveal(const ItemLocation& item);
 std::expected<void, std::string> open(const ItemLocation& item);

@@ -36,38 +36,47 @@ std::expected<void, AppError> check_scan(AppState& state, std::string_view scan_
     });
 }
 
-// One item: checked as trash_item checks it, moved, and entered in the ledger.
-ItemOutcome trash_one(AppState& state, Platform& platform, std::string_view scan_id, const TrashRequest& request,
-                      std::vector<std::string>& moved_paths) {
-    const ItemRef item{scan_id, request.node_id, request.expected_path};
-    auto location = checked_trash_item(state, item);
-    if (!location) return std::unexpected(location.error());
-    auto entry = platform.trash(*location);
-    if (!entry) return std::unexpected(AppError::trash(entry.error()));
-    moved_paths.push_back(location->path);
-    auto id = state.trash_ledger->add(TrashedItem{std::move(*location), std::move(*entry)});
-    // The item is in the trash either way; without an id it cannot be put back from here.
-    if (!id) return std::unexpected(AppError{AppError::Kind::internal, "moved to the trash, but no trash id could be made: " + id.error()});
-    return std::move(*id);
-}
-
 }  // namespace
 
 std::expected<std::string, AppError> trash_items(AppState& state, Platform& platform, std::string_view scan_id,
                                                  std::span<const TrashRequest> items) {
     if (auto scan = check_scan(state, scan_id); !scan) return std::unexpected(scan.error());
 
-    std::vector<ItemOutcome> outcomes;
-    outcomes.reserve(items.size());
-    std::vector<std::string> moved_paths;
+    // Every item checked first, as trash_item checks one; those that pass move together.
+    std::vector<ItemOutcome> outcomes(items.size());
+    std::vector<ItemLocation> locations;
+    std::vector<std::size_t> moving;  // the index of each location's item
     std::unordered_set<std::uint32_t> seen;
-    for (const TrashRequest& request : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TrashRequest& request = items[i];
         if (!seen.insert(request.node_id).second) {
-            outcomes.emplace_back(std::unexpected(AppError{AppError::Kind::invalid_node,
-                "node " + std::to_string(request.node_id) + " is listed more than once: it was considered once"}));
+            outcomes[i] = std::unexpected(AppError{AppError::Kind::invalid_node,
+                "node " + std::to_string(request.node_id) + " is listed more than once: it was considered once"});
             continue;
         }
-        outcomes.push_back(trash_one(state, platform, scan_id, request, moved_paths));
+        auto location = checked_trash_item(state, ItemRef{scan_id, request.node_id, request.expected_path});
+        if (!location) {
+            outcomes[i] = std::unexpected(location.error());
+            continue;
+        }
+        locations.push_back(std::move(*location));
+        moving.push_back(i);
+    }
+
+    // The lock is free while the trash works; the platform reaches each item from the root again.
+    auto moved = platform.trash_all(locations);
+    std::vector<std::string> moved_paths;
+    for (std::size_t k = 0; k < moving.size(); ++k) {
+        ItemOutcome& outcome = outcomes[moving[k]];
+        if (k >= moved.size() || !moved[k]) {
+            outcome = std::unexpected(AppError::trash(k < moved.size() ? moved[k].error() : "the trash gave no answer"));
+            continue;
+        }
+        moved_paths.push_back(locations[k].path);
+        auto id = state.trash_ledger->add(TrashedItem{std::move(locations[k]), std::move(*moved[k])});
+        // The item is in the trash either way; without an id it cannot be put back from here.
+        outcome = id ? ItemOutcome(std::move(*id))
+                     : std::unexpected(AppError{AppError::Kind::internal, "moved to the trash, but no trash id could be made: " + id.error()});
     }
 
     auto guard = lock_registry(*state.scans);

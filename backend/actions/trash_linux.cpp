@@ -3,16 +3,22 @@
 // of its own mount ($topdir/.Trash/$uid, or $topdir/.Trash-$uid), with a .trashinfo file naming
 // where it was and when it went. The move is one renameat() from the item's folder, held open
 // from the scan's root (beneath_linux), so the entry moved is the one below the root whatever is
-// swapped on the way meanwhile. It moves or fails; it never copies and never deletes.
+// swapped on the way meanwhile. It moves or fails; it never copies and never deletes. Each
+// .trashinfo reaches the disk before its item moves; a batch writes the .trashinfo files of up to
+// 128 items first and sends them to the disk together, so their flushes cost about one wait.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include <glib.h>
 
@@ -152,52 +158,163 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-}  // namespace
+std::string failure(const std::string& shown, const std::string& reason) {
+    return "cannot move " + shown + " to the trash: " + reason;
+}
 
-std::expected<TrashEntry, std::string> trash(const ItemLocation& item) {
-    const std::string shown = lossy_utf8(item.path);
+// The trash folders a batch has opened, by the device they serve: items of one file system share one.
+class TrashFolders {
+public:
+    std::expected<const TrashFolder*, std::string> for_item(const ItemLocation& item, dev_t device) {
+        for (const auto& [served, folder] : folders_)
+            if (served == device) return &folder;
+        auto home = home_trash(device);
+        if (!home) return std::unexpected(home.error());
+        std::expected<TrashFolder, std::string> folder =
+            *home ? std::expected<TrashFolder, std::string>(std::move(**home)) : mount_trash(mount_top(item.path, device));
+        if (!folder) return std::unexpected(folder.error());
+        folders_.emplace_back(device, std::move(*folder));
+        return &folders_.back().second;
+    }
+
+private:
+    std::deque<std::pair<dev_t, TrashFolder>> folders_;
+};
+
+// An item on its way to the trash: the item held below its root, a name reserved in its trash by
+// the .trashinfo written there (not yet flushed), the item not yet moved.
+struct PendingMove {
+    HeldEntry held;
+    const TrashFolder* folder = nullptr;
+    unsigned number = 0;
+    std::string name;
+    FileDescriptor info;
+};
+
+// Holds the item and writes its .trashinfo under the first free name from `first` on: created
+// exclusively, it reserves the name in the trash.
+std::expected<PendingMove, std::string> prepare_move(const ItemLocation& item, TrashFolders& folders, unsigned first) {
+    PendingMove move;
     auto held = hold_beneath(item);
-    if (!held) return std::unexpected("cannot move " + shown + " to the trash: " + held.error());
-    const dev_t device = held->status.st_dev;
-
-    auto home = home_trash(device);
-    if (!home) return std::unexpected("cannot move " + shown + " to the trash: " + home.error());
-    std::expected<TrashFolder, std::string> folder =
-        *home ? std::expected<TrashFolder, std::string>(std::move(**home)) : mount_trash(mount_top(item.path, device));
-    if (!folder) return std::unexpected("cannot move " + shown + " to the trash: " + folder.error());
+    if (!held) return std::unexpected(held.error());
+    move.held = std::move(*held);
+    auto folder = folders.for_item(item, move.held.status.st_dev);
+    if (!folder) return std::unexpected(folder.error());
+    move.folder = *folder;
 
     // The original path, absolute in the home trash, relative to the mount's top in its own.
     std::string_view original = item.path;
-    if (!folder->top.empty()) original.remove_prefix(folder->top == "/" ? 1 : folder->top.size() + 1);
+    if (!move.folder->top.empty()) original.remove_prefix(move.folder->top == "/" ? 1 : move.folder->top.size() + 1);
     const std::string info_text =
         "[Trash Info]\nPath=" + escaped_path(original) + "\nDeletionDate=" + deletion_date() + "\n";
-
-    // The .trashinfo file is created first, exclusively: it reserves the name in the trash.
-    for (unsigned number = 1; number < 100000; ++number) {
-        const std::string name = numbered_name(held->name, number);
-        const std::string info_name = name + ".trashinfo";
-        FileDescriptor info(::openat(folder->info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!info) {
+    for (move.number = first; move.number < 100000; ++move.number) {
+        move.name = numbered_name(move.held.name, move.number);
+        const std::string info_name = move.name + ".trashinfo";
+        move.info = FileDescriptor(::openat(move.folder->info.get(), info_name.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!move.info) {
             if (errno == EEXIST) continue;
-            return std::unexpected("cannot move " + shown + " to the trash: " + os_error_text(errno));
+            return std::unexpected(os_error_text(errno));
         }
-        if (!write_all(info.get(), info_text) || ::fsync(info.get()) != 0) {
+        if (!write_all(move.info.get(), info_text)) {
             const std::string reason = os_error_text(errno);
-            ::unlinkat(folder->info.get(), info_name.c_str(), 0);
-            return std::unexpected("cannot move " + shown + " to the trash: " + reason);
+            ::unlinkat(move.folder->info.get(), info_name.c_str(), 0);
+            return std::unexpected(reason);
         }
-        // RENAME_NOREPLACE: a file left in files/ without its info is never overwritten. A file
-        // system without it (EINVAL) gets the plain move: the info file has reserved the name.
-        int moved = ::renameat2(held->folder.get(), held->name.c_str(), folder->files.get(), name.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL)
-            moved = ::renameat(held->folder.get(), held->name.c_str(), folder->files.get(), name.c_str());
-        if (moved == 0) return TrashEntry{folder->path, name, folder->top};
-        const int error = errno;
-        ::unlinkat(folder->info.get(), info_name.c_str(), 0);
-        if (error == EEXIST) continue;
-        return std::unexpected("cannot move " + shown + " to the trash: " + os_error_text(error));
+        return move;
     }
-    return std::unexpected("cannot move " + shown + " to the trash: no free name in the trash");
+    return std::unexpected(std::string("no free name in the trash"));
+}
+
+// Starts writing the .trashinfo to the disk, without waiting: the writes of a batch go out
+// together, and each flush that follows finds its own done.
+void start_flush(const PendingMove& move) {
+    ::sync_file_range(move.info.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+enum class MoveOutcome : std::uint8_t { moved, name_taken, failed };
+
+// Flushes the .trashinfo, then moves the item into files/ under the reserved name. On any
+// failure the .trashinfo is removed again.
+MoveOutcome finish_move(PendingMove& move, std::string& reason) {
+    const std::string info_name = move.name + ".trashinfo";
+    if (::fsync(move.info.get()) != 0) {
+        reason = os_error_text(errno);
+        ::unlinkat(move.folder->info.get(), info_name.c_str(), 0);
+        return MoveOutcome::failed;
+    }
+    // RENAME_NOREPLACE: a file left in files/ without its info is never overwritten. A file
+    // system without it (EINVAL) gets the plain move: the info file has reserved the name.
+    int moved = ::renameat2(move.held.folder.get(), move.held.name.c_str(), move.folder->files.get(), move.name.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL)
+        moved = ::renameat(move.held.folder.get(), move.held.name.c_str(), move.folder->files.get(), move.name.c_str());
+    if (moved == 0) return MoveOutcome::moved;
+    const int error = errno;
+    ::unlinkat(move.folder->info.get(), info_name.c_str(), 0);
+    if (error == EEXIST) return MoveOutcome::name_taken;
+    reason = os_error_text(error);
+    return MoveOutcome::failed;
+}
+
+TrashEntry entry_of(const PendingMove& move) { return TrashEntry{move.folder->path, move.name, move.folder->top}; }
+
+// One item all the way, trying the next names while a name reserved in info/ is taken in files/.
+std::expected<TrashEntry, std::string> trash_one(const ItemLocation& item, TrashFolders& folders, unsigned first) {
+    const std::string shown = lossy_utf8(item.path);
+    while (first < 100000) {
+        auto move = prepare_move(item, folders, first);
+        if (!move) return std::unexpected(failure(shown, move.error()));
+        std::string reason;
+        switch (finish_move(*move, reason)) {
+            case MoveOutcome::moved: return entry_of(*move);
+            case MoveOutcome::failed: return std::unexpected(failure(shown, reason));
+            case MoveOutcome::name_taken: first = move->number + 1; break;
+        }
+    }
+    return std::unexpected(failure(shown, "no free name in the trash"));
+}
+
+// How many items a batch prepares before it moves them: each holds two descriptors meanwhile.
+constexpr std::size_t batch_chunk = 128;
+
+}  // namespace
+
+std::expected<TrashEntry, std::string> trash(const ItemLocation& item) {
+    TrashFolders folders;
+    return trash_one(item, folders, 1);
+}
+
+std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items) {
+    std::vector<std::expected<TrashEntry, std::string>> results;
+    results.reserve(items.size());
+    TrashFolders folders;
+    for (std::size_t begin = 0; begin < items.size(); begin += batch_chunk) {
+        const auto chunk = items.subspan(begin, std::min(batch_chunk, items.size() - begin));
+        // Every .trashinfo of the chunk written and sent to the disk first, so that flushing them
+        // one by one before each move costs about one wait for the chunk, not one per item.
+        std::vector<std::expected<PendingMove, std::string>> moves;
+        moves.reserve(chunk.size());
+        for (const ItemLocation& item : chunk) {
+            moves.push_back(prepare_move(item, folders, 1));
+            if (moves.back()) start_flush(*moves.back());
+        }
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const std::string shown = lossy_utf8(chunk[i].path);
+            auto& move = moves[i];
+            if (!move) {
+                results.push_back(std::unexpected(failure(shown, move.error())));
+                continue;
+            }
+            std::string reason;
+            switch (finish_move(*move, reason)) {
+                case MoveOutcome::moved: results.push_back(entry_of(*move)); break;
+                case MoveOutcome::failed: results.push_back(std::unexpected(failure(shown, reason))); break;
+                case MoveOutcome::name_taken: results.push_back(trash_one(chunk[i], folders, move->number + 1)); break;
+            }
+            move = std::unexpected(std::string());  // its descriptors closed as soon as it is done
+        }
+    }
+    return results;
 }
 
 }  // namespace corvane::desktop::linux_platform
