@@ -4,13 +4,15 @@
 // where it was and when it went. The move is one renameat() from the item's folder, held open
 // from the scan's root (beneath_linux), so the entry moved is the one below the root whatever is
 // swapped on the way meanwhile. It moves or fails; it never copies and never deletes. Each
-// .trashinfo reaches the disk before its item moves; a batch writes the .trashinfo files of up to
-// 128 items first and sends them to the disk together, so their flushes cost about one wait.
+// .trashinfo reaches the disk before its item moves. A batch writes the .trashinfo files of up to
+// 128 items first and flushes them 32 at a time, so that one journal commit serves many: on a disk
+// that honours flushes each costs milliseconds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -26,6 +29,7 @@
 #include "backend/actions/platform_linux.hpp"
 #include "core/platform/file_descriptor_linux.hpp"
 #include "core/platform/system_error.hpp"
+#include "core/platform/thread_start.hpp"
 #include "core/records/text.hpp"
 
 namespace corvane::desktop::linux_platform {
@@ -226,19 +230,36 @@ std::expected<PendingMove, std::string> prepare_move(const ItemLocation& item, T
     return std::unexpected(std::string("no free name in the trash"));
 }
 
-// Starts writing the .trashinfo to the disk, without waiting: the writes of a batch go out
-// together, and each flush that follows finds its own done.
-void start_flush(const PendingMove& move) {
-    ::sync_file_range(move.info.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+// How many .trashinfo files of a batch are flushed at the same time. A flush waits for the file
+// system's journal and the disk's cache, milliseconds each; flushes that wait together are served
+// by one journal commit, so the batch waits about once per this many items.
+constexpr unsigned parallel_flushes = 32;
+
+// Flushes every written .trashinfo of the batch, several at once; answers which succeeded. The
+// flushes the system gives no thread for run on the calling thread.
+std::vector<char> flush_all(const std::vector<std::expected<PendingMove, std::string>>& moves) {
+    std::vector<char> flushed(moves.size(), 0);
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < moves.size(); i = next++)
+            if (moves[i]) flushed[i] = ::fsync(moves[i]->info.get()) == 0;
+    };
+    {
+        std::vector<std::jthread> threads;
+        start_threads(threads, std::min<unsigned>(parallel_flushes, static_cast<unsigned>(moves.size())), work);
+        work();
+    }
+    return flushed;
 }
 
 enum class MoveOutcome : std::uint8_t { moved, name_taken, failed };
 
-// Flushes the .trashinfo, then moves the item into files/ under the reserved name. On any
-// failure the .trashinfo is removed again.
-MoveOutcome finish_move(PendingMove& move, std::string& reason) {
+// Flushes the .trashinfo (unless it was flushed since it was written), then
+// moves the item into files/ under the reserved name. On any failure the .trashinfo is removed
+// again.
+MoveOutcome finish_move(PendingMove& move, bool flushed, std::string& reason) {
     const std::string info_name = move.name + ".trashinfo";
-    if (::fsync(move.info.get()) != 0) {
+    if (!flushed && ::fsync(move.info.get()) != 0) {
         reason = os_error_text(errno);
         ::unlinkat(move.folder->info.get(), info_name.c_str(), 0);
         return MoveOutcome::failed;
@@ -265,7 +286,7 @@ std::expected<TrashEntry, std::string> trash_one(const ItemLocation& item, Trash
         auto move = prepare_move(item, folders, first);
         if (!move) return std::unexpected(failure(shown, move.error()));
         std::string reason;
-        switch (finish_move(*move, reason)) {
+        switch (finish_move(*move, false, reason)) {
             case MoveOutcome::moved: return entry_of(*move);
             case MoveOutcome::failed: return std::unexpected(failure(shown, reason));
             case MoveOutcome::name_taken: first = move->number + 1; break;
@@ -290,14 +311,12 @@ std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const It
     TrashFolders folders;
     for (std::size_t begin = 0; begin < items.size(); begin += batch_chunk) {
         const auto chunk = items.subspan(begin, std::min(batch_chunk, items.size() - begin));
-        // Every .trashinfo of the chunk written and sent to the disk first, so that flushing them
-        // one by one before each move costs about one wait for the chunk, not one per item.
+        // Every .trashinfo of the chunk written first, then flushed together; one whose flush
+        // failed is flushed again before its move, which then fails with the reason.
         std::vector<std::expected<PendingMove, std::string>> moves;
         moves.reserve(chunk.size());
-        for (const ItemLocation& item : chunk) {
-            moves.push_back(prepare_move(item, folders, 1));
-            if (moves.back()) start_flush(*moves.back());
-        }
+        for (const ItemLocation& item : chunk) moves.push_back(prepare_move(item, folders, 1));
+        const std::vector<char> flushed = flush_all(moves);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             const std::string shown = lossy_utf8(chunk[i].path);
             auto& move = moves[i];
@@ -306,7 +325,7 @@ std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const It
                 continue;
             }
             std::string reason;
-            switch (finish_move(*move, reason)) {
+            switch (finish_move(*move, flushed[i] != 0, reason)) {
                 case MoveOutcome::moved: results.push_back(entry_of(*move)); break;
                 case MoveOutcome::failed: results.push_back(std::unexpected(failure(shown, reason))); break;
                 case MoveOutcome::name_taken: results.push_back(trash_one(chunk[i], folders, move->number + 1)); break;
