@@ -64,6 +64,13 @@ public:
     // Moves a trashed item back to its original place when that place is free, never replacing
     // anything, and answers that path; else the reason, nothing moved.
     virtual std::expected<std::string, std::string> restore(const TrashedItem& item) = 0;
+    // Several items, one result each in order, as restore() gives it.
+    virtual std::vector<std::expected<std::string, std::string>> restore_all(std::span<const TrashedItem> items) {
+        std::vector<std::expected<std::string, std::string>> results;
+        results.reserve(items.size());
+        for (const TrashedItem& item : items) results.push_back(restore(item));
+        return results;
+    }
     // Fixed and removable volumes, one entry per mount point, with fresh space figures.
     virtual std::vector<VolumeInfo> list_volumes() = 0;
 };

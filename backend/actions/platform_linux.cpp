@@ -14,6 +14,9 @@ public:
         return linux_platform::trash_all(items);
     }
     std::expected<std::string, std::string> restore(const TrashedItem& item) override { return linux_platform::restore(item); }
+    std::vector<std::expected<std::string, std::string>> restore_all(std::span<const TrashedItem> items) override {
+        return linux_platform::restore_all(items);
+    }
     std::vector<VolumeInfo> list_volumes() override { return linux_platform::list_volumes(volume_sources_); }
 
 private:

@@ -17,6 +17,8 @@ std::expected<TrashEntry, std::string> trash(const ItemLocation& item);
 // disk together rather than one wait each.
 std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items);
 std::expected<std::string, std::string> restore(const TrashedItem& item);
+// Several items, one result each in order, as restore() gives it.
+std::vector<std::expected<std::string, std::string>> restore_all(std::span<const TrashedItem> items);
 std::expected<void, std::string> reveal(const ItemLocation& item);
 std::expected<void, std::string> open(const ItemLocation& item);
 

@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "backend/actions/beneath_linux.hpp"
+#include "backend/actions/parallel_calls.hpp"
 #include "backend/actions/platform_linux.hpp"
 #include "core/platform/file_descriptor_linux.hpp"
 #include "core/platform/system_error.hpp"
@@ -105,9 +109,15 @@ std::expected<FileDescriptor, std::string> hold_original_folder(const ItemLocati
     return opened;
 }
 
-}  // namespace
+// An item moved back: its path, and its .trashinfo, which is to go with it.
+struct PutBack {
+    std::string path;
+    FileDescriptor info_folder;
+    std::string info_name;
+};
 
-std::expected<std::string, std::string> restore(const TrashedItem& item) {
+// Everything of a restore but removing the .trashinfo.
+std::expected<PutBack, std::string> put_back(const TrashedItem& item) {
     const std::string shown = lossy_utf8(item.original.path);
     auto refused = [&](const std::string& reason) {
         return std::unexpected("cannot put " + shown + " back: " + reason + "; nothing was moved");
@@ -142,9 +152,41 @@ std::expected<std::string, std::string> restore(const TrashedItem& item) {
         if (error == EINVAL) return refused("its file system cannot move an item without replacing what is there");
         return refused(os_error_text(error));
     }
-    // The item is back; its .trashinfo goes with it, or the trash would list an entry that is gone.
-    ::unlinkat(info.get(), info_name.c_str(), 0);
-    return item.original.path;
+    return PutBack{item.original.path, std::move(info), info_name};
+}
+
+// The item is back; its .trashinfo goes with it, or the trash would list an entry that is gone.
+void remove_info(const PutBack& done) { ::unlinkat(done.info_folder.get(), done.info_name.c_str(), 0); }
+
+// How many items a batch puts back before their .trashinfo files go (each holds a descriptor),
+// and how many of those removals run at once: they wait on the file system's journal, and
+// waiting together they are served together.
+constexpr std::size_t batch_chunk = 128;
+constexpr unsigned parallel_removals = 32;
+
+}  // namespace
+
+std::expected<std::string, std::string> restore(const TrashedItem& item) {
+    auto done = put_back(item);
+    if (!done) return std::unexpected(done.error());
+    remove_info(*done);
+    return std::move(done->path);
+}
+
+std::vector<std::expected<std::string, std::string>> restore_all(std::span<const TrashedItem> items) {
+    std::vector<std::expected<std::string, std::string>> results;
+    results.reserve(items.size());
+    for (std::size_t begin = 0; begin < items.size(); begin += batch_chunk) {
+        const auto chunk = items.subspan(begin, std::min(batch_chunk, items.size() - begin));
+        std::vector<std::expected<PutBack, std::string>> done;
+        done.reserve(chunk.size());
+        for (const TrashedItem& item : chunk) done.push_back(put_back(item));
+        call_in_parallel(done.size(), parallel_removals, [&](std::size_t i) {
+            if (done[i]) remove_info(*done[i]);
+        });
+        for (auto& one : done) results.push_back(one ? std::expected<std::string, std::string>(std::move(one->path)) : std::unexpected(one.error()));
+    }
+    return results;
 }
 
 }  // namespace corvane::desktop::linux_platform

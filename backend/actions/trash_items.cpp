@@ -101,27 +101,40 @@ std::expected<std::string, AppError> trash_items(AppState& state, Platform& plat
 
 std::expected<std::string, AppError> restore_items(AppState& state, Platform& platform,
                                                    std::span<const std::string> trash_ids) {
+    // The ids this program issued and has not put back, each taken once; then those put back
+    // together, and those refused kept for another try once their place is free.
+    std::vector<ItemOutcome> outcomes(trash_ids.size());
+    std::vector<TrashedItem> taken;
+    std::vector<std::size_t> restoring;  // the index of each taken item's id
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < trash_ids.size(); ++i) {
+        const std::string& id = trash_ids[i];
+        auto item = seen.insert(id).second ? state.trash_ledger->take(id) : std::nullopt;
+        if (!item) {
+            outcomes[i] = std::unexpected(AppError::trash("trash id " + lossy_utf8(id) +
+                                                          " names no item this program moved to the trash and has not put back"));
+            continue;
+        }
+        taken.push_back(std::move(*item));
+        restoring.push_back(i);
+    }
+    auto restored = platform.restore_all(taken);
+    for (std::size_t k = 0; k < restoring.size(); ++k) {
+        ItemOutcome& outcome = outcomes[restoring[k]];
+        if (k < restored.size() && restored[k]) {
+            outcome = lossy_utf8(*restored[k]);
+            continue;
+        }
+        outcome = std::unexpected(AppError::trash(k < restored.size() ? restored[k].error() : "the trash gave no answer"));
+        state.trash_ledger->keep(trash_ids[restoring[k]], std::move(taken[k]));
+    }
+
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
     w.Key("results");
     w.StartArray();
-    std::unordered_set<std::string_view> seen;
-    for (const std::string& id : trash_ids) {
-        ItemOutcome outcome;
-        auto item = seen.insert(id).second ? state.trash_ledger->take(id) : std::nullopt;
-        if (!item) {
-            outcome = std::unexpected(AppError::trash("trash id " + lossy_utf8(id) +
-                                                      " names no item this program moved to the trash and has not put back"));
-        } else if (auto restored = platform.restore(*item)) {
-            outcome = lossy_utf8(*restored);
-        } else {
-            outcome = std::unexpected(AppError::trash(restored.error()));
-            // Still in the trash: once its place is free again, it may be put back.
-            state.trash_ledger->keep(id, std::move(*item));
-        }
-        write_outcome(w, outcome, "path");
-    }
+    for (const ItemOutcome& outcome : outcomes) write_outcome(w, outcome, "path");
     w.EndArray();
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -20,16 +19,15 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <glib.h>
 
 #include "backend/actions/beneath_linux.hpp"
+#include "backend/actions/parallel_calls.hpp"
 #include "backend/actions/platform_linux.hpp"
 #include "core/platform/file_descriptor_linux.hpp"
 #include "core/platform/system_error.hpp"
-#include "core/platform/thread_start.hpp"
 #include "core/records/text.hpp"
 
 namespace corvane::desktop::linux_platform {
@@ -235,20 +233,12 @@ std::expected<PendingMove, std::string> prepare_move(const ItemLocation& item, T
 // by one journal commit, so the batch waits about once per this many items.
 constexpr unsigned parallel_flushes = 32;
 
-// Flushes every written .trashinfo of the batch, several at once; answers which succeeded. The
-// flushes the system gives no thread for run on the calling thread.
+// Flushes every written .trashinfo of the batch, several at once; answers which succeeded.
 std::vector<char> flush_all(const std::vector<std::expected<PendingMove, std::string>>& moves) {
     std::vector<char> flushed(moves.size(), 0);
-    std::atomic<std::size_t> next = 0;
-    const auto work = [&] {
-        for (std::size_t i = next++; i < moves.size(); i = next++)
-            if (moves[i]) flushed[i] = ::fsync(moves[i]->info.get()) == 0;
-    };
-    {
-        std::vector<std::jthread> threads;
-        start_threads(threads, std::min<unsigned>(parallel_flushes, static_cast<unsigned>(moves.size())), work);
-        work();
-    }
+    call_in_parallel(moves.size(), parallel_flushes, [&](std::size_t i) {
+        if (moves[i]) flushed[i] = ::fsync(moves[i]->info.get()) == 0;
+    });
     return flushed;
 }
 
