@@ -65,6 +65,17 @@ struct OrderBefore {
     }
 };
 
+// The message of the first error recorded about node `id` itself. Only a folder marked
+// unreadable has one, and such folders are few, so the errors are searched in turn.
+std::optional<std::string> node_error_text(const ScanTree& tree, std::uint32_t id) {
+    if (!(tree.marks(id) & node_mark::read_error)) return std::nullopt;
+    for (std::size_t index = 0; index < tree.error_count(); ++index) {
+        const ErrorSite site = tree.error_site(index);
+        if (site.kind == ErrorSite::Kind::node && site.node == id) return std::string(site.message);
+    }
+    return std::nullopt;
+}
+
 NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical, std::string path) {
     const NodeView node = tree.node(id);
     NodeInfo info;
@@ -81,6 +92,8 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
     info.percent_of_root = root_logical == 0 ? 0.0
                                              : static_cast<double>(node.logical_bytes) /
                                                    static_cast<double>(root_logical) * 100.0;
+    info.complete = !(tree.marks(id) & node_mark::unfinished);
+    info.error_text = node_error_text(tree, id);
     return info;
 }
 
