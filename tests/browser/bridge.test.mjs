@@ -224,7 +224,7 @@ test("failures end in the error banner", async (t) => {
     await page.locator(".scan-progress").waitFor();
     await page.locator(".error-banner", { hasText: "failed to read metadata for /fail: Permission denied" }).waitFor({ timeout: 5000 });
     assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
-    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+    assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   });
 
   await t.test("a scan that cannot start", async () => {
@@ -232,7 +232,7 @@ test("failures end in the error banner", async (t) => {
     await page.getByRole("button", { name: "Choose Folder" }).click();
     await page.locator(".error-banner", { hasText: "/bad: No such file or directory" }).waitFor();
     assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
-    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+    assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   });
 
   await t.test("a picker and a favorite save that fail", async () => {

@@ -57,7 +57,7 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
   assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
   assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
-  assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+  assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   assert.deepEqual(await page.locator(".insight-panel").first().locator(".insight-row").allInnerTexts(), ["large-video.mov\n7.5 GB"]);
   assert.deepEqual(await page.locator(".insight-panel").nth(2).locator(".insight-row span").allTextContents(), [".mov", ".app"]);
 

@@ -4,6 +4,7 @@ import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
+import { nameIndent, RowMarker } from "./rowMarkers";
 
 export const ROW_HEIGHT = 38;
 
@@ -49,11 +50,11 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
       }}
     >
       <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />
-      <div className="name-cell" role="gridcell" style={{ paddingLeft: depth * 18 + 10 }}>
+      <div className="name-cell" role="gridcell" style={{ paddingLeft: nameIndent(depth) }}>
         <button
           type="button"
           className="disclosure"
-          title={open ? "Collapse" : "Expand"}
+          title={open ? "Collapse (Enter)" : "Expand (Enter)"}
           aria-label={open ? `Collapse ${row.name}` : `Expand ${row.name}`}
           disabled={!openable}
           tabIndex={-1}
@@ -62,9 +63,10 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           {openable && <RowIcon name={open ? "collapse" : "expand"} />}
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
-        <span className="truncate" title={row.name}>
+        <span className="truncate" title={row.path}>
           {row.name}
         </span>
+        <RowMarker node={row} />
       </div>
       <span className="size-cell" role="gridcell">
         {formatBytes(row.logicalBytes)}
@@ -79,7 +81,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         <button
           type="button"
           className="icon-button compact"
-          title={actionsOff ?? "Open"}
+          title={actionsOff ?? "Open with its program (Ctrl+Enter)"}
           aria-label="Open"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}
@@ -90,7 +92,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         <button
           type="button"
           className="icon-button compact"
-          title={actionsOff ?? "Reveal"}
+          title={actionsOff ?? "Reveal in the file manager (Shift+Enter)"}
           aria-label="Reveal"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}
@@ -114,7 +116,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         <button
           type="button"
           className="icon-button compact danger"
-          title={actionsOff ?? "Move to Trash"}
+          title={actionsOff ?? "Move to Trash (Delete)"}
           aria-label="Move to Trash"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}

@@ -3,7 +3,7 @@ import { client as defaultClient, type BackendClient } from "../client/client";
 import { ErrorsPanel } from "../errors/ErrorsPanel";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
-import { ErrorBanner } from "./ErrorBanner";
+import { Banners } from "./Banners";
 import { MetricsBand } from "./MetricsBand";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
@@ -15,6 +15,11 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const withError = state.errorMessage !== null;
   const [errorsOpen, setErrorsOpen] = useState(false);
   const openErrors = useCallback(() => setErrorsOpen(true), []);
+  // Below 1100 px the inspector is hidden unless the user asks for it.
+  const [insightsOpen, setInsightsOpen] = useState(false);
+  const toggleInsights = useCallback(() => setInsightsOpen((open) => !open), []);
+  const closeBanners = useCallback(() => workspace.closeBanners(), [workspace]);
+  const rescan = useCallback(() => void workspace.rescan(), [workspace]);
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
   const errorCount = state.scan.summary?.errorCount ?? 0;
   const ended = state.scan.status === "complete" || state.scan.status === "cancelled";
@@ -36,15 +41,24 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           scanRoot={state.scan.root}
           exportable={state.scanId !== null && ended}
           running={state.scan.status === "running"}
+          insightsOpen={insightsOpen}
+          onToggleInsights={toggleInsights}
           stale={state.stale}
           mapShown={state.layout.mapShown}
           find={state.find}
           searchable={state.shownScanId !== null && ended}
           workspace={workspace}
         />
-        {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
+        <Banners
+          errorMessage={state.errorMessage}
+          notice={state.notice}
+          scan={state.scan}
+          imported={state.sourceFile !== null}
+          onClose={closeBanners}
+          onRescan={rescan}
+        />
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
-        <ContentGrid state={state} workspace={workspace} />
+        <ContentGrid state={state} workspace={workspace} insightsOpen={insightsOpen} />
       </main>
       {errorsOpen && state.scanId !== null && (
         <ErrorsPanel key={state.scanId} scanId={state.scanId} total={errorCount} workspace={workspace} onClose={closeErrors} />

@@ -32,6 +32,7 @@ export class ItemActions {
     if (this.off() !== null) return;
     try {
       await this.client.openItem(node.scanId, node.id, node.path);
+      this.store.clearError();
     } catch (failure) {
       this.store.showError(failure);
     }
@@ -41,6 +42,7 @@ export class ItemActions {
     if (this.off() !== null) return;
     try {
       await this.client.revealItem(node.scanId, node.id, node.path);
+      this.store.clearError();
     } catch (failure) {
       this.store.showError(failure);
     }
@@ -55,6 +57,7 @@ export class ItemActions {
       if (this.store.isCurrent(epoch)) {
         this.onTrashed(node.path);
         this.store.dispatch({ type: "staleChanged", stale: status.stale });
+        this.store.clearError();
       }
     } catch (failure) {
       this.store.showError(failure);
