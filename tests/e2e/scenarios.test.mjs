@@ -103,7 +103,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         { Logical: FIXTURE_TOTALS.logical, Files: FIXTURE_TOTALS.files, Folders: FIXTURE_TOTALS.folders, Errors: FIXTURE_TOTALS.errors },
       );
       assert.notEqual(metrics.Allocated, "n/a");
-      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Export Scan…", "Rescan"], stale: null });
+      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Export Scan…", "Scan again"], stale: null });
 
       // Every event of the walk reached the page: started, one progress per entry, completed.
       const entries = 16;
@@ -120,6 +120,8 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         kind: "Directory",
         disclosure: { title: "Expand", disabled: false },
         actions: ["Open", "Reveal", "Refresh", "Move to Trash"],
+        // The tooltips say each action's key: Enter itself opens the folder in place.
+        actionTitles: ["Open with its program (Ctrl+Enter)", "Reveal in the file manager (Shift+Enter)", "Refresh", "Move to Trash (Delete)"],
       });
       assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
       const cases = [
@@ -446,7 +448,7 @@ test("a scan exported by corvane-cli opens through Open Scan File…: same total
       // Every item action and the folder Refresh are off, with the reason as the buttons' title, and nothing is asked of the backend.
       const reason = "This scan was read from a scan file: its items may not be this computer's files";
       const rows = await app.rows();
-      assert.deepEqual(rows.find((r) => r.name === "big").actions, [reason, reason, reason, reason]);
+      assert.deepEqual(rows.find((r) => r.name === "big").actionTitles, [reason, reason, reason, reason]);
       assert.ok(await app.js(() => [...document.querySelectorAll(".row-actions button")].every((b) => b.disabled)));
       await app.clearCalls();
       await app.js(() => document.querySelector(".row-actions button")?.click());

@@ -54,7 +54,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         <button
           type="button"
           className="disclosure"
-          title={open ? "Collapse (Enter)" : "Expand (Enter)"}
+          title={open ? "Collapse" : "Expand"}
           aria-label={open ? `Collapse ${row.name}` : `Expand ${row.name}`}
           disabled={!openable}
           tabIndex={-1}
