@@ -17,7 +17,7 @@ test("before any scan the page shows the sample volumes and empty views", async 
   await page.locator(".root-row").first().waitFor();
   assert.equal(await page.locator(".brand-text").innerText(), "Corvane\n2 volumes");
   assert.deepEqual(await page.locator(".root-row strong").allTextContents(), ["Macintosh HD", "5TB"]);
-  assert.deepEqual(await page.locator(".root-row .capacity").allTextContents(), ["644 GB", "3.0 TB"]);
+  assert.deepEqual(await page.locator(".root-row .capacity").allTextContents(), ["644 GB used of 926 GB", "3.0 TB used of 4.5 TB"]);
   assert.deepEqual(await page.locator(".scan-title > *").allTextContents(), ["No scan loaded", "No scan loaded"]);
   assert.equal(await page.locator(".toolbar-actions button").count(), 0);
   assert.deepEqual(await metricValues(page), ["0 B", "n/a", "0", "0", "0"]);

@@ -9,6 +9,7 @@ import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { App, WAIT_MS, automationBinary, nativeWindowsTitled } from "./lib/app.mjs";
 import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
+import { answerFileDialog } from "./lib/dialogs.mjs";
 
 const SCENARIO_TIMEOUT = 180000;
 
@@ -397,30 +398,6 @@ test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async
     await world.remove();
   }
 });
-
-// Types into the native file dialog titled `title`: the location, then Enter. No window manager
-// runs under the virtual display, so the dialog gets the keyboard directly once it is shown.
-async function answerFileDialog(title, file) {
-  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
-  const deadline = Date.now() + WAIT_MS;
-  let focused = false;
-  while (!focused && Date.now() < deadline) {
-    try {
-      const shown = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
-      execFileSync("xdotool", ["windowfocus", "--sync", shown[0]], { stdio: "ignore" });
-      focused = true;
-    } catch {
-      await pause(200);
-    }
-  }
-  assert.ok(focused, `the "${title}" dialog did not show`);
-  await pause(500);
-  execFileSync("xdotool", ["key", "ctrl+l"]);
-  await pause(500);
-  execFileSync("xdotool", ["type", "--delay", "20", file]);
-  await pause(500);
-  execFileSync("xdotool", ["key", "Return"]);
-}
 
 test("a scan exported by corvane-cli opens through Open Scan File…: same totals, item actions off", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();

@@ -23,7 +23,7 @@ function VolumeRow({ volume, onScan }: { volume: VolumeInfo; onScan: (root: stri
         <small className="truncate">{volume.mountPoint}</small>
       </span>
       <span className="capacity" title={`${formatBytes(volume.availableBytes)} free of ${formatBytes(volume.totalBytes)}`}>
-        {formatBytes(volume.totalBytes - volume.availableBytes)} used
+        {formatBytes(volume.totalBytes - volume.availableBytes)} used{" "}
         <small>of {formatBytes(volume.totalBytes)}</small>
       </span>
     </button>
