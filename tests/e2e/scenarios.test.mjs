@@ -68,9 +68,13 @@ test("start-up: the window, the root volume, and the seeded favorites and recent
       assert.ok(root, `the root volume is listed: ${JSON.stringify(volumes)}`);
       const space = fs.statfsSync("/");
       const used = (space.blocks - space.bfree) * space.bsize;
-      const shown = parseSize(root.capacity);
+      // "19 GB used of 50 GB": the used space, then the volume's size.
+      const [, usedText, totalText] = /^(.+) used of (.+)$/.exec(root.capacity) ?? [];
+      const shown = parseSize(usedText);
       assert.ok(Math.abs(shown.bytes - used) <= shown.slack + used * 0.01, `used space of / reads ${root.capacity}, about ${used} bytes expected`);
-      assert.equal(await app.text(".brand"), `Corvane${volumes.length} volumes`);
+      const total = parseSize(totalText);
+      assert.ok(Math.abs(total.bytes - space.blocks * space.bsize) <= total.slack, `size of / reads ${root.capacity}`);
+      assert.equal(await app.text(".brand"), `Corvane${volumes.length} ${volumes.length === 1 ? "volume" : "volumes"}`);
 
       await app.waitFor(() => document.querySelectorAll(".shortcut-row").length > 0, "the seeded roots");
       assert.deepEqual(await app.shortcuts("Favorites"), [{ root: photos, star: "Remove favorite" }]);
