@@ -68,6 +68,18 @@ test("a click on a tile selects its row, and a selected row outlines its tile", 
   assert.ok(outline.inside > 0, "the tile is outlined");
   assert.equal(outline.outside, 0, "nothing else is");
   await saveScreenshot(page, "treemap-selected.png");
+
+  // An empty folder lies nowhere on the map: selecting it outlines nothing, not the whole map.
+  await scrollTable(page, 0);
+  await rowNamed(page, "bulk-0").getByTitle("Collapse").click();
+  await rowNamed(page, "empty-dir").locator(".name-cell").click();
+  await page.locator(".file-row.selected", { hasText: "empty-dir" }).waitFor();
+  await page.waitForFunction(() => {
+    const canvas = document.querySelector(".map-overlay");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    for (let at = 3; at < data.length; at += 4) if (data[at] !== 0) return false;
+    return true;
+  });
   assert.deepEqual(failures, []);
 });
 

@@ -127,7 +127,7 @@ test("a cancelled scan says its sizes are partial, marks the folders not walked 
             setTimeout(() => {
               window.__runningMetrics = document.querySelector(".metrics-band").textContent;
               document.querySelector('.toolbar [aria-label="Cancel scan"]')?.click();
-            }, 300),
+            }, 150),
           { once: true },
         );
       });
