@@ -11,9 +11,11 @@ export function entriesWalked(scan: ScanState): number {
   return summary === null ? 0 : summary.fileCount + summary.directoryCount + (summary.symlinkCount ?? 0);
 }
 
+// A walk marks the folders it did not finish; a scan file read part way has no such marks.
 export function partialScanText(scan: ScanState, imported: boolean): string {
-  const what = imported ? "Reading stopped" : "Cancelled";
-  return `${what} after ${formatCount(entriesWalked(scan))} entries: sizes so far. Folders not walked are marked.`;
+  const entries = formatCount(entriesWalked(scan));
+  if (imported) return `Reading stopped after ${entries} entries: sizes so far.`;
+  return `Cancelled after ${entries} entries: sizes so far. Folders not walked are marked.`;
 }
 
 function CloseButton({ onClose }: { onClose: () => void }) {

@@ -19,7 +19,9 @@ function VolumeRow({ volume, onScan }: { volume: VolumeInfo; onScan: (root: stri
   return (
     <button type="button" className="root-row" onClick={() => onScan(volume.mountPoint)}>
       <span className="root-text">
-        <strong className="truncate">{volume.name || volume.mountPoint}</strong>
+        <strong className="truncate" title={volume.name || volume.mountPoint}>
+          {volume.name || volume.mountPoint}
+        </strong>
         <small className="truncate">{volume.mountPoint}</small>
       </span>
       <span className="capacity" title={`${formatBytes(volume.availableBytes)} free of ${formatBytes(volume.totalBytes)}`}>
