@@ -209,6 +209,14 @@ TEST(NodeInfo, SaysWhetherAFolderWasWalkedWholeAndWhyItCouldNotBeRead) {
         EXPECT_EQ(info->complete, c.complete) << c.id;
         EXPECT_EQ(info->error_text, c.error_text) << c.id;
     }
+    // A page of children carries the same, read in one pass over the errors.
+    auto page = children_page(tree, 0, SortSpec{SortKey::name, SortDirection::asc}, 0, 10);
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(page->items.size(), 3u);
+    EXPECT_EQ(page->items[2].name, "locked");
+    EXPECT_EQ(page->items[2].error_text, std::optional<std::string>("Permission denied (os error 13)"));
+    EXPECT_FALSE(page->items[0].complete);
+    EXPECT_EQ(page->items[0].error_text, std::nullopt);
 }
 
 TEST(NodeInfo, ShareIsZeroEverywhereWhenTheRootIsEmpty) {
