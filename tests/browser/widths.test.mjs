@@ -83,7 +83,12 @@ test("at every width the row actions are inside the visible table, with the insp
       assert.ok(shown.x + shown.width <= width + 0.5, "the shown inspector lies inside the window");
       await saveScreenshot(page, `widths-${width}-insights.png`);
       assert.deepEqual(await accessibilityFaults(page), []);
-      await toggle.click();
+      if (width === 960) {
+        // Escape closes it too, and leaves the map where it was.
+        await page.keyboard.press("Escape");
+      } else {
+        await toggle.click();
+      }
       await inspector.waitFor({ state: "hidden" });
     } else {
       assert.equal(await toggle.isVisible(), false, `${width} px: no toggle while the inspector shows`);

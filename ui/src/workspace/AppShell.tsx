@@ -8,6 +8,7 @@ import { MetricsBand } from "./MetricsBand";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
 import { useGlobalKeys } from "./useGlobalKeys";
+import { useInsightsOverlay } from "./useInsightsOverlay";
 import { useWorkspace } from "./useWorkspace";
 
 export function AppShell({ client = defaultClient }: { client?: BackendClient }) {
@@ -16,8 +17,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const [errorsOpen, setErrorsOpen] = useState(false);
   const openErrors = useCallback(() => setErrorsOpen(true), []);
   // Below 1100 px the inspector is hidden unless the user asks for it.
-  const [insightsOpen, setInsightsOpen] = useState(false);
-  const toggleInsights = useCallback(() => setInsightsOpen((open) => !open), []);
+  const [insightsOpen, toggleInsights] = useInsightsOverlay();
   const closeBanners = useCallback(() => workspace.closeBanners(), [workspace]);
   const rescan = useCallback(() => void workspace.rescan(), [workspace]);
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
