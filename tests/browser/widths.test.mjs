@@ -1,6 +1,7 @@
 // The window at each width it allows and at depth: every row's actions inside the visible table,
 // the inspector beside the table or, below 1100 px, behind the toolbar's "Show insights"; a row
-// fourteen folders deep still shows its name, and the map's breadcrumb its last folders whole.
+// fourteen folders deep still shows its name, and the map's breadcrumb its last folders whole; an
+// unreadable folder says why.
 // Screenshots of each width are saved with the test artifacts.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -99,11 +100,14 @@ test("at every width the row actions are inside the visible table, with the insp
   assert.deepEqual(failures, []);
 });
 
-test("the map's breadcrumb keeps its last folders whole, fourteen folders down", async () => {
+test("the map's breadcrumb keeps its last folders whole, fourteen folders down; an unreadable folder is marked", async () => {
   // A tree of the deep folders alone: every double-click on the map goes further down.
-  const { page, failures } = await browser.open({ width: 1280, height: 820, bridge: { depth: DEPTH, bulkFolders: 0, hugeBytes: 1 } });
+  const { page, failures } = await browser.open({ width: 1280, height: 820, bridge: { depth: DEPTH, bulkFolders: 0, hugeBytes: 1, unreadable: true } });
   await scanVolume(page, "/data");
   await mapDrawn(page);
+  // The unreadable folder says why beside its name, without the system's error code.
+  assert.equal(await rowNamed(page, "locked").locator(".row-marker").getAttribute("title"), "Could not be read: Permission denied");
+  assert.deepEqual(await accessibilityFaults(page), []);
   const steps = () => page.locator(".map-breadcrumb .map-step").count();
   for (let tries = 0; tries < 2 * DEPTH && (await steps()) < DEPTH - 1; tries++) {
     const before = await steps();
