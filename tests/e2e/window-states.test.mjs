@@ -143,6 +143,21 @@ test("a cancelled scan says its sizes are partial, marks the folders not walked 
       assert.equal(await app.text(".partial-banner .banner-action"), "Scan again");
       await app.screenshot("cancelled-scan");
 
+      // A folder walked again is whole; the rest of the scan is still partial.
+      const refreshed = markers[0].name;
+      await app.clearCalls();
+      await app.clickRow(refreshed, "Refresh");
+      await app.waitFor(() => window.__e2e.calls.some((c) => c.command === "get_children"), "the refresh's results", 60000);
+      await app.waitFor(
+        (name) =>
+          !document.querySelector(".scan-progress") &&
+          [...document.querySelectorAll(".file-row")].some((row) => row.querySelector(".name-cell .truncate").textContent === name && !row.querySelector(".row-marker")),
+        "the refreshed folder without its marker",
+        60000,
+        refreshed,
+      );
+      assert.ok(await app.js(() => document.querySelector(".partial-banner") !== null), "the scan is still partial");
+
       await app.click(".partial-banner .banner-action");
       // Counts are written in the locale's way: compared by their digits.
       await app.waitFor(

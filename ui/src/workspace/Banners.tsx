@@ -4,9 +4,15 @@ import { formatCount } from "../format/format";
 import type { ScanState } from "../scan-state/scanReducer";
 import { rescanLabel } from "./rescanLabel";
 
-// The entries a cancelled walk had recorded: the last progress count, or the summary's own.
+// The results on screen are a cancelled walk's, or a refresh of part of one: their summary says so.
+export function isPartial(scan: ScanState): boolean {
+  return scan.status === "cancelled" || (scan.status === "complete" && scan.summary?.cancelled === true);
+}
+
+// The entries the partial results hold: the cancelled walk's last progress count, else (after a
+// refresh, whose events counted only its folder) the summary's own.
 export function entriesWalked(scan: ScanState): number {
-  if (scan.entriesScanned > 0) return scan.entriesScanned;
+  if (scan.status === "cancelled" && scan.entriesScanned > 0) return scan.entriesScanned;
   const summary = scan.summary;
   return summary === null ? 0 : summary.fileCount + summary.directoryCount + (summary.symlinkCount ?? 0);
 }
@@ -38,7 +44,7 @@ interface BannersProps {
 // The lines under the toolbar: the last failure (red, until closed, the next scan or the next
 // action that succeeds), what an action did, and that a cancelled scan's sizes are partial.
 export const Banners = memo(function Banners({ errorMessage, notice, scan, imported, onClose, onRescan }: BannersProps) {
-  const partial = scan.status === "cancelled";
+  const partial = isPartial(scan);
   return (
     <div className="banners">
       {errorMessage !== null && (
