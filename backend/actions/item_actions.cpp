@@ -1,5 +1,7 @@
 #include "backend/actions/item_actions.hpp"
 
+#include <algorithm>
+
 #include "core/platform/canonical_path.hpp"
 #include "core/records/text.hpp"
 
@@ -49,10 +51,25 @@ std::expected<std::string, AppError> open_item(AppState& state, Platform& platfo
     return "null";
 }
 
+namespace {
+
+std::expected<bool, AppError> already_trashed(AppState& state, std::string_view scan_id, const std::string& path) {
+    return with_ready_entry(state, scan_id, [&](const ScanEntry& entry, const ScanTree&) -> std::expected<bool, AppError> {
+        return std::ranges::find(entry.trashed_paths, path) != entry.trashed_paths.end();
+    });
+}
+
+}  // namespace
+
 std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const ItemRef& item) {
     auto location = resolve_item(state, item);
     if (!location) return location;
     if (item.node_id == ScanTree::root_id) return std::unexpected(AppError::unsafe_path("refusing to trash the scan root"));
+    // An item this scan already moved is gone from its folder: say so rather than that its path
+    // (which no longer resolves) lies outside the root.
+    auto trashed = already_trashed(state, item.scan_id, location->path);
+    if (!trashed) return std::unexpected(trashed.error());
+    if (*trashed) return std::unexpected(AppError::trash(lossy_utf8(location->path) + " is already in the trash"));
     if (!canonically_within(location->path, location->root))
         return std::unexpected(AppError::unsafe_path(lossy_utf8(location->path) + " is outside the scanned root"));
     return location;

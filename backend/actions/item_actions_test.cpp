@@ -99,9 +99,9 @@ TEST_F(TrashItem, MovesTheItemToTheTrashAndMarksTheScanStale) {
     EXPECT_EQ(status_json(), result.body);
     EXPECT_EQ(node_id(backend_, scan_id_, "sub/inner.txt"), inner);
 
-    // The second time the path is gone, so it is no longer within the root.
+    // The second time the item is already in the trash, and is said to be.
     EXPECT_EQ(item_call(backend_, "trash_item", scan_id_, inner).body,
-              error_json("unsafePath", (root_ / "sub" / "inner.txt").string() + " is outside the scanned root"));
+              error_json("trash", (root_ / "sub" / "inner.txt").string() + " is already in the trash"));
 }
 
 TEST_F(TrashItem, MovesAFolderWithEverythingBelowIt) {

@@ -1,5 +1,7 @@
 #include "backend/commands/treemap_command.hpp"
 
+#include "backend/commands/treemap_labels.hpp"
+
 namespace corvane::desktop {
 namespace {
 
@@ -35,7 +37,7 @@ std::shared_ptr<const std::vector<std::string>> work_out_colours(AppState& state
 
 }  // namespace
 
-std::string treemap_json(const Treemap& map, const TreemapRequest& request) {
+std::string treemap_json(const Treemap& map, const TreemapRequest& request, const ScanTree* tree) {
     rapidjson::StringBuffer buffer;
     // About 30 bytes per tile: reserving up front spares the buffer's regrowth.
     buffer.Reserve(256 + map.tiles.size() * 32);
@@ -70,6 +72,10 @@ std::string treemap_json(const Treemap& map, const TreemapRequest& request) {
         w.Uint(tile.colour);
     }
     w.EndArray();
+    if (tree) {
+        w.Key("labels");
+        write_treemap_labels(w, map, *tree, request.measure);
+    }
     w.EndObject();
     return {buffer.GetString(), buffer.GetSize()};
 }
@@ -83,7 +89,7 @@ std::expected<std::string, AppError> get_treemap(AppState& state, std::string_vi
     if (!source->colours) source->colours = work_out_colours(state, scan_id, source->tree);
     auto layout = treemap_layout(*source->tree, asked, *source->colours);
     if (!layout) return std::unexpected(AppError::invalid_node(asked.node));
-    return treemap_json(*layout, asked);
+    return treemap_json(*layout, asked, source->tree.get());
 }
 
 }  // namespace corvane::desktop

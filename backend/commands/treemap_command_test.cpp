@@ -45,7 +45,7 @@ TEST_F(TreemapCommand, AnswersTheLayoutAsOneCompactObject) {
     std::vector<std::string> keys;
     for (const auto& member : map.GetObject()) keys.emplace_back(member.name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"nodeId", "width", "height", "measure", "totalBytes", "truncated",
-                                              "extensions", "tiles"}));
+                                              "extensions", "tiles", "labels"}));
     EXPECT_EQ(map["nodeId"].GetUint(), 0u);
     EXPECT_EQ(map["totalBytes"].GetUint64(), 10000u);
     EXPECT_FALSE(map["truncated"].GetBool());
@@ -56,6 +56,13 @@ TEST_F(TreemapCommand, AnswersTheLayoutAsOneCompactObject) {
     const unsigned root[] = {0, 0, 0, 100, 60, 0, 0};
     for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(tiles[i].GetUint(), root[i]) << i;
     EXPECT_EQ(tiles[7].GetUint(), id_of("big.mp4"));
+    // Labels for the tiles large enough, never the root: the tile's index, name and size.
+    const auto& labels = map["labels"];
+    ASSERT_GE(labels.Size(), 1u);
+    for (const auto& label : labels.GetArray()) EXPECT_GT(label[0].GetUint(), 0u);
+    EXPECT_EQ(labels[0][0].GetUint(), 1u);
+    EXPECT_STREQ(labels[0][1].GetString(), "big.mp4");
+    EXPECT_EQ(labels[0][2].GetUint64(), 6000u);
 }
 
 TEST_F(TreemapCommand, FailsLikeTheOtherQueries) {

@@ -1,7 +1,10 @@
 #include "core/queries/queries.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/queries/extension_groups.hpp"
 #include "core/queries/name_texts.hpp"
@@ -65,6 +68,23 @@ struct OrderBefore {
     }
 };
 
+// Gives each folder of `items` marked unreadable the message of the first error recorded about
+// it. The tree keeps no index from nodes to errors, so the errors are read once for all the items
+// of an answer, and only when one of them is marked.
+void add_error_texts(const ScanTree& tree, std::span<NodeInfo> items) {
+    std::unordered_map<std::uint32_t, std::vector<NodeInfo*>> wanted;
+    for (NodeInfo& item : items)
+        if (tree.marks(item.id) & node_mark::read_error) wanted[item.id].push_back(&item);
+    for (std::size_t index = 0; index < tree.error_count() && !wanted.empty(); ++index) {
+        const ErrorSite site = tree.error_site(index);
+        if (site.kind != ErrorSite::Kind::node) continue;
+        auto found = wanted.find(site.node);
+        if (found == wanted.end()) continue;
+        for (NodeInfo* item : found->second) item->error_text = std::string(site.message);
+        wanted.erase(found);
+    }
+}
+
 NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical, std::string path) {
     const NodeView node = tree.node(id);
     NodeInfo info;
@@ -81,6 +101,7 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
     info.percent_of_root = root_logical == 0 ? 0.0
                                              : static_cast<double>(node.logical_bytes) /
                                                    static_cast<double>(root_logical) * 100.0;
+    info.complete = !(tree.marks(id) & node_mark::unfinished);
     return info;
 }
 
@@ -107,6 +128,7 @@ std::vector<NodeInfo> infos_of(const ScanTree& tree, const std::vector<FoundEntr
     std::vector<NodeInfo> items;
     items.reserve(entries.size());
     for (const FoundEntry& entry : entries) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    add_error_texts(tree, items);
     return items;
 }
 
@@ -145,7 +167,9 @@ std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32
     if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
     auto path = tree.node_path(id);
     if (!path) return std::unexpected(std::move(path.error()));
-    return make_info(tree, id, tree.logical_bytes(ScanTree::root_id), std::move(*path));
+    NodeInfo info = make_info(tree, id, tree.logical_bytes(ScanTree::root_id), std::move(*path));
+    add_error_texts(tree, std::span(&info, 1));
+    return info;
 }
 
 std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
@@ -167,6 +191,7 @@ std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std
     const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
     page.items.reserve(end - offset);
     for (std::size_t i = offset; i < end; ++i) page.items.push_back(info_of_known_node(tree, entries[i].id, root_logical));
+    add_error_texts(tree, page.items);
     return page;
 }
 
@@ -178,6 +203,7 @@ std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tre
     std::vector<NodeInfo> chain;
     chain.reserve(ids.size());
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) chain.push_back(info_of_known_node(tree, *it, root_logical));
+    add_error_texts(tree, chain);
     return chain;
 }
 
@@ -203,6 +229,7 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
     std::vector<NodeInfo> items;
     items.reserve(kept.size());
     for (const OrderEntry& entry : kept) items.push_back(info_of_known_node(tree, entry.id, root_logical));
+    add_error_texts(tree, items);
     return items;
 }
 

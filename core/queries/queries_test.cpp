@@ -192,6 +192,33 @@ TEST(NodeInfo, DescribesTheNodeAndItsShareOfTheRoot) {
     EXPECT_EQ(missing.error(), EngineError::invalid_node(99));
 }
 
+TEST(NodeInfo, SaysWhetherAFolderWasWalkedWholeAndWhyItCouldNotBeRead) {
+    ScanTree tree = build_tree(dir("", {dir("locked", {}), dir("cut", {}), file("f", 1)}));
+    tree.add_mark(1, node_mark::read_error);
+    tree.add_node_error(1, "Permission denied (os error 13)");
+    tree.add_mark(2, node_mark::unfinished);
+    struct Case {
+        std::uint32_t id;
+        bool complete;
+        std::optional<std::string> error_text;
+    };
+    const Case cases[] = {{0, true, std::nullopt}, {1, true, "Permission denied (os error 13)"}, {2, false, std::nullopt}, {3, true, std::nullopt}};
+    for (const Case& c : cases) {
+        auto info = node_info(tree, c.id);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->complete, c.complete) << c.id;
+        EXPECT_EQ(info->error_text, c.error_text) << c.id;
+    }
+    // A page of children carries the same, read in one pass over the errors.
+    auto page = children_page(tree, 0, SortSpec{SortKey::name, SortDirection::asc}, 0, 10);
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(page->items.size(), 3u);
+    EXPECT_EQ(page->items[2].name, "locked");
+    EXPECT_EQ(page->items[2].error_text, std::optional<std::string>("Permission denied (os error 13)"));
+    EXPECT_FALSE(page->items[0].complete);
+    EXPECT_EQ(page->items[0].error_text, std::nullopt);
+}
+
 TEST(NodeInfo, ShareIsZeroEverywhereWhenTheRootIsEmpty) {
     const ScanTree tree = build_tree(dir("", {file("empty", 0), dir("d", {}), link("l")}));
     for (std::uint32_t id = 0; id < tree.size(); ++id) {

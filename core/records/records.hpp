@@ -43,6 +43,10 @@ struct NodeInfo {
     std::uint64_t symlink_count = 0;
     std::uint64_t child_count = 0;
     double percent_of_root = 0.0;
+    // False for a folder whose walk did not finish (a cancelled scan): its sizes are partial.
+    bool complete = true;
+    // Why a folder could not be read, or not completely; absent for the rest.
+    std::optional<std::string> error_text;
     friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
 };
 

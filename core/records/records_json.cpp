@@ -87,6 +87,13 @@ void write(Writer& w, const NodeInfo& value) {
     key(w, "symlinkCount"), w.Uint64(value.symlink_count);
     key(w, "childCount"), w.Uint64(value.child_count);
     key(w, "percentOfRoot"), write_double(w, value.percent_of_root);
+    key(w, "complete"), w.Bool(value.complete);
+    key(w, "errorText");
+    if (value.error_text) {
+        write_text(w, *value.error_text);
+    } else {
+        w.Null();
+    }
     w.EndObject();
 }
 

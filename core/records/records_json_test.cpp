@@ -113,7 +113,8 @@ TEST(WriteRecords, KeysInDeclaredOrderTextLossyAndFullRange) {
     EXPECT_EQ(text,
               "{\"id\":3,\"name\":\"caf\xEF\xBF\xBD.txt\",\"path\":\"/data/caf\xEF\xBF\xBD.txt\",\"kind\":\"file\","
               "\"logicalBytes\":18446744073709551615,\"allocatedBytes\":4096,\"fileCount\":1,\"directoryCount\":0,"
-              "\"symlinkCount\":0,\"childCount\":0,\"percentOfRoot\":33.333333333333336}");
+              "\"symlinkCount\":0,\"childCount\":0,\"percentOfRoot\":33.333333333333336,\"complete\":true,"
+              "\"errorText\":null}");
 }
 
 TEST(WriteRecords, PercentIsShortestRoundTripAndNullWhenNotFinite) {

@@ -27,6 +27,7 @@ namespace corvane {
 namespace node_mark {
 inline constexpr std::uint8_t read_error = 1;  // could not be listed, or not completely
 inline constexpr std::uint8_t excluded = 2;    // recorded but not entered: on another file system
+inline constexpr std::uint8_t unfinished = 4;  // a cancelled walk stopped before this folder was done
 }  // namespace node_mark
 
 // A read-only view of one node, valid while the tree lives.

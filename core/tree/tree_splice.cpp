@@ -159,7 +159,8 @@ std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::u
         return std::unexpected(EngineError::invalid_node(folder));
     ScanTree out(base.root());
     copy_nodes(out, SpliceSources{base, folder, fresh});
-    out.set_cancelled(base.cancelled());
+    // A cancelled scan stays partial unless the whole of it was walked again.
+    out.set_cancelled(folder == ScanTree::root_id ? fresh.cancelled() : base.cancelled());
     return out;
 }
 

@@ -88,6 +88,22 @@ TEST(SpliceSubtree, TheNewTreeIsTheTreeAWholeWalkWouldRecord) {
     }
 }
 
+TEST(SpliceSubtree, ACancelledScanStaysPartialUntilItsRootIsWalkedAgain) {
+    ScanTree base = build_tree(before());
+    base.set_cancelled(true);
+    base.add_mark(ScanTree::root_id, node_mark::unfinished);
+    const ScanTree deep = build_tree(dir("deep", {file("y", 20, 4096)}), at("a/deep"));
+    auto folder = splice_subtree(base, id_of(base, at("a/deep")), deep);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(folder->cancelled());
+    EXPECT_TRUE(folder->marks(ScanTree::root_id) & node_mark::unfinished);
+    const ScanTree root = build_tree(before());
+    auto whole = splice_subtree(base, ScanTree::root_id, root);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_FALSE(whole->cancelled());
+    EXPECT_EQ(whole->marks(ScanTree::root_id), 0u);
+}
+
 TEST(SpliceSubtree, SumsSaturateUpTheAncestors) {
     const ScanTree base = build_tree(before());
     const ScanTree fresh = build_tree(dir("deep", {file("huge", max64, max64)}), at("a/deep"));

@@ -69,6 +69,7 @@ public:
             stack_.pop_back();
             if (cancel_requested()) {
                 cancelled = true;
+                mark_unfinished(*entry.task);
             } else if (entry.finish) {
                 tree_.finalize_directory(entry.task->node_id);
                 if (observer_) observer_->directory_finished(tree_, entry.task->node_id);
@@ -81,6 +82,9 @@ public:
             }
         }
         read_ahead.stop();
+        // Every folder still waiting to be listed or finished is one whose walk did not end.
+        if (cancelled)
+            for (const Entry& left : stack_) mark_unfinished(*left.task);
         stack_.clear();
         return cancelled;
     }
@@ -92,6 +96,8 @@ private:
     };
 
     bool cancel_requested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    void mark_unfinished(const DirTask& directory) { tree_.add_mark(directory.node_id, node_mark::unfinished); }
 
     void send(const ScanEvent& event) {
         if (sink_) sink_(event);

@@ -337,6 +337,13 @@ TEST(Walker, CancelDuringAListingStopsThereForAnyThreadCount) {
             std::uint64_t files = 0;
             for (std::uint32_t id = 0; id < tree->size(); ++id) files += tree->kind(id) == NodeKind::file;
             EXPECT_EQ(tree->summary().file_count, files);
+            // The root's walk never ended, and a folder not marked unfinished holds all it has.
+            EXPECT_TRUE(tree->marks(0) & node_mark::unfinished);
+            for (std::uint32_t id = 1; id < tree->size(); ++id) {
+                if (tree->kind(id) == NodeKind::directory && !(tree->marks(id) & node_mark::unfinished)) {
+                    EXPECT_EQ(tree->node(id).child_count, 4u) << threads << " " << stop_after << " node " << id;
+                }
+            }
         }
     }
 }

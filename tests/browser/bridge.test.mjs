@@ -2,7 +2,7 @@
 // five folders with 1200 files each, a folder chain eight levels deep, and a few odd entries.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { startBrowser } from "./harness.mjs";
+import { saveScreenshot, startBrowser } from "./harness.mjs";
 import { callsOf, drawnRows, expand, mapDrawn, metricValues, ROW_HEIGHT, rowNamed, scanVolume, scrollTable, tileOf } from "./steps.mjs";
 
 let browser;
@@ -229,7 +229,7 @@ test("failures end in the error banner", async (t) => {
     await page.locator(".scan-progress").waitFor();
     await page.locator(".error-banner", { hasText: "failed to read metadata for /fail: Permission denied" }).waitFor({ timeout: 5000 });
     assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
-    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+    assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   });
 
   await t.test("a scan that cannot start", async () => {
@@ -237,7 +237,7 @@ test("failures end in the error banner", async (t) => {
     await page.getByRole("button", { name: "Choose Folder" }).click();
     await page.locator(".error-banner", { hasText: "/bad: No such file or directory" }).waitFor();
     assert.equal(await page.locator(".empty-state").innerText(), "No scan loaded");
-    assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+    assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   });
 
   await t.test("a picker and a favorite save that fail", async () => {
@@ -263,10 +263,23 @@ test("a cancelled scan shows its totals and loads its results", async () => {
     await new Promise((resolve) => setTimeout(resolve, 450));
   }
   assert.ok(angles.size > 1, `the loader turns while the scan runs: ${[...angles]}`);
+  // The metrics band counts what the events say while the walk runs.
+  const running = await page.locator(".metrics-band .metric").allInnerTexts();
+  assert.match(running[0], /^Logical so far\n[\d.]+ [KMG]?B$/);
+  assert.match(running[2], /^Entries so far\n[\d,]+$/);
+  assert.notEqual(running[2], "Entries so far\n0");
+  await saveScreenshot(page, "scan-running-metrics.png");
   await page.getByTitle("Cancel scan").click();
   await page.locator(".file-row").first().waitFor();
   assert.deepEqual((await callsOf(page, "cancel_scan")).map((c) => c.args.scan_id), ["scan-1"]);
   assert.equal((await metricValues(page))[2], "6,009");
+  // The results say plainly that they are partial, with a scan again at hand.
+  const banner = page.locator(".partial-banner");
+  assert.match(await banner.innerText(), /^Cancelled after [\d,]+ entries: sizes so far\. Folders not walked are marked\.\s*Scan again$/);
+  await saveScreenshot(page, "scan-cancelled.png");
+  await banner.getByRole("button", { name: "Scan again" }).click();
+  await page.waitForFunction(() => window.__calls.filter((call) => call.command === "start_scan").length === 2);
+  await banner.waitFor({ state: "detached" });
 });
 
 test("the progress view is drawn at most once per frame however fast events come", async () => {

@@ -55,8 +55,9 @@
     }
     add(deep, "bottom.txt", "file", 12345);
     add(root, "empty-dir", "directory", 0);
+    if (config.unreadable) add(root, "locked", "directory", 0).errorText = "Permission denied (os error 13)";
     add(root, "link", "symlink", 0);
-    add(root, config.longName ? longName : "huge.bin", "file", 60_000_000_000);
+    add(root, config.longName ? longName : "huge.bin", "file", config.hugeBytes ?? 60_000_000_000);
 
     // Sizes and counts bottom-up: children always have larger ids than their parents.
     for (let id = nodes.length - 1; id > 0; id--) {
@@ -268,7 +269,15 @@
         if (Math.round(far) > Math.round(at)) tiles.push(n.id, ...(wide ? [Math.round(at), y, Math.round(far) - Math.round(at), h] : [x, Math.round(at), w, Math.round(far) - Math.round(at)]), depth + 1, 0);
       };
       if (sizeOf(top) > 0) place(top, 0, 0, width, height, 0);
-      return { nodeId: top.id, width, height, measure, totalBytes: sizeOf(top), truncated: false, extensions, tiles };
+      // As the backend labels them: every tile of at least 48 × 18 but the root and folders' rests.
+      const labels = [];
+      const ids = [];
+      for (let i = 0; i < tiles.length / 7; i++) {
+        const [id, , , w, h, depth] = tiles.slice(i * 7, i * 7 + 6);
+        ids[depth] = id;
+        if (depth > 0 && ids[depth - 1] !== id && w >= 48 && h >= 18) labels.push([i, nodes[id].name, sizeOf(nodes[id])]);
+      }
+      return { nodeId: top.id, width, height, measure, totalBytes: sizeOf(top), truncated: false, extensions, tiles, labels };
     },
     get_node_path: ({ scan_id, node_id }) => {
       const { error, nodes } = lookup(scan_id);

@@ -76,13 +76,24 @@ test("Enter on a volume row scans it, and the grid is walked with the arrow keys
   assert.deepEqual(failures, []);
 });
 
-test("Enter, Shift+Enter and Delete act on the selected row; F5 scans the root again", async () => {
+test("Enter opens a folder in place and Backspace goes back to it; Ctrl+Enter, Shift+Enter and Delete act on the selected row; F5 scans the root again", async () => {
   const { page } = await browser.open({ bridge: {} });
   await scanVolume(page, "/data");
+  await rowNamed(page, "deep").locator(".name-cell").click();
+  await page.keyboard.press("Enter");
+  await rowNamed(page, "level-1").waitFor();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Backspace");
+  assert.equal(await page.locator(".file-row.selected .name-cell").innerText(), "deep");
+  await page.keyboard.press("Enter");
+  await rowNamed(page, "level-1").waitFor({ state: "detached" });
+  assert.deepEqual(await callsOf(page, "open_item"), [], "Enter opens nothing with a program");
+
   await rowNamed(page, "link").locator(".name-cell").click();
   const linkId = Number(await rowNamed(page, "link").getAttribute("data-node-id"));
 
   await page.keyboard.press("Enter");
+  await page.keyboard.press("Control+Enter");
   await page.locator(".error-banner", { hasText: "no application is registered for this item" }).waitFor();
   await page.keyboard.press("Shift+Enter");
   await page.waitForFunction(() => window.__calls.some((call) => call.command === "reveal_item"));

@@ -47,10 +47,11 @@ function boxes() {
 }
 
 const expected = [
-  // At 1101 px the table region is 500 px wide, under the 626 px the columns need.
-  { width: 1101, sidebar: 280, inspector: [280, 320], spacer: "626px", sideways: true },
-  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "568px", sideways: false },
-  { width: 960, sidebar: 240, inspector: null, spacer: "568px", sideways: false },
+  // Up to 1180 px, with the inspector beside it, the table drops its Kind column; below 1100 px
+  // the inspector gives way and the table has every column. The rows never scroll sideways.
+  { width: 1101, sidebar: 280, inspector: [280, 280], spacer: "470px", sideways: false },
+  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "470px", sideways: false },
+  { width: 960, sidebar: 240, inspector: null, spacer: "618px", sideways: false },
 ];
 
 for (const want of expected) {
@@ -144,8 +145,8 @@ test("the header lines its Name label up with the names and marks the sorted col
     page.evaluate(() => {
       const cells = [...document.querySelectorAll(".table-header [role=columnheader][aria-sort]")];
       const nameLabel = document.querySelector(".table-header button").getBoundingClientRect().left;
-      const cell = [...document.querySelectorAll(".file-row .name-cell")].find((c) => c.style.paddingLeft === "10px");
-      const depthZero = cell.getBoundingClientRect().left + parseFloat(cell.style.paddingLeft);
+      const cell = document.querySelector('.file-row[aria-level="1"] .name-cell');
+      const depthZero = cell.getBoundingClientRect().left + parseFloat(getComputedStyle(cell).paddingLeft);
       const button = getComputedStyle(document.querySelector(".table-header button"));
       const html = getComputedStyle(document.documentElement);
       return {

@@ -17,7 +17,7 @@ test("before any scan the page shows the sample volumes and empty views", async 
   await page.locator(".root-row").first().waitFor();
   assert.equal(await page.locator(".brand-text").innerText(), "Corvane\n2 volumes");
   assert.deepEqual(await page.locator(".root-row strong").allTextContents(), ["Macintosh HD", "5TB"]);
-  assert.deepEqual(await page.locator(".root-row .capacity").allTextContents(), ["644 GB", "3.0 TB"]);
+  assert.deepEqual(await page.locator(".root-row .capacity").allTextContents(), ["644 GB used of 926 GB", "3.0 TB used of 4.5 TB"]);
   assert.deepEqual(await page.locator(".scan-title > *").allTextContents(), ["No scan loaded", "No scan loaded"]);
   assert.equal(await page.locator(".toolbar-actions button").count(), 0);
   assert.deepEqual(await metricValues(page), ["0 B", "n/a", "0", "0", "0"]);
@@ -57,7 +57,7 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
   assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
   assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
-  assert.equal(await page.locator('.toolbar [title="Rescan"]').count(), 1);
+  assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   assert.deepEqual(await page.locator(".insight-panel").first().locator(".insight-row").allInnerTexts(), ["large-video.mov\n7.5 GB"]);
   assert.deepEqual(await page.locator(".insight-panel").nth(2).locator(".insight-row span").allTextContents(), [".mov", ".app"]);
 

@@ -29,13 +29,18 @@ test("a click on a tile selects its row, and a selected row outlines its tile", 
   await page.locator(".file-row.selected", { hasText: "huge.bin" }).waitFor();
   await page.locator(".map-tooltip", { hasText: "/data/huge.bin" }).waitFor();
 
-  // A file inside a folder: its folder opens and its row is selected and in view.
+  // The folder's header strip stands for the folder itself.
   const bulk = await tileOf(page, "bulk-0");
   await page.mouse.click(map.x + bulk.x + 3, map.y + bulk.y + 3);
+  await page.locator(".file-row.selected", { hasText: "bulk-0" }).waitFor();
+
+  // A file inside a folder, below its strip: its folder opens and its row is selected and in view.
+  await page.mouse.click(map.x + bulk.x + 3, map.y + bulk.y + 17);
   // Waits for the new selection: huge.bin's row stays selected until the click is handled.
   const selected = page.locator(".file-row.selected", { hasText: /item-0-/ });
   await selected.waitFor();
-  assert.equal(await rowNamed(page, "bulk-0").locator('.disclosure[title="Collapse"]').count(), 1);
+  // Drawn one level down: its folder is open.
+  assert.equal(await selected.getAttribute("aria-level"), "2");
   const table = await page.locator(".virtual-table").boundingBox();
   const row = await selected.boundingBox();
   assert.ok(row.y >= table.y && row.y + row.height <= table.y + table.height, "the selected row is in view");
@@ -63,6 +68,18 @@ test("a click on a tile selects its row, and a selected row outlines its tile", 
   assert.ok(outline.inside > 0, "the tile is outlined");
   assert.equal(outline.outside, 0, "nothing else is");
   await saveScreenshot(page, "treemap-selected.png");
+
+  // An empty folder lies nowhere on the map: selecting it outlines nothing, not the whole map.
+  await scrollTable(page, 0);
+  await rowNamed(page, "bulk-0").getByTitle("Collapse").click();
+  await rowNamed(page, "empty-dir").locator(".name-cell").click();
+  await page.locator(".file-row.selected", { hasText: "empty-dir" }).waitFor();
+  await page.waitForFunction(() => {
+    const canvas = document.querySelector(".map-overlay");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    for (let at = 3; at < data.length; at += 4) if (data[at] !== 0) return false;
+    return true;
+  });
   assert.deepEqual(failures, []);
 });
 

@@ -9,6 +9,7 @@ import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { App, WAIT_MS, automationBinary, nativeWindowsTitled } from "./lib/app.mjs";
 import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
+import { answerFileDialog } from "./lib/dialogs.mjs";
 
 const SCENARIO_TIMEOUT = 180000;
 
@@ -67,9 +68,13 @@ test("start-up: the window, the root volume, and the seeded favorites and recent
       assert.ok(root, `the root volume is listed: ${JSON.stringify(volumes)}`);
       const space = fs.statfsSync("/");
       const used = (space.blocks - space.bfree) * space.bsize;
-      const shown = parseSize(root.capacity);
+      // "19 GB used of 50 GB": the used space, then the volume's size.
+      const [, usedText, totalText] = /^(.+) used of (.+)$/.exec(root.capacity) ?? [];
+      const shown = parseSize(usedText);
       assert.ok(Math.abs(shown.bytes - used) <= shown.slack + used * 0.01, `used space of / reads ${root.capacity}, about ${used} bytes expected`);
-      assert.equal(await app.text(".brand"), `Corvane${volumes.length} volumes`);
+      const total = parseSize(totalText);
+      assert.ok(Math.abs(total.bytes - space.blocks * space.bsize) <= total.slack, `size of / reads ${root.capacity}`);
+      assert.equal(await app.text(".brand"), `Corvane${volumes.length} ${volumes.length === 1 ? "volume" : "volumes"}`);
 
       await app.waitFor(() => document.querySelectorAll(".shortcut-row").length > 0, "the seeded roots");
       assert.deepEqual(await app.shortcuts("Favorites"), [{ root: photos, star: "Remove favorite" }]);
@@ -103,7 +108,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         { Logical: FIXTURE_TOTALS.logical, Files: FIXTURE_TOTALS.files, Folders: FIXTURE_TOTALS.folders, Errors: FIXTURE_TOTALS.errors },
       );
       assert.notEqual(metrics.Allocated, "n/a");
-      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Export Scan…", "Rescan"], stale: null });
+      assert.deepEqual(await app.toolbar(), { small: "fixture", large: fixture, buttons: ["Export Scan…", "Scan again"], stale: null });
 
       // Every event of the walk reached the page: started, one progress per entry, completed.
       const entries = 16;
@@ -120,6 +125,8 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         kind: "Directory",
         disclosure: { title: "Expand", disabled: false },
         actions: ["Open", "Reveal", "Refresh", "Move to Trash"],
+        // The tooltips say each action's key: Enter itself opens the folder in place.
+        actionTitles: ["Open with its program (Ctrl+Enter)", "Reveal in the file manager (Shift+Enter)", "Refresh", "Move to Trash (Delete)"],
       });
       assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
       const cases = [
@@ -462,30 +469,6 @@ test("a narrow window hides the inspector", { timeout: SCENARIO_TIMEOUT }, async
   }
 });
 
-// Types into the native file dialog titled `title`: the location, then Enter. No window manager
-// runs under the virtual display, so the dialog gets the keyboard directly once it is shown.
-async function answerFileDialog(title, file) {
-  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
-  const deadline = Date.now() + WAIT_MS;
-  let focused = false;
-  while (!focused && Date.now() < deadline) {
-    try {
-      const shown = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n");
-      execFileSync("xdotool", ["windowfocus", "--sync", shown[0]], { stdio: "ignore" });
-      focused = true;
-    } catch {
-      await pause(200);
-    }
-  }
-  assert.ok(focused, `the "${title}" dialog did not show`);
-  await pause(500);
-  execFileSync("xdotool", ["key", "ctrl+l"]);
-  await pause(500);
-  execFileSync("xdotool", ["type", "--delay", "20", file]);
-  await pause(500);
-  execFileSync("xdotool", ["key", "Return"]);
-}
-
 test("a scan exported by corvane-cli opens through Open Scan File…: same totals, item actions off", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
   const fixture = world.fixture();
@@ -512,7 +495,7 @@ test("a scan exported by corvane-cli opens through Open Scan File…: same total
       // Every item action and the folder Refresh are off, with the reason as the buttons' title, and nothing is asked of the backend.
       const reason = "This scan was read from a scan file: its items may not be this computer's files";
       const rows = await app.rows();
-      assert.deepEqual(rows.find((r) => r.name === "big").actions, [reason, reason, reason, reason]);
+      assert.deepEqual(rows.find((r) => r.name === "big").actionTitles, [reason, reason, reason, reason]);
       assert.ok(await app.js(() => [...document.querySelectorAll(".row-actions button")].every((b) => b.disabled)));
       await app.clearCalls();
       await app.js(() => document.querySelector(".row-actions button")?.click());

@@ -311,7 +311,8 @@ export class App {
             allocated: sizes[1]?.textContent.trim(),
             kind: row.querySelector(".kind-cell")?.textContent.trim(),
             disclosure: disclosure ? { title: disclosure.title, disabled: disclosure.disabled } : null,
-            actions: [...row.querySelectorAll(".row-actions button")].map((b) => b.title),
+            actions: [...row.querySelectorAll(".row-actions button")].map((b) => b.getAttribute("aria-label")),
+            actionTitles: [...row.querySelectorAll(".row-actions button")].map((b) => b.title),
           };
         })
         .sort((a, b) => a.top - b.top)
@@ -323,7 +324,7 @@ export class App {
     return (await this.rows()).map((row) => row.name);
   }
 
-  // Clicks a control of the table row named `name`: "disclosure" or an action title.
+  // Clicks a control of the table row named `name`: "disclosure" or an action's name.
   async clickRow(name, control, { later = false } = {}) {
     const done = await this.js(
       (wanted, what, deferred) => {
@@ -331,7 +332,7 @@ export class App {
           (r) => r.querySelector(".name-cell .truncate")?.textContent.trim() === wanted,
         );
         if (!row) return false;
-        const button = what === "disclosure" ? row.querySelector(".disclosure") : row.querySelector(`.row-actions button[title="${what}"]`);
+        const button = what === "disclosure" ? row.querySelector(".disclosure") : row.querySelector(`.row-actions button[aria-label="${what}"]`);
         if (!button) return false;
         if (deferred) setTimeout(() => button.click(), 200);
         else button.click();

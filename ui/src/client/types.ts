@@ -32,6 +32,10 @@ export interface NodeInfo {
   symlinkCount?: number;
   childCount: number;
   percentOfRoot: number;
+  // False for a folder a cancelled walk did not finish.
+  complete?: boolean;
+  // Why a folder could not be read, or not completely; null for the rest.
+  errorText?: string | null;
 }
 
 // A node as the page holds it: the record and the scan whose tree it came from. A node id means
@@ -138,7 +142,11 @@ export interface TreemapAnswer {
   truncated: boolean;
   extensions: string[];
   tiles: number[];
+  // The tiles large enough to write on: [tile index, name, size in the measure].
+  labels?: TreemapLabel[];
 }
+
+export type TreemapLabel = [number, string, number];
 
 // The page's own layout choices, stored beside the roots under a key of their own.
 export interface LayoutSettings {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseName, errorText, formatBytes, formatCount } from "./format";
+import { baseName, countOf, errorText, formatBytes, formatCount } from "./format";
 
 describe("formatBytes", () => {
   it.each([
@@ -58,7 +58,18 @@ describe("errorText", () => {
     ["an empty string", "", "Unexpected error"],
     ["a blank string", "  ", "Unexpected error"],
     ["a command error with an empty message", { kind: "io", message: { message: "" } }, "Unexpected error"],
+    ["a system error's code", { kind: "io", message: { message: "/data/x: Permission denied (os error 13)" } }, "/data/x: Permission denied"],
   ])("%s", (_label, failure, text) => {
     expect(errorText(failure)).toBe(text);
+  });
+});
+
+describe("countOf", () => {
+  it.each([
+    [0, "0 volumes"],
+    [1, "1 volume"],
+    [2, "2 volumes"],
+  ])("%i gives %s", (count, text) => {
+    expect(countOf(count, "volume")).toBe(text);
   });
 });

@@ -42,8 +42,19 @@ const UNEXPECTED_ERROR = "Unexpected error";
 // shown rather than a generic line; the two kinds that carry a scan id get a sentence of their own.
 // A failure without any text still gets a line: an empty banner would say nothing.
 export function errorText(failure: unknown): string {
-  const text = failureText(failure);
+  const text = shownErrorText(failureText(failure));
   return text.trim() === "" ? UNEXPECTED_ERROR : text;
+}
+
+// A system error's text as the user reads it: without the " (os error 13)" the backend adds for
+// the errors list, which keeps it.
+export function shownErrorText(text: string): string {
+  return text.replace(/ \(os error -?\d+\)/g, "");
+}
+
+// "1 volume", "2 volumes": a count with its noun in the right number.
+export function countOf(count: number, singular: string, plural = `${singular}s`): string {
+  return `${formatCount(count)} ${count === 1 ? singular : plural}`;
 }
 
 function failureText(failure: unknown): string {

@@ -1,8 +1,11 @@
 import { memo } from "react";
 import type { ExtensionStat, ScanNode } from "../client/types";
 import { formatBytes } from "../format/format";
+import { distinctLabels } from "../paths/distinctLabels";
+import { rowMarker } from "../results/rowMarkers";
 import { extensionSwatch } from "../treemap/palette";
 import type { Workspace } from "../workspace/workspace";
+import { RowIcon } from "../results/rowIcons";
 
 export const SHOWN_INSIGHTS = 8;
 export const NO_EXTENSION = "no extension";
@@ -17,15 +20,18 @@ interface InsightLine {
   onActivate?: () => void;
   // Said of the line to assistive technology when it can be activated.
   action?: string;
+  // What the item's size leaves out (an unreadable or unfinished folder), said beside its label.
+  marker?: { icon: "unreadable" | "unfinished"; title: string } | null;
 }
 
 function InsightLineContent({ line }: { line: InsightLine }) {
   return (
     <>
-      <span className="truncate" title={line.label}>
+      <span className="truncate" title={line.marker ? `${line.label}: ${line.marker.title}` : line.label}>
         {line.swatch !== undefined && (
           <i className={line.swatch ? "swatch" : "swatch none"} style={line.swatch ? { background: line.swatch } : undefined} />
         )}
+        {line.marker && <RowIcon name={line.marker.icon} />}
         {line.label}
       </span>
       <strong>{line.value}</strong>
@@ -56,11 +62,14 @@ function InsightList({ title, lines }: { title: string; lines: readonly InsightL
   );
 }
 
-// A click on a line shows its item in the table (its folders opened, its row selected).
+// A click on a line shows its item in the table (its folders opened, its row selected). Names
+// that repeat among the lines shown get as much of their path as tells them apart.
 export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes: readonly ScanNode[]; onReveal: (node: ScanNode) => void }) {
+  const labels = distinctLabels(nodes.slice(0, SHOWN_INSIGHTS).map((node) => node.path));
   const lines = nodes.map((node, index) => ({
     key: `${node.id}:${index}`,
-    label: node.name,
+    label: labels[index] ?? node.name,
+    marker: rowMarker(node),
     value: formatBytes(node.logicalBytes),
     action: `Show ${node.path} in the table`,
     onActivate: () => onReveal(node),
@@ -77,13 +86,14 @@ export function extensionLabel(extension: string): string {
 // A click on an extension's line finds its files by name ("*.iso"); the group of names without
 // an extension has no such pattern.
 export function ExtensionPanel({ extensions, onFind }: { extensions: readonly ExtensionStat[]; onFind: (pattern: string) => void }) {
+  const labels = extensions.map((stat) => stat.extension);
   const lines = extensions.map((stat, index) => {
     const pattern = stat.extension === NO_EXTENSION ? null : `*.${stat.extension}`;
     return {
       key: `${stat.extension}:${index}`,
       label: extensionLabel(stat.extension),
       value: formatBytes(stat.logicalBytes),
-      swatch: extensionSwatch(index),
+      swatch: extensionSwatch(labels, index),
       ...(pattern === null ? {} : { action: `Find the ${pattern} files`, onActivate: () => onFind(pattern) }),
     };
   });

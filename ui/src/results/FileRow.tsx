@@ -4,6 +4,7 @@ import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
+import { nameIndent, RowMarker } from "./rowMarkers";
 
 export const ROW_HEIGHT = 38;
 
@@ -57,7 +58,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
       }}
     >
       <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />
-      <div className="name-cell" role="gridcell" style={{ paddingLeft: depth * 18 + 10 }}>
+      <div className="name-cell" role="gridcell" style={{ paddingLeft: nameIndent(depth) }}>
         <button
           type="button"
           className="disclosure"
@@ -70,9 +71,10 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
           {openable && <RowIcon name={open ? "collapse" : "expand"} />}
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
-        <span className="truncate" title={row.name}>
+        <span className="truncate" title={row.path}>
           {row.name}
         </span>
+        <RowMarker node={row} />
       </div>
       <span className="size-cell" role="gridcell">
         {formatBytes(row.logicalBytes)}
@@ -87,7 +89,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         <button
           type="button"
           className="icon-button compact"
-          title={actionsOff ?? "Open"}
+          title={actionsOff ?? "Open with its program (Ctrl+Enter)"}
           aria-label="Open"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}
@@ -98,7 +100,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         <button
           type="button"
           className="icon-button compact"
-          title={actionsOff ?? "Reveal"}
+          title={actionsOff ?? "Reveal in the file manager (Shift+Enter)"}
           aria-label="Reveal"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}
@@ -122,7 +124,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         <button
           type="button"
           className="icon-button compact danger"
-          title={actionsOff ?? "Move to Trash"}
+          title={actionsOff ?? "Move to Trash (Delete)"}
           aria-label="Move to Trash"
           disabled={actionsOff !== null}
           tabIndex={selected ? 0 : -1}

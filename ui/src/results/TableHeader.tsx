@@ -27,7 +27,12 @@ export function TableHeader({ sort, onSort, grid, ref }: TableHeaderProps) {
         const sorted = sort.by === key;
         const Chevron = sort.direction === "asc" ? ChevronUp : ChevronDown;
         return (
-          <div key={key} role={grid ? "columnheader" : undefined} className="header-cell" aria-sort={grid ? ariaSort(key) : undefined}>
+          <div
+            key={key}
+            role={grid ? "columnheader" : undefined}
+            className={key === "kind" ? "header-cell kind-column" : "header-cell"}
+            aria-sort={grid ? ariaSort(key) : undefined}
+          >
             <button type="button" onClick={() => onSort(key)}>
               {label}
               {sorted && <Chevron className="sort-chevron" size={13} aria-hidden="true" />}

@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useRef } from "react";
-import { ChevronDown, ChevronRight, Eye, FolderOpen, RotateCw, Trash } from "lucide-react";
+import { ChevronDown, ChevronRight, CircleDashed, Eye, FolderOpen, RotateCw, Trash, TriangleAlert } from "lucide-react";
 
 // The table shows the same six icons on every row, and a scroll draws new rows on every frame:
 // an SVG drawing per icon made those icons the largest part of a frame's work. So each icon is
@@ -14,6 +14,8 @@ const ICONS = {
   trash: Trash,
   expand: ChevronRight,
   collapse: ChevronDown,
+  unreadable: TriangleAlert,
+  unfinished: CircleDashed,
 } as const;
 
 export type RowIconName = keyof typeof ICONS;

@@ -35,8 +35,15 @@ function nearestNode<N extends NodeInfo>(rows: readonly TableRow<N>[], index: nu
   return -1;
 }
 
+function selectRow<N extends NodeInfo>(rows: readonly TableRow<N>[], at: number, current: number): TableCommand<N> | null {
+  const node = nodeAt(rows, at);
+  return node && at !== current ? { type: "select", node } : null;
+}
+
 // The command for a key on the table whose rows (flattened, in screen order) are `rows`, with
-// `pageRows` rows in view. Keys it does not handle, and keys with Ctrl, Alt or Meta, give null.
+// `pageRows` rows in view. Keys it does not handle, and keys with Alt or Meta or with Ctrl (but
+// Ctrl+Enter), give null. Enter opens or closes a folder in place, Backspace goes to the parent,
+// Ctrl+Enter opens the item with its program, Shift+Enter shows it in the file manager.
 export function tableKeyCommand<N extends NodeInfo>(
   rows: readonly TableRow<N>[],
   expanded: ReadonlySet<number>,
@@ -44,11 +51,12 @@ export function tableKeyCommand<N extends NodeInfo>(
   press: KeyPress,
   pageRows: number,
 ): TableCommand<N> | null {
-  if (press.ctrlKey || press.altKey || press.metaKey) return null;
+  if (press.altKey || press.metaKey || (press.ctrlKey && press.key !== "Enter")) return null;
   const index = selectedId === null ? -1 : rows.findIndex((row) => !isMoreRow(row) && row.row.id === selectedId);
-  const selectAt = (at: number): TableCommand<N> | null => {
-    const node = nodeAt(rows, at);
-    return node && at !== index ? { type: "select", node } : null;
+  const selectAt = (at: number): TableCommand<N> | null => selectRow(rows, at, index);
+  const parentOf = (rows: readonly TableRow<N>[], at: number, depth: number): TableCommand<N> | null => {
+    for (let up = at - 1; up >= 0; up--) if ((rows[up]?.depth ?? 0) < depth) return selectAt(up);
+    return null;
   };
   const selected = nodeAt(rows, index);
   if (!selected) {
@@ -94,11 +102,15 @@ export function tableKeyCommand<N extends NodeInfo>(
     }
     case "ArrowLeft": {
       if (canOpen(selected) && expanded.has(selected.id)) return { type: "closeFolder", node: selected };
-      for (let at = index - 1; at >= 0; at--) if ((rows[at]?.depth ?? 0) < depth) return selectAt(at);
-      return null;
+      return parentOf(rows, index, depth);
     }
+    case "Backspace":
+      return parentOf(rows, index, depth);
     case "Enter":
-      return press.shiftKey ? { type: "revealItem", node: selected } : { type: "openItem", node: selected };
+      if (press.ctrlKey) return { type: "openItem", node: selected };
+      if (press.shiftKey) return { type: "revealItem", node: selected };
+      if (!canOpen(selected)) return null;
+      return expanded.has(selected.id) ? { type: "closeFolder", node: selected } : { type: "openFolder", node: selected };
     case "Delete":
       return { type: "trashItem", node: selected };
     default:

@@ -11,8 +11,10 @@ export function MapBreadcrumb({ path, workspace, truncated }: { path: readonly S
       ) : (
         path.map((node, index) => {
           const last = index === path.length - 1;
+          // The last two folders keep their whole names; the ones above give way first.
+          const kept = index >= path.length - 2;
           return (
-            <span key={node.id} className="map-step">
+            <span key={node.id} className={kept ? "map-step kept" : "map-step"}>
               {index > 0 && <ChevronRight size={13} aria-hidden="true" />}
               {last ? (
                 <span className="map-crumb current truncate" title={node.path}>

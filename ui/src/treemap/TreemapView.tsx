@@ -8,6 +8,7 @@ import { readPalette } from "./palette";
 import { shadeTiles } from "./shade";
 import { FOLDER_COLOUR, readTiles, tileOf, type TileSet } from "./tiles";
 import { drawOutlines } from "./outline";
+import { decorate } from "./decorate";
 
 const MAX_SIDE = 16384;
 
@@ -80,7 +81,7 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
         (key, answer) => {
           setFailure(null);
           const tiles = readTiles(answer);
-          setDrawn({ key, answer, tiles, owner: paint(mapRef.current, tiles) });
+          setDrawn({ key, answer, tiles, owner: paint(mapRef.current, answer, tiles) });
         },
         (_key, reason) => setFailure(errorText(reason)),
       ),
@@ -116,8 +117,7 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
     workspace.nodePath({ scanId: drawn.key.scanId, id: selectedId }).then(
       (path) => {
         if (!current) return;
-        const ancestor = [...path].reverse().find((node) => tileOf(drawn.tiles, node.id) >= 0);
-        setOutlined(ancestor ? tileOf(drawn.tiles, ancestor.id) : -1);
+        setOutlined(enclosingTile(drawn.tiles, path, drawn.answer.measure));
       },
       () => current && setOutlined(-1),
     );
@@ -212,14 +212,36 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
   );
 });
 
-// Draws the tiles into the canvas at the answer's size; returns which tile owns each pixel.
-function paint(canvas: HTMLCanvasElement | null, tiles: TileSet): Int32Array {
-  const palette = readPalette(canvas ?? document.documentElement);
+// The tile to outline for a selected item the map draws no tile of (`path` from the scan root down
+// to it): its nearest drawn folder. An item of no size lies nowhere on the map, and one whose
+// nearest drawn folder is the map's root would outline the whole map: both outline nothing.
+export function enclosingTile(tiles: TileSet, path: readonly NodeInfo[], measure: SizeMeasure): number {
+  const selected = path[path.length - 1];
+  if (!selected || measureOf(selected, measure) === 0) return -1;
+  const ancestor = [...path].reverse().find((node) => tileOf(tiles, node.id) >= 0);
+  const tile = ancestor ? tileOf(tiles, ancestor.id) : -1;
+  return tile > 0 ? tile : -1;
+}
+
+// Draws the tiles into the canvas at the answer's size, then the folders' frames and the labels;
+// returns which tile owns each pixel.
+function paint(canvas: HTMLCanvasElement | null, answer: TreemapAnswer, tiles: TileSet): Int32Array {
+  const element = canvas ?? document.documentElement;
+  const palette = readPalette(element, answer.extensions);
   const shaded = shadeTiles(tiles, palette);
-  if (canvas && tiles.width > 0 && tiles.height > 0) {
+  const context = canvas?.getContext("2d");
+  if (canvas && context && tiles.width > 0 && tiles.height > 0) {
     canvas.width = tiles.width;
     canvas.height = tiles.height;
-    canvas.getContext("2d")?.putImageData(new ImageData(shaded.pixels, tiles.width, tiles.height), 0, 0);
+    context.putImageData(new ImageData(shaded.pixels, tiles.width, tiles.height), 0, 0);
+    const style = getComputedStyle(element);
+    const colour = (property: string, fallback: string) => style.getPropertyValue(property).trim() || fallback;
+    const ratio = tiles.width / Math.max(1, canvas.getBoundingClientRect().width || tiles.width);
+    decorate(context, tiles, answer.labels ?? [], palette, ratio, {
+      frame: colour("--map-frame", "#00000066"),
+      strip: colour("--map-header", "#1b2530b8"),
+      stripText: colour("--map-header-text", "#ffffff"),
+    }, shaded.owner);
   }
   return shaded.owner;
 }

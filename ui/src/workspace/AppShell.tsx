@@ -3,12 +3,13 @@ import { client as defaultClient, type BackendClient } from "../client/client";
 import { ErrorsPanel } from "../errors/ErrorsPanel";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
-import { ErrorBanner } from "./ErrorBanner";
+import { Banners } from "./Banners";
 import { MetricsBand } from "./MetricsBand";
 import { SelectionBar } from "./SelectionBar";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
 import { useGlobalKeys } from "./useGlobalKeys";
+import { useInsightsOverlay } from "./useInsightsOverlay";
 import { useWorkspace } from "./useWorkspace";
 
 export function AppShell({ client = defaultClient }: { client?: BackendClient }) {
@@ -16,6 +17,10 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
   const withError = state.errorMessage !== null;
   const [errorsOpen, setErrorsOpen] = useState(false);
   const openErrors = useCallback(() => setErrorsOpen(true), []);
+  // Below 1100 px the inspector is hidden unless the user asks for it.
+  const [insightsOpen, toggleInsights] = useInsightsOverlay();
+  const closeBanners = useCallback(() => workspace.closeBanners(), [workspace]);
+  const rescan = useCallback(() => void workspace.rescan(), [workspace]);
   const closeErrors = useCallback(() => setErrorsOpen(false), []);
   const errorCount = state.scan.summary?.errorCount ?? 0;
   const ended = state.scan.status === "complete" || state.scan.status === "cancelled";
@@ -37,15 +42,24 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           scanRoot={state.scan.root}
           exportable={state.scanId !== null && ended}
           running={state.scan.status === "running"}
+          insightsOpen={insightsOpen}
+          onToggleInsights={toggleInsights}
           stale={state.stale}
           mapShown={state.layout.mapShown}
           find={state.find}
           searchable={state.shownScanId !== null && ended}
           workspace={workspace}
         />
-        {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
+        <Banners
+          errorMessage={state.errorMessage}
+          notice={state.notice}
+          scan={state.scan}
+          imported={state.sourceFile !== null}
+          onClose={closeBanners}
+          onRescan={rescan}
+        />
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
-        <ContentGrid state={state} workspace={workspace} />
+        <ContentGrid state={state} workspace={workspace} insightsOpen={insightsOpen} />
         <SelectionBar workspace={workspace} actionsOff={workspace.itemActionsOff()} />
       </main>
       {errorsOpen && state.scanId !== null && (

@@ -7,14 +7,14 @@ import { Splitter } from "./Splitter";
 import type { WorkspaceState } from "./state";
 import type { Workspace } from "./workspace";
 
-export function ContentGrid({ state, workspace }: { state: WorkspaceState; workspace: Workspace }) {
+export function ContentGrid({ state, workspace, insightsOpen }: { state: WorkspaceState; workspace: Workspace; insightsOpen: boolean }) {
   const { layout, scan } = state;
   const ended = scan.status === "complete" || scan.status === "cancelled";
   // While a search is open its results take the table's place.
   const finding = ended && state.shownScanId !== null && state.find.open && state.find.query !== "";
   const rows = layout.mapShown ? `minmax(0, ${1 - layout.mapShare}fr) 7px minmax(0, ${layout.mapShare}fr)` : "minmax(0, 1fr)";
   return (
-    <div className="content-grid">
+    <div className={insightsOpen ? "content-grid insights-open" : "content-grid"}>
       <div className="results-column" style={{ gridTemplateRows: rows }}>
         {finding && state.shownScanId !== null ? (
           <FindResults find={state.find} scanId={state.shownScanId} workspace={workspace} />

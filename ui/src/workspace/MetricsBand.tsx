@@ -25,6 +25,18 @@ function ErrorsTile({ count, onOpen }: { count: number; onOpen: (() => void) | n
 export const MetricsBand = memo(function MetricsBand({ scan, onOpenErrors }: { scan: ScanState; onOpenErrors: (() => void) | null }) {
   const summary = scan.summary;
   const ended = scan.status === "complete" || scan.status === "cancelled";
+  if (scan.status === "running") {
+    // While the walk runs its events count entries and bytes; the rest is known at its end.
+    return (
+      <section className="metrics-band" aria-busy="true">
+        <MetricTile label="Logical so far" value={formatBytes(scan.bytesScanned)} />
+        <MetricTile label="Allocated" value="counting…" />
+        <MetricTile label="Entries so far" value={formatCount(scan.entriesScanned)} />
+        <MetricTile label="Folders" value="counting…" />
+        <MetricTile label="Errors" value={formatCount(scan.errorCount)} />
+      </section>
+    );
+  }
   return (
     <section className="metrics-band">
       <MetricTile label="Logical" value={formatBytes(summary?.totalLogicalBytes ?? 0)} />

@@ -1,7 +1,7 @@
 import { memo, type ReactNode } from "react";
 import { FileJson, FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-react";
 import type { Settings, VolumeInfo } from "../client/types";
-import { formatBytes } from "../format/format";
+import { countOf, formatBytes } from "../format/format";
 import type { ThemeChoice } from "../settings/theme";
 import { ThemeControl } from "./ThemeControl";
 import type { Workspace } from "./workspace";
@@ -19,10 +19,15 @@ function VolumeRow({ volume, onScan }: { volume: VolumeInfo; onScan: (root: stri
   return (
     <button type="button" className="root-row" onClick={() => onScan(volume.mountPoint)}>
       <span className="root-text">
-        <strong className="truncate">{volume.name || volume.mountPoint}</strong>
+        <strong className="truncate" title={volume.name || volume.mountPoint}>
+          {volume.name || volume.mountPoint}
+        </strong>
         <small className="truncate">{volume.mountPoint}</small>
       </span>
-      <span className="capacity">{formatBytes(volume.totalBytes - volume.availableBytes)}</span>
+      <span className="capacity" title={`${formatBytes(volume.availableBytes)} free of ${formatBytes(volume.totalBytes)}`}>
+        {formatBytes(volume.totalBytes - volume.availableBytes)} used{" "}
+        <small>of {formatBytes(volume.totalBytes)}</small>
+      </span>
     </button>
   );
 }
@@ -75,7 +80,7 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
         <HardDrive size={22} aria-hidden="true" />
         <div className="brand-text">
           <h1>Corvane</h1>
-          <span>{volumes.length} volumes</span>
+          <span>{countOf(volumes.length, "volume")}</span>
         </div>
       </div>
       <button type="button" className="primary-action" onClick={() => void workspace.chooseFolder()}>

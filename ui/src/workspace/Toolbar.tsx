@@ -1,8 +1,9 @@
 import { memo } from "react";
-import { Download, FileJson, LayoutGrid, RefreshCcw, X } from "lucide-react";
+import { Download, FileJson, LayoutGrid, PanelRight, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
 import { FindField } from "../find/FindField";
 import type { FindState } from "./state";
+import { REFRESH_CHANGED_LABEL, REFRESH_CHANGED_TITLE, rescanLabel } from "./rescanLabel";
 import { IMPORTED_SCAN_REASON, type Workspace } from "./workspace";
 
 interface ToolbarProps {
@@ -12,6 +13,9 @@ interface ToolbarProps {
   scanRoot: string | null;
   exportable: boolean;
   running: boolean;
+  // The inspector shown over the table in a window too narrow for it beside the table.
+  insightsOpen: boolean;
+  onToggleInsights: () => void;
   stale: boolean;
   mapShown: boolean;
   find: FindState;
@@ -20,7 +24,7 @@ interface ToolbarProps {
   workspace: Workspace;
 }
 
-function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "currentRoot" | "sourceFile" | "scanRoot">) {
+function ScanTitle({ currentRoot, sourceFile, scanRoot, running }: Pick<ToolbarProps, "currentRoot" | "sourceFile" | "scanRoot" | "running">) {
   if (sourceFile === null) {
     return (
       <div className="scan-title">
@@ -32,7 +36,7 @@ function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "cu
   // A file's scan names another machine's folder (or this one's as it was): the file is shown too.
   return (
     <div className="scan-title">
-      <small className="truncate">{scanRoot === null ? "Reading scan file" : baseName(scanRoot)}</small>
+      <small className="truncate">{scanRoot !== null ? baseName(scanRoot) : running ? "Reading scan file" : "Scan file not read"}</small>
       <span className="scan-title-line">
         <strong className="truncate">{scanRoot ?? sourceFile}</strong>
         <span className="file-badge" title={sourceFile}>
@@ -44,15 +48,32 @@ function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "cu
   );
 }
 
-export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, mapShown, find, searchable, workspace }: ToolbarProps) {
+export const Toolbar = memo(function Toolbar({
+  currentRoot,
+  sourceFile,
+  scanRoot,
+  exportable,
+  running,
+  insightsOpen,
+  onToggleInsights,
+  stale,
+  mapShown,
+  find,
+  searchable,
+  workspace,
+}: ToolbarProps) {
   // A scan read from a file has no folders of this computer to walk again.
   const refreshOff = sourceFile === null ? null : IMPORTED_SCAN_REASON;
   return (
     <header className="toolbar">
-      <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} />
+      <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} running={running} />
       <FindField find={find} ready={searchable} workspace={workspace} />
       <div className="toolbar-end">
         <div className="toolbar-view">
+          <button type="button" className="insights-toggle" aria-pressed={insightsOpen} title="The largest files, folders and extensions" onClick={onToggleInsights}>
+            <PanelRight size={16} aria-hidden="true" />
+            {insightsOpen ? "Hide insights" : "Show insights"}
+          </button>
           <button
             type="button"
             className={mapShown ? "icon-button toggled" : "icon-button"}
@@ -70,11 +91,11 @@ export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot
             <button
               type="button"
               className="stale-refresh"
-              title={refreshOff ?? "Refresh the folders that changed"}
+              title={refreshOff ?? REFRESH_CHANGED_TITLE}
               disabled={refreshOff !== null}
               onClick={() => void workspace.refreshStale()}
             >
-              Refresh
+              {REFRESH_CHANGED_LABEL}
             </button>
           )}
           {exportable && (
@@ -87,7 +108,13 @@ export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot
               <X size={17} />
             </button>
           ) : currentRoot !== null ? (
-            <button type="button" className="icon-button" title="Rescan" aria-label="Rescan" onClick={() => void workspace.rescan()}>
+            <button
+              type="button"
+              className="icon-button"
+              title={rescanLabel(sourceFile !== null)}
+              aria-label={rescanLabel(sourceFile !== null)}
+              onClick={() => void workspace.rescan()}
+            >
               <RefreshCcw size={17} />
             </button>
           ) : null}

@@ -67,6 +67,8 @@ export interface WorkspaceState {
   sourceFile: string | null;
   stale: boolean;
   errorMessage: string | null;
+  // A line that says what an action did where nothing else shows it ("Exported to …").
+  notice: string | null;
   // The selected item of the table and the map, a node of the shown scan.
   selectedId: number | null;
   // Bumped when the table should bring the selected row into view.
@@ -97,6 +99,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   sourceFile: null,
   stale: false,
   errorMessage: null,
+  notice: null,
   selectedId: null,
   revealCount: 0,
   mapPath: [],
@@ -143,6 +146,11 @@ export type WorkspaceAction =
   | { type: "sortChanged"; sort: SortSpec }
   | { type: "staleChanged"; stale: boolean }
   | { type: "errorShown"; message: string }
+  // An action succeeded: the error of an earlier one no longer stands.
+  | { type: "errorCleared" }
+  | { type: "noticeShown"; message: string }
+  // The user closed the banners.
+  | { type: "bannersClosed" }
   | { type: "nodeSelected"; nodeId: number | null; reveal: boolean }
   | { type: "mapPathChanged"; path: readonly ScanNode[] }
   | { type: "layoutChanged"; layout: LayoutSettings }
@@ -174,6 +182,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       return {
         ...state,
         errorMessage: null,
+        notice: null,
         stale: false,
         currentRoot: action.root,
         sourceFile: action.sourceFile ?? null,
@@ -243,7 +252,13 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "staleChanged":
       return { ...state, stale: action.stale };
     case "errorShown":
-      return { ...state, errorMessage: action.message };
+      return { ...state, errorMessage: action.message, notice: null };
+    case "errorCleared":
+      return state.errorMessage === null ? state : { ...state, errorMessage: null };
+    case "noticeShown":
+      return { ...state, errorMessage: null, notice: action.message };
+    case "bannersClosed":
+      return { ...state, errorMessage: null, notice: null };
     case "nodeSelected":
       return { ...state, selectedId: action.nodeId, revealCount: state.revealCount + (action.reveal ? 1 : 0) };
     case "mapPathChanged":

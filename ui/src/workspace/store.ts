@@ -32,6 +32,11 @@ export class WorkspaceStore {
     this.dispatch({ type: "errorShown", message: errorText(failure) });
   }
 
+  // An action succeeded: the banner's error of an earlier one goes.
+  clearError(): void {
+    if (this.state.errorMessage !== null) this.dispatch({ type: "errorCleared" });
+  }
+
   // The count of trees the screen has shown: a new scan, a folder refresh and the page's stop
   // each begin a new one. An answer asked for under an older epoch belongs to a tree that is no
   // longer on screen, and every flow drops it.

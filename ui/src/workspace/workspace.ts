@@ -260,6 +260,11 @@ export class Workspace {
     this.settings.chooseTheme(theme);
   }
 
+  // The user closed the error and notice lines.
+  closeBanners(): void {
+    this.store.dispatch({ type: "bannersClosed" });
+  }
+
   // --- item actions ---------------------------------------------------------------------------
 
   // Why the item actions are off for the scan on screen, or null when they are on.

@@ -34,6 +34,7 @@ export class ItemActions {
     if (this.off() !== null) return;
     try {
       await this.client.openItem(node.scanId, node.id, node.path);
+      this.store.clearError();
     } catch (failure) {
       this.store.showError(failure);
     }
@@ -43,6 +44,7 @@ export class ItemActions {
     if (this.off() !== null) return;
     try {
       await this.client.revealItem(node.scanId, node.id, node.path);
+      this.store.clearError();
     } catch (failure) {
       this.store.showError(failure);
     }
@@ -57,6 +59,7 @@ export class ItemActions {
       if (this.store.isCurrent(epoch)) {
         this.onTrashed(node.path);
         this.store.dispatch({ type: "staleChanged", stale: status.stale });
+        this.store.clearError();
         this.afterTrash([node]);
       }
     } catch (failure) {

@@ -80,7 +80,7 @@ describe("refreshing a folder", () => {
     const { workspace, state } = await shown({ refreshFolder: vi.fn(() => Promise.reject(refused)) });
     await workspace.refreshRow(folder);
     expect(state()).toMatchObject({ scanId: "scan-1", scan: { status: "complete" } });
-    expect(state().errorMessage).toBe("/r/n1: No such file or directory (os error 2)");
+    expect(state().errorMessage).toBe("/r/n1: No such file or directory");
   });
 
   it.each([

@@ -1,3 +1,4 @@
+import type { Workspace } from "../workspace";
 import { describe, expect, it, vi } from "vitest";
 import type { NodeInfo } from "../../client/types";
 import { deferred } from "../../testing/fixtures";
@@ -68,9 +69,18 @@ describe("the table", () => {
     expect(state().children.has(1)).toBe(false);
   });
 
-  it("puts a failed open in the banner", async () => {
-    const { workspace, state } = await finished({ openItem: vi.fn(() => Promise.reject({ kind: "io", message: { message: "no handler" } })) });
+  it.each<[string, (workspace: Workspace) => Promise<void>]>([
+    ["closed", async (workspace) => workspace.closeBanners()],
+    ["a reveal succeeds", (workspace) => workspace.revealRow(inScan("scan-1", row(2, 0, "file")))],
+    ["a move to the trash succeeds", (workspace) => workspace.trashRow(inScan("scan-1", row(2, 0, "file")))],
+    ["an open succeeds", (workspace) => workspace.openRow(inScan("scan-1", row(2, 0, "file")))],
+  ])("puts a failed open in the banner without the system's code, until %s", async (_label, next) => {
+    const openItem = vi.fn(async (): Promise<void> => undefined);
+    openItem.mockRejectedValueOnce({ kind: "io", message: { message: "/r/n2: Permission denied (os error 13)" } });
+    const { workspace, state } = await finished({ openItem });
     await workspace.openRow(inScan("scan-1", row(2, 0, "file")));
-    expect(state().errorMessage).toBe("no handler");
+    expect(state().errorMessage).toBe("/r/n2: Permission denied");
+    await next(workspace);
+    expect(state().errorMessage).toBeNull();
   });
 });

@@ -104,6 +104,7 @@ export class ResultsFlow {
       if (refreshed) {
         this.refreshed = null;
         refreshed.shown();
+        this.store.clearError();
         // The selection follows its path into the refreshed tree, or ends with the item.
         const selected = refreshed.selectedPath === null ? null : loadedByPath(this.store.getState(), refreshed.selectedPath);
         this.selection.selectLoaded(selected?.id ?? null);

@@ -318,6 +318,9 @@ describe("scan files", () => {
     expect(client.pickExportFile).toHaveBeenCalledWith("r.json");
     expect(client.exportScan).toHaveBeenCalledWith("scan-1", "/out/r.json");
     expect(state().errorMessage).toBeNull();
+    expect(state().notice).toBe("Scan exported to /out/r.json");
+    workspace.closeBanners();
+    expect(state().notice).toBeNull();
   });
 
   it("a cancelled save dialog exports nothing; a failed export shows its error", async () => {

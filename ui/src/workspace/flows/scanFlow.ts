@@ -80,6 +80,7 @@ export class ScanFlow {
       const path = await this.client.pickExportFile(exportFileName(scan.root));
       if (typeof path !== "string" || path === "") return;
       await this.client.exportScan(scanId, path);
+      this.store.dispatch({ type: "noticeShown", message: `Scan exported to ${path}` });
     } catch (failure) {
       this.store.showError(failure);
     }
