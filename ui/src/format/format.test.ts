@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseName, countOf, errorText, formatBytes, formatCount } from "./format";
+import { baseName, countOf, errorText, formatBytes, formatCount, groupedCountFormat } from "./format";
 
 describe("formatBytes", () => {
   it.each([
@@ -26,6 +26,13 @@ describe("formatCount", () => {
   it("groups digits", () => {
     expect(formatCount(50421)).toBe((50421).toLocaleString());
     expect(formatCount(7)).toBe("7");
+  });
+
+  it.each([
+    ["en-US-u-va-posix", "1,234,567"], // what the C locale gives the web view: no grouping of its own
+    ["de-DE", "1.234.567"],
+  ])("under %s still groups: %s", (locale, text) => {
+    expect(groupedCountFormat(locale).format(1234567)).toBe(text);
   });
 });
 

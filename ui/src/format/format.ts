@@ -14,7 +14,15 @@ export function formatBytes(value: number | null | undefined): string {
   return `${(Math.round(scaled * 10) / 10).toFixed(1)} ${unit}`;
 }
 
-const countFormat = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+// Counts in the user's locale, grouped. A locale that groups nothing (the C locale the program
+// may run under gives the web view no language) falls back to English grouping: "3626811" reads
+// worse than "3,626,811" in any language.
+export function groupedCountFormat(locale?: string): Intl.NumberFormat {
+  const local = new Intl.NumberFormat(locale, { maximumFractionDigits: 0 });
+  return /\d\D+\d/.test(local.format(1234567)) ? local : new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
+}
+
+const countFormat = groupedCountFormat();
 
 export function formatCount(value: number): string {
   return countFormat.format(value);
