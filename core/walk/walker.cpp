@@ -158,11 +158,14 @@ private:
                 continue;
             }
             const detail::Metadata& m = item.metadata;
-            std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, m.logical_bytes, allocated_of(m));
+            // A row kept without being entered holds no size: what it stands for is not counted.
+            const bool skipped = item.skip != SkipReason::none;
+            std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, skipped ? 0 : m.logical_bytes,
+                                               skipped ? std::nullopt : allocated_of(m));
             bool counted = true;
             if (item.enter) {
                 directory.subdirs[next_subdir++]->node_id = id;
-            } else if (item.skip != SkipReason::none) {
+            } else if (skipped) {
                 tree_.add_mark(id, mark_of(item.skip));
                 if (next_type < listing.filesystem_types.size() && listing.filesystem_types[next_type].first == index)
                     tree_.set_filesystem_type(id, listing.filesystem_types[next_type++].second);
@@ -170,7 +173,7 @@ private:
                 counted = record_links(id, m);
             }
             ++entries_;
-            if (counted) bytes_ = saturating_add(bytes_, m.logical_bytes);
+            if (counted && !skipped) bytes_ = saturating_add(bytes_, m.logical_bytes);
             if (sink_) {
                 path_.resize(prefix);
                 path_ += name;
