@@ -129,7 +129,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
               "{\"name\":\"empty\",\"dsize\":0},\n"
               "{\"name\":\"link\",\"mode\":40960,\"notreg\":true},\n"
               "{\"name\":\"fifo\",\"dsize\":0,\"notreg\":true},\n"
-              "[{\"name\":\"mnt\",\"dsize\":4096,\"excluded\":\"otherfs\"}],\n"
+              "{\"name\":\"mnt\",\"dsize\":4096,\"mode\":16384,\"excluded\":\"otherfs\"},\n"
               "[{\"name\":\"locked\",\"dsize\":4096,\"read_error\":true}],\n"
               "[{\"name\":\"sub\"},\n"
               "{\"name\":\"b\",\"asize\":5}]]]\n");
@@ -260,10 +260,10 @@ TEST(ScanFiles, SkippedRowsAndHardLinksAreWrittenInTheSharedFormAndReadBack) {
     EXPECT_EQ(body_of(export_text(tree)),
               "[{\"name\":\"/data\"},\n"
               "{\"name\":\"h1\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true},\n"
-              "[{\"name\":\"proc\",\"excluded\":\"kernfs\"}],\n"
-              "[{\"name\":\"mnt\",\"excluded\":\"otherfs\"}],\n"
-              "[{\"name\":\"share\",\"excluded\":\"otherfs\"}],\n"
-              "{\"name\":\"x.iso\",\"excluded\":\"pattern\"},\n"
+              "{\"name\":\"proc\",\"mode\":16384,\"excluded\":\"kernfs\"},\n"
+              "{\"name\":\"mnt\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"share\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"x.iso\",\"mode\":32768,\"excluded\":\"pattern\"},\n"
               "[{\"name\":\"sub\"},\n"
               "{\"name\":\"h2\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true}]]]\n");
     auto back = import_text(export_text(tree));
@@ -274,6 +274,8 @@ TEST(ScanFiles, SkippedRowsAndHardLinksAreWrittenInTheSharedFormAndReadBack) {
     EXPECT_EQ(summary.other_filesystems, 3u);
     EXPECT_EQ(summary.excluded_entries, 1u);
     EXPECT_EQ(back->skip_reason(2), SkipReason::kernel_filesystem);
+    EXPECT_EQ(back->kind(2), NodeKind::directory);
+    EXPECT_EQ(back->kind(5), NodeKind::file);
     EXPECT_EQ(back->skip_reason(4), SkipReason::other_filesystem);  // the file does not tell network ones apart
     EXPECT_EQ(back->filesystem_type(3), std::nullopt);                // nor hold the type
     ASSERT_NE(back->link(7), nullptr);
