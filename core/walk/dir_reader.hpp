@@ -31,11 +31,11 @@ struct ReadOptions {
 struct Metadata {
     NodeKind kind = NodeKind::file;
     bool has_allocated = false;
+    std::uint32_t links = 1;  // the entry's hard links; 0 where the listing does not tell
     std::uint64_t logical_bytes = 0;    // the length for a file, 0 otherwise
     std::uint64_t allocated_bytes = 0;  // meaningful when has_allocated
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint32_t links = 1;  // the entry's hard links; 0 where the listing does not tell
 };
 
 struct ListedEntry {
