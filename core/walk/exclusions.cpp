@@ -1,6 +1,5 @@
 #include "core/walk/exclusions.hpp"
 
-#include <algorithm>
 #include <cctype>
 
 #include "core/platform/platform_path.hpp"
@@ -169,13 +168,9 @@ std::expected<Exclusions, std::string> Exclusions::compile(std::span<const std::
         std::string_view pattern = patterns[i];
         if (auto shape = check_shape(i, pattern); !shape) return std::unexpected(shape.error());
         const bool path = is_absolute(pattern);
-        if (!path && std::ranges::any_of(pattern, [](char c) { return c == '/' || (windows && c == '\\'); })) {
-            // On Linux a "\" escapes; only "/" tells a path.
-            const bool slash = pattern.find('/') != std::string_view::npos;
-            if (slash || windows)
-                return std::unexpected(invalid(i, pattern,
-                                               "a pattern is either a name without separators or an absolute path"));
-        }
+        // In a name a "\\" escapes (on Windows too, where no name holds one); a "/" tells a path.
+        if (!path && pattern.find('/') != std::string_view::npos)
+            return std::unexpected(invalid(i, pattern, "a pattern is either a name without separators or an absolute path"));
         if (path) {
             // A folder named with a trailing separator is the folder itself.
             while (pattern.size() > 1 && is_path_separator(pattern.back()) &&

@@ -3,9 +3,9 @@
 // against the entry's whole path (`/home/me/VMs`, `/srv/*/tmp`; on Windows `D:\Games` or a UNC
 // path, compared without regard to ASCII case). Globs know `*` (any run of characters), `?` (one
 // character), `[...]` and `[!...]` (one character of a set or outside it, with ranges `a-z`) and
-// `\` (the next character taken as it is; in a Windows path a `\` is a separator instead). In a
-// path, no wildcard matches a separator. Characters are UTF-8 sequences; a byte that is not part
-// of one is a character of its own.
+// `\` (the next character taken as it is; in a Windows path a `\` is a separator instead). A
+// name holds no "/"; in a path no wildcard matches a separator. Characters are UTF-8 sequences;
+// a byte that is not part of one is a character of its own.
 #pragma once
 
 #include <cstddef>

@@ -77,6 +77,23 @@ TEST(Exclusions, AbsolutePathsMatchTheWholePathWithoutCrossingSeparators) {
         EXPECT_FALSE(exclusions->excludes_name("tmp")) << c.pattern;
     }
 }
+#else
+TEST(Exclusions, WindowsPathsIgnoreCaseAndTheExtendedPrefix) {
+    const NameCase cases[] = {
+        {R"(C:\Data\VMs)", R"(\\?\C:\data\vms)", true},
+        {R"(C:/Data/VMs/)", R"(C:\Data\VMs)", true},
+        {R"(C:\Data\VMs)", R"(C:\Data\VMs2)", false},
+        {R"(C:\Data\*\tmp)", R"(C:\Data\a\tmp)", true},
+        {R"(C:\Data\*\tmp)", R"(C:\Data\a\b\tmp)", false},
+        {R"(\\server\share\big)", R"(\\?\UNC\server\share\big)", true},
+    };
+    for (const NameCase& c : cases) {
+        const std::vector<std::string> patterns{std::string(c.pattern)};
+        auto exclusions = Exclusions::compile(patterns);
+        ASSERT_TRUE(exclusions.has_value()) << c.pattern << ": " << exclusions.error();
+        EXPECT_EQ(exclusions->excludes_path(c.name), c.excluded) << c.pattern << " / " << c.name;
+    }
+}
 #endif
 
 TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow) {

@@ -64,7 +64,9 @@ TEST(HardLinks, OnceCountsTheFirstPathInWalkOrderAndTheOthersAddNothing) {
         for (const auto& path : link_paths) {
             const NodeInfo info = node_info(*tree, ids.at(path)).value();
             EXPECT_EQ(info.logical_bytes, 1000u) << path;  // every path shows the file's size
-            EXPECT_EQ(info.link_count, 4u) << path;
+#ifndef _WIN32
+            EXPECT_EQ(info.link_count, 4u) << path;  // the listing on Windows does not tell it
+#endif
             EXPECT_EQ(info.link_of, ids.at(path) == first ? std::nullopt : std::optional(first)) << path;
         }
         const ScanSummary summary = tree->summary();
