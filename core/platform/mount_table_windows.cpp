@@ -15,7 +15,7 @@ std::expected<MountTable, std::string> MountTable::load(const std::string&) { re
 
 std::optional<FilesystemInfo> MountTable::lookup(std::uint64_t device, std::string_view path) const {
     if (auto found = by_device_.find(device); found != by_device_.end()) return found->second;
-    const std::wstring wide = extended_path(path);
+    const std::wstring wide = detail::extended_path(path);
     if (wide.empty()) return std::nullopt;
     std::array<wchar_t, MAX_PATH + 1> volume{};
     // The volume the folder lies on: the mount point's target, for a mount point followed.
@@ -24,7 +24,7 @@ std::optional<FilesystemInfo> MountTable::lookup(std::uint64_t device, std::stri
     if (!GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, nullptr, nullptr, name.data(),
                                static_cast<DWORD>(name.size())))
         return std::nullopt;
-    FilesystemInfo info{to_utf8(name.data()), FilesystemClass::local};
+    FilesystemInfo info{detail::to_utf8(name.data()), FilesystemClass::local};
     if (GetDriveTypeW(volume.data()) == DRIVE_REMOTE) info.kind = FilesystemClass::network;
     return info;
 }

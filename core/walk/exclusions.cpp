@@ -52,15 +52,14 @@ bool is_absolute(std::string_view pattern) {
     return !pattern.empty() && pattern[0] == '/';
 }
 
-// The path as patterns spell it: on Windows without the extended-length prefix the walk's
-// canonical roots carry.
-std::string_view plain_path(std::string_view path) {
-    if constexpr (windows) {
-        if (path.starts_with("\\\\?\\UNC\\")) return path.substr(6);  // keeps "\\" before the server
-        if (path.starts_with("\\\\?\\")) return path.substr(4);
-    }
-    return path;
+#ifdef _WIN32
+// The path as patterns spell it: without the extended-length prefix the walk's canonical roots
+// carry ("\\?\C:\x" is "C:\x", "\\?\UNC\srv\share" is "\\srv\share").
+std::string plain_path(std::string_view path) {
+    if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + std::string(path.substr(8));
+    return std::string(path.substr(4));
 }
+#endif
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -239,7 +238,9 @@ bool Exclusions::excludes_name(std::string_view name) const {
 }
 
 bool Exclusions::excludes_path(std::string_view path) const {
-    path = plain_path(path);
+#ifdef _WIN32
+    if (path.starts_with("\\\\?\\")) return excludes_path(plain_path(path));
+#endif
     for (const Glob& glob : paths_) {
         if (!glob.wildcard && !windows) {
             if (glob.literal == path) return true;
