@@ -1,6 +1,8 @@
 // Scans a folder with the engine alone and prints what the tree costs: the yardstick for the
 // walker and the compact tree, without any output formatting.
-// Usage: corvane-scan-bench PATH [read-threads]
+// Usage: corvane-scan-bench PATH [read-threads] [once|each]
+// (hard links counted once, as the page and corvane-cli scan count them, or each path; each by
+// default, as the engine's callers that do not ask)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +12,15 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: corvane-scan-bench PATH [read-threads]\n");
+        std::fprintf(stderr, "usage: corvane-scan-bench PATH [read-threads] [once|each]\n");
         return 2;
     }
     corvane::WalkConfig config;
     if (argc > 2) config.read_threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+    corvane::ScanOptions options{true, false, false, true};
+    options.count_links_once = argc > 3 && std::string(argv[3]) == "once";
     auto start = std::chrono::steady_clock::now();
-    auto tree = corvane::scan(argv[1], corvane::ScanOptions{true, false, false, true}, nullptr, {}, config);
+    auto tree = corvane::scan(argv[1], options, nullptr, {}, config);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!tree) {
         std::fprintf(stderr, "%s\n", tree.error().text().c_str());

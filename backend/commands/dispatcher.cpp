@@ -209,6 +209,12 @@ CommandResult item_command(const Call& call) {
     return answer(action(call.state, call.platform, ItemRef{*scan_id, *node_id, *expected_path}));
 }
 
+CommandResult check_exclusions_command(const Call& call) {
+    auto patterns = call.args.strings("patterns");
+    if (!patterns) return fail(patterns.error());
+    return answer(exclusions_answer(*patterns));
+}
+
 CommandResult list_volumes_command(const Call& call) { return answer(list_volumes_json(call.platform)); }
 
 CommandResult trash_items_command(const Call& call) {
@@ -227,7 +233,7 @@ CommandResult restore_items_command(const Call& call) {
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 20> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 21> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -248,6 +254,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 20> handlers{{
     {"find_nodes", find_nodes_command},
     {"trash_items", trash_items_command},
     {"restore_items", restore_items_command},
+    {"check_exclusions", check_exclusions_command},
 }};
 
 Handler find_handler(std::string_view command) {

@@ -142,6 +142,35 @@ TEST_F(RefreshFolder, BadTargetsAreRefusedAndRegisterNothing) {
     EXPECT_EQ((*backend_.state->scans->lock())->size(), 2u);
 }
 
+TEST_F(RefreshFolder, ARefreshWalksWithTheScansOptionsAndRefusesWhatTheScanLeftOut) {
+    auto channel = std::make_shared<RecordingChannel>();
+    const int id = backend_.channels.add(channel);
+    const CommandResult started = backend_.call(
+        "start_scan", R"({"root":)" + json_string(root().string()) +
+                          R"(,"options":{"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,)"
+                          R"("computeAllocated":true,"countLinksOnce":true,"exclusions":["inner"]},"progress_channel":)" +
+                          std::to_string(id) + "}");
+    ASSERT_EQ(started.kind, CommandResult::Kind::ok) << started.body;
+    ASSERT_TRUE(channel->wait_for_end());
+    const std::string scan_id = parse(started.body)["scanId"].GetString();
+    EXPECT_EQ(status_of(backend_, scan_id)["summary"]["excludedEntries"].GetUint64(), 1u);
+
+    write_file(root() / "work" / "w3", std::string(5, 'w'));
+    const std::string refreshed = refresh(scan_id, node_at(backend_, scan_id, "work"));
+    ASSERT_FALSE(refreshed.empty());
+    const auto summary = status_of(backend_, refreshed);
+    EXPECT_EQ(summary["summary"]["totalLogicalBytes"].GetUint64(), 116u);  // inner still left out
+    EXPECT_EQ(summary["summary"]["excludedEntries"].GetUint64(), 1u);
+
+    const std::uint32_t inner = node_at(backend_, refreshed, "work/inner");
+    const int other = backend_.channels.add(std::make_shared<RecordingChannel>());
+    const CommandResult refused = backend_.call(
+        "refresh_folder", with_id(refreshed, R"(,"node_id":)" + std::to_string(inner) + R"(,"progress_channel":)" +
+                                                 std::to_string(other)));
+    EXPECT_EQ(refused.body, R"({"kind":"invalidPath","message":{"message":")" + fs::canonical(root()).string() +
+                                R"(/work/inner was not entered by this scan (excluded): scan it on its own"}})");
+}
+
 TEST_F(RefreshFolder, ARefreshedScanIsStaleOnlyForTrashOutsideTheFolder) {
     const std::uint32_t w1 = node_at(backend_, scan_id_, "work/w1");
     const std::uint32_t k = node_at(backend_, scan_id_, "keep/k");

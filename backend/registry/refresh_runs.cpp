@@ -21,6 +21,17 @@ struct RefreshBase {
     std::vector<std::string> trashed_paths;  // as the refresh began; used when the scan is released meanwhile
 };
 
+std::string_view skip_text(SkipReason reason) {
+    switch (reason) {
+        case SkipReason::other_filesystem: return "another file system";
+        case SkipReason::kernel_filesystem: return "a kernel file system";
+        case SkipReason::network_filesystem: return "a network file system";
+        case SkipReason::excluded: return "excluded";
+        case SkipReason::none: break;
+    }
+    return "left out";
+}
+
 std::expected<RefreshBase, AppError> refresh_base(AppState& state, std::string_view scan_id, std::uint32_t node_id) {
     auto guard = lock_registry(*state.scans);
     if (!guard) return std::unexpected(guard.error());
@@ -34,6 +45,11 @@ std::expected<RefreshBase, AppError> refresh_base(AppState& state, std::string_v
     if (!path) return std::unexpected(AppError::invalid_node(node_id));
     if (tree.kind(node_id) != NodeKind::directory)
         return std::unexpected(AppError::invalid_path(lossy_utf8(*path) + " is not a directory"));
+    // A folder the scan kept without entering: walked on its own it would bring in what the scan's
+    // options leave out.
+    if (const SkipReason skipped = tree.skip_reason(node_id); skipped != SkipReason::none)
+        return std::unexpected(AppError::invalid_path(lossy_utf8(*path) + " was not entered by this scan (" +
+                                                      std::string(skip_text(skipped)) + "): scan it on its own"));
     return RefreshBase{(*entry)->tree, std::move(*path), (*entry)->options, (*entry)->trashed_paths};
 }
 

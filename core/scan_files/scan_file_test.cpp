@@ -120,7 +120,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
     tree.push_node("locked", 0, NodeKind::directory, 0, 4096);
     tree.push_node("sub", 0, NodeKind::directory, 0, std::nullopt);
     tree.push_node("b", 7, NodeKind::file, 5, std::nullopt);
-    tree.add_mark(5, node_mark::excluded);
+    tree.add_mark(5, node_mark::other_filesystem);
     tree.add_mark(6, node_mark::read_error);
     tree.finalize_all();
     EXPECT_EQ(body_of(export_text(tree)),
@@ -129,7 +129,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
               "{\"name\":\"empty\",\"dsize\":0},\n"
               "{\"name\":\"link\",\"mode\":40960,\"notreg\":true},\n"
               "{\"name\":\"fifo\",\"dsize\":0,\"notreg\":true},\n"
-              "[{\"name\":\"mnt\",\"dsize\":4096,\"excluded\":\"othfs\"}],\n"
+              "{\"name\":\"mnt\",\"dsize\":4096,\"mode\":16384,\"excluded\":\"otherfs\"},\n"
               "[{\"name\":\"locked\",\"dsize\":4096,\"read_error\":true}],\n"
               "[{\"name\":\"sub\"},\n"
               "{\"name\":\"b\",\"asize\":5}]]]\n");
@@ -215,7 +215,8 @@ TEST(ScanFileReader, ReadsWhatOtherWritersWrite) {
 {"name":"l","asize":5,"mode":41471,"notreg":true},{"name":"fifo","notreg":true},
 [{"name":"pts","dev":26,"excluded":"othfs"}],{"name":"skipped","excluded":"pattern"},
 [{"name":"locked","asize":4096,"dsize":4096,"read_error":true}],{"name":"gone","read_error":true}]])",
-         {"/r", 10000, 24576, 2, 3, 1, 2, false}},
+         // h2 is h1's second path: counted once, as the tools that write these fields count it.
+         {"/r", 5000, 16384, 1, 3, 1, 2, false, 1, 1, 1}},
         {"folders without sizes, a link known by its length, unknown fields",
          R"([1,2,{"progname":"y","progver":"5","timestamp":1},
 [{"name":"/r","mtime":1},{"name":"a","asize":1,"dsize":4096,"mtime":1,"future":{"x":[1,{"y":null}]}},
@@ -236,12 +237,61 @@ TEST(ScanFileReader, ReadsWhatOtherWritersWrite) {
     }
 }
 
+TEST(ScanFiles, SkippedRowsAndHardLinksAreWrittenInTheSharedFormAndReadBack) {
+    ScanTree tree("/data");
+    tree.push_node("data", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("h1", 0, NodeKind::file, 10, 4096);
+    tree.push_node("proc", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("mnt", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("share", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("x.iso", 0, NodeKind::file, 0, std::nullopt);
+    tree.push_node("sub", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("h2", 6, NodeKind::file, 10, 4096);
+    tree.add_mark(2, node_mark::kernel_filesystem);
+    tree.add_mark(3, node_mark::other_filesystem);
+    tree.add_mark(4, node_mark::network_filesystem);
+    tree.add_mark(5, node_mark::excluded);
+    tree.set_filesystem_type(3, "tmpfs");
+    tree.set_link(1, {2049, 77, 2, std::nullopt});
+    tree.set_link(7, {2049, 77, 2, 1});
+    tree.set_links_counted_once(true);
+    tree.finalize_all();
+    EXPECT_EQ(tree.summary().total_logical_bytes, 10u);
+    EXPECT_EQ(body_of(export_text(tree)),
+              "[{\"name\":\"/data\"},\n"
+              "{\"name\":\"h1\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true},\n"
+              "{\"name\":\"proc\",\"mode\":16384,\"excluded\":\"kernfs\"},\n"
+              "{\"name\":\"mnt\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"share\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"x.iso\",\"mode\":32768,\"excluded\":\"pattern\"},\n"
+              "[{\"name\":\"sub\"},\n"
+              "{\"name\":\"h2\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true}]]]\n");
+    auto back = import_text(export_text(tree));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    const ScanSummary summary = back->summary();
+    EXPECT_EQ(summary.total_logical_bytes, 10u);
+    EXPECT_EQ(summary.uncounted_links, 1u);
+    EXPECT_EQ(summary.other_filesystems, 3u);
+    EXPECT_EQ(summary.excluded_entries, 1u);
+    EXPECT_EQ(back->skip_reason(2), SkipReason::kernel_filesystem);
+    EXPECT_EQ(back->kind(2), NodeKind::directory);
+    EXPECT_EQ(back->kind(5), NodeKind::file);
+    EXPECT_EQ(back->skip_reason(4), SkipReason::other_filesystem);  // the file does not tell network ones apart
+    EXPECT_EQ(back->filesystem_type(3), std::nullopt);                // nor hold the type
+    ASSERT_NE(back->link(7), nullptr);
+    EXPECT_EQ(*back->link(7), (LinkRecord{2049, 77, 2, 1}));
+
+    // Counted each, the paths are written as files of their own, which readers count each.
+    tree.set_links_counted_once(false);
+    EXPECT_EQ(export_text(tree).find("hlnkc"), std::string::npos);
+}
+
 TEST(ScanFileReader, MarksAndErrorsOfUnreadableAndExcludedFolders) {
     auto tree = import_text(R"([1,2,{},[{"name":"/r"},[{"name":"mnt","excluded":"othfs"}],
 [{"name":"locked","read_error":true}],{"name":"gone","read_error":true}]])");
     ASSERT_TRUE(tree.has_value()) << tree.error();
     ASSERT_EQ(tree->size(), 3u);
-    EXPECT_EQ(tree->marks(1), node_mark::excluded);
+    EXPECT_EQ(tree->marks(1), node_mark::other_filesystem);
     EXPECT_EQ(tree->marks(2), node_mark::read_error);
     ASSERT_EQ(tree->errors().size(), 2u);
     EXPECT_EQ(tree->errors()[0].path, testing::below("/r", "locked"));
@@ -374,7 +424,7 @@ TEST(ScanFileReader, ReadsPastLongStringsWithoutHoldingThem) {
     ASSERT_TRUE(tree.has_value()) << tree.error();
     ASSERT_EQ(tree->size(), 3u);
     EXPECT_EQ(tree->logical_bytes(ScanTree::root_id), 1u);
-    EXPECT_EQ(tree->marks(2), node_mark::excluded);
+    EXPECT_EQ(tree->marks(2), node_mark::excluded);  // a value it does not know: left out by a pattern
     EXPECT_LT(memory.peak_bytes, std::size_t{1} << 20);
 }
 
@@ -508,7 +558,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     tree.append_node("fb", b, NodeKind::file, 1, std::nullopt);
     tree.append_node("fc", c, NodeKind::file, 2, std::nullopt);
     tree.append_node("fr", 0, NodeKind::file, 4, std::nullopt);
-    tree.add_mark(c, node_mark::excluded);
+    tree.add_mark(c, node_mark::other_filesystem);
     tree.arrange();
     tree.finalize_all();
     const std::vector<std::string> names{"r", "A", "B", "fr", "C", "fc", "fb"};
@@ -521,7 +571,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     }
     EXPECT_EQ(tree.node(4).first_child, 5u);
     EXPECT_EQ(tree.node(2).first_child, 6u);
-    EXPECT_EQ(tree.marks(4), node_mark::excluded);
+    EXPECT_EQ(tree.marks(4), node_mark::other_filesystem);
     EXPECT_EQ(tree.logical_bytes(1), 2u);
     EXPECT_EQ(tree.logical_bytes(0), 7u);
     EXPECT_EQ(tree.node_path(5).value(), testing::below("/r", "A/C/fc"));

@@ -85,6 +85,22 @@ def check_ncdu(cli, root, work):
     expect("ncdu's export gives the totals of our walk", summary(cli, "--from", theirs) | {"root": root}, ours)
 
 
+def check_excluded(cli, root, work, peer):
+    """Our export of a walk that left a folder and a file out: the peer reads our totals."""
+    left_out = ("--exclude", "deeper", "--exclude", "*.txt")
+    ours = summary(cli, *left_out, root)
+    exported = os.path.join(work, "excluded.json")
+    run(cli, "scan", *left_out, "--export", exported, root)
+    if peer == "ncdu":
+        again = os.path.join(work, "excluded-again.json")
+        run("ncdu", "-0", "-e", "-f", exported, "-o", again)
+        expect("ncdu's rewrite of an export with excluded rows gives our totals",
+               summary(cli, "--from", again) | {"root": root}, ours)
+    else:
+        usage = run("gdu", "-f", exported, "-n", "-p", "-s", "--no-prefix").split()[0]
+        expect("gdu's disk usage of an export with excluded rows", int(usage), ours["totalAllocatedBytes"])
+
+
 def check_gdu(cli, root, work):
     ours = summary(cli, root)
     exported = os.path.join(work, "ours.json")
@@ -97,8 +113,11 @@ def check_gdu(cli, root, work):
     theirs = os.path.join(work, "theirs.json")
     run("gdu", "-n", "-p", "-o", theirs, root)
     got = summary(cli, "--from", theirs)
-    # gdu writes no sizes for folders, so only the files' allocated bytes come back.
-    wanted = ours | {"root": got["root"], "totalAllocatedBytes": ours["totalAllocatedBytes"] - directory_allocated(root)}
+    # gdu's export does not mark hard links, so each path counts, as our walk counts them with
+    # `--hard-links each`; and gdu writes no sizes for folders, so only the files' allocated
+    # bytes come back.
+    each = summary(cli, "--hard-links", "each", root)
+    wanted = each | {"root": got["root"], "totalAllocatedBytes": each["totalAllocatedBytes"] - directory_allocated(root)}
     expect("gdu's export gives the totals of our walk", got, wanted)
 
 
@@ -111,6 +130,7 @@ def main():
         root = os.path.join(work, "tree")
         make_tree(root)
         {"ncdu": check_ncdu, "gdu": check_gdu}[peer](cli, root, work)
+        check_excluded(cli, root, work, peer)
     return 0
 
 
