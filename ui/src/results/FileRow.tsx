@@ -1,9 +1,10 @@
 import { memo } from "react";
-import { formatBytes } from "../format/format";
 import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
+import { RowMarkBadge } from "./RowMarkBadge";
+import { countsNothing, excludable, isMountPoint, MOUNT_TRASH_REASON, scansOnItsOwn, sizeText } from "./rowMarks";
 
 export const ROW_HEIGHT = 38;
 
@@ -33,6 +34,10 @@ interface FileRowProps {
 export const FileRow = memo(function FileRow({ flat, index, open, selected, actionsOff, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
+  // A hard link counted at another path shows its size but takes no share of the total.
+  const uncounted = countsNothing(row);
+  const sizeClass = uncounted ? "size-cell uncounted" : "size-cell";
+  const mounted = isMountPoint(row);
   return (
     <div
       className={selected ? "file-row selected" : "file-row"}
@@ -48,7 +53,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         if (!(event.target as Element).closest("button")) workspace.selectRow(row);
       }}
     >
-      <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />
+      <span className="row-bar" style={{ width: shareWidth(uncounted ? 0 : row.percentOfRoot) }} aria-hidden="true" />
       <div className="name-cell" role="gridcell" style={{ paddingLeft: depth * 18 + 10 }}>
         <button
           type="button"
@@ -65,12 +70,13 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         <span className="truncate" title={row.name}>
           {row.name}
         </span>
+        <RowMarkBadge node={row} workspace={workspace} />
       </div>
-      <span className="size-cell" role="gridcell">
-        {formatBytes(row.logicalBytes)}
+      <span className={sizeClass} role="gridcell">
+        {sizeText(row, row.logicalBytes)}
       </span>
-      <span className="size-cell" role="gridcell">
-        {formatBytes(row.allocatedBytes)}
+      <span className={sizeClass} role="gridcell">
+        {sizeText(row, row.allocatedBytes)}
       </span>
       <span className="kind-cell" role="gridcell">
         {capitalized(row.kind)}
@@ -98,7 +104,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
         >
           <RowIcon name="reveal" />
         </button>
-        {row.kind === "directory" && (
+        {row.kind === "directory" && !row.skipped && (
           <button
             type="button"
             className="icon-button compact"
@@ -111,12 +117,38 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
             <RowIcon name="refresh" />
           </button>
         )}
+        {scansOnItsOwn(row) && (
+          <button
+            type="button"
+            className="icon-button compact"
+            title={actionsOff ?? "Scan this file system"}
+            aria-label="Scan this file system"
+            disabled={actionsOff !== null}
+            tabIndex={selected ? 0 : -1}
+            onClick={() => void workspace.scanFilesystem(row)}
+          >
+            <RowIcon name="scanFilesystem" />
+          </button>
+        )}
+        {excludable(row) && (
+          <button
+            type="button"
+            className="icon-button compact"
+            title={actionsOff ?? "Exclude from scans"}
+            aria-label="Exclude from scans"
+            disabled={actionsOff !== null}
+            tabIndex={selected ? 0 : -1}
+            onClick={() => void workspace.excludeFolder(row)}
+          >
+            <RowIcon name="exclude" />
+          </button>
+        )}
         <button
           type="button"
           className="icon-button compact danger"
-          title={actionsOff ?? "Move to Trash"}
+          title={actionsOff ?? (mounted ? MOUNT_TRASH_REASON : "Move to Trash")}
           aria-label="Move to Trash"
-          disabled={actionsOff !== null}
+          disabled={actionsOff !== null || mounted}
           tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.trashRow(row)}
         >

@@ -4,6 +4,7 @@ import { ErrorsPanel } from "../errors/ErrorsPanel";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { ErrorBanner } from "./ErrorBanner";
+import { ExcludedNotice } from "../scan-options/ExcludedNotice";
 import { MetricsBand } from "./MetricsBand";
 import { Sidebar } from "./Sidebar";
 import { Toolbar } from "./Toolbar";
@@ -43,6 +44,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           workspace={workspace}
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
+        <ExcludedNotice path={state.excludedFolder} running={state.scan.status === "running"} workspace={workspace} />
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
         <ContentGrid state={state} workspace={workspace} />
       </main>

@@ -1,0 +1,34 @@
+import { useEffect, useState } from "react";
+import type { ScanNode } from "../client/types";
+import type { Workspace } from "../workspace/workspace";
+import { RowIcon } from "./rowIcons";
+import { linkExplanation, rowMark } from "./rowMarks";
+
+// The mark beside a row's name: other, kernel or network file system, excluded, or a hard link
+// counted at another path (whose tooltip names that path once the backend has answered it).
+export function RowMarkBadge({ node, workspace }: { node: ScanNode; workspace: Workspace }) {
+  const mark = rowMark(node);
+  const [countedAt, setCountedAt] = useState<string | null>(null);
+  const isLink = mark?.kind === "link";
+  useEffect(() => {
+    if (!isLink) return;
+    let current = true;
+    workspace.countedPath(node).then(
+      (path) => {
+        if (current) setCountedAt(path);
+      },
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [isLink, node, workspace]);
+  if (mark === null) return null;
+  const explanation = isLink ? linkExplanation(countedAt) : mark.explanation;
+  return (
+    <span className={`row-mark ${mark.kind}`} title={explanation}>
+      <RowIcon name={mark.icon} />
+      <span className="truncate">{mark.label}</span>
+    </span>
+  );
+}
