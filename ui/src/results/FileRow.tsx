@@ -3,7 +3,7 @@ import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
-import { RowMarkBadge } from "./RowMarkBadge";
+import { RowName } from "./RowMarkBadge";
 import { countsNothing, excludable, isMountPoint, MOUNT_TRASH_REASON, scansOnItsOwn, sizeText } from "./rowMarks";
 
 export const ROW_HEIGHT = 38;
@@ -67,10 +67,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, acti
           {openable && <RowIcon name={open ? "collapse" : "expand"} />}
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
-        <span className="truncate" title={row.name}>
-          {row.name}
-        </span>
-        <RowMarkBadge node={row} workspace={workspace} />
+        <RowName node={row} workspace={workspace} />
       </div>
       <span className={sizeClass} role="gridcell">
         {sizeText(row, row.logicalBytes)}
