@@ -119,7 +119,7 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         allocated: byName.big.allocated,
         kind: "Directory",
         disclosure: { title: "Expand", disabled: false },
-        actions: ["Open", "Reveal", "Refresh", "Move to Trash"],
+        actions: ["Open", "Reveal", "Refresh", "Exclude from scans", "Move to Trash"],
       });
       assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
       const cases = [
@@ -639,6 +639,103 @@ test("find *.mov and reveal the largest, walk the table by keyboard, switch to t
       assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture], favoriteRoots: [] }, theme: "dark" });
     });
   } finally {
+    await world.remove();
+  }
+});
+
+// A tmpfs mounted at `dir`, or why it cannot be (a machine or container without the right to mount).
+function mountTmpfs(dir) {
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=4m", "corvane-e2e", dir], { stdio: "pipe" });
+    return null;
+  } catch (error) {
+    return `mounting a tmpfs is not possible here: ${String(error.stderr || error.message).trim()}`;
+  }
+}
+
+// Each shown row's name, the mark under it and its logical size.
+function markedRows(app) {
+  return app.js(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll(".virtual-table .file-row")].map((row) => [
+        row.querySelector(".name-cell .truncate").textContent.trim(),
+        { mark: row.querySelector(".row-mark")?.textContent.trim() ?? null, logical: row.querySelector(".size-cell").textContent.trim() },
+      ]),
+    ),
+  );
+}
+
+test("a folder with a file system mounted inside, a hard link and an exclusion: marked rows, and the totals say what they left out", { timeout: SCENARIO_TIMEOUT }, async (t) => {
+  const world = new World();
+  const fixture = world.fixture();
+  const scratch = path.join(fixture, "scratch");
+  fs.mkdirSync(scratch);
+  const refused = mountTmpfs(scratch);
+  if (refused !== null) {
+    await world.remove();
+    t.skip(refused);
+    return;
+  }
+  try {
+    fs.writeFileSync(path.join(scratch, "inside.bin"), Buffer.alloc(100000, 0x62));
+    // A second name of alpha.bin, and a folder the stored exclusions leave out.
+    fs.linkSync(path.join(fixture, "alpha.bin"), path.join(fixture, "alpha-again.bin"));
+    fs.mkdirSync(path.join(fixture, "node_modules"));
+    fs.writeFileSync(path.join(fixture, "node_modules", "index.js"), Buffer.alloc(30000, 0x63));
+    world.seedSettings({ recentRoots: [fixture] }, { exclusions: ["node_modules"] });
+
+    await withApp(world, "11b-mounted-file-system-scanned", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await app.clickShortcut("Recent", fixture);
+      await app.waitFor(() => !document.querySelector(".scan-progress") && document.querySelector(".metrics-band .left-out") !== null, "the scan's results");
+      await app.waitFor(() => document.querySelectorAll(".virtual-table .file-row").length > 0, "the table");
+
+      const [start] = await app.calls("start_scan");
+      assert.deepEqual(
+        { ...start.args.options },
+        { includeHidden: true, stayOnFilesystem: true, followSymlinks: false, computeAllocated: true, countLinksOnce: true, enterNetworkFilesystems: false, exclusions: ["node_modules"] },
+      );
+      // Neither the mount's file, nor the excluded one, nor the second name adds to the totals.
+      assert.equal((await app.metrics()).Logical, FIXTURE_TOTALS.logical);
+      assert.equal(await app.text(".metrics-band .left-out"), "1 other file system and 1 excluded item not counted · 1 hard link counted once");
+
+      const rows = await markedRows(app);
+      assert.deepEqual(rows.scratch, { mark: "Other file system · tmpfs", logical: "—" });
+      assert.deepEqual(rows.node_modules, { mark: "Excluded", logical: "—" });
+      const names = ["alpha.bin", "alpha-again.bin"];
+      assert.deepEqual(names.map((name) => rows[name].logical), ["146 KB", "146 KB"], "both names show the file's size");
+      assert.deepEqual(names.map((name) => rows[name].mark).sort(), [null, "Hard link"].sort(), "one name is counted, the other marked");
+      const link = names.find((name) => rows[name].mark === "Hard link");
+      const counted = names.find((name) => name !== link);
+      await app.waitFor(
+        (wanted) => document.querySelector(".row-mark.link")?.title.includes(wanted),
+        "the link's tooltip to name the counted path",
+        WAIT_MS,
+        path.join(fixture, counted),
+      );
+      const scratchRow = (await app.rows()).find((row) => row.name === "scratch");
+      assert.deepEqual(scratchRow.disclosure, { title: "Expand", disabled: true });
+      assert.ok(scratchRow.actions.includes("Scan this file system"), JSON.stringify(scratchRow.actions));
+      console.log(`screenshot: ${await app.screenshot("11a-mounted-file-system-marked")}`);
+
+      // A folder joins the exclusions by its path, saved beside the roots; the notice offers the scan.
+      await app.clickRow("docs", "Exclude from scans");
+      await app.waitFor(() => document.querySelector(".notice-banner") !== null, "the exclusion notice");
+      for (let tries = 0; (world.readSettings().exclusions ?? []).length < 2 && tries < 50; tries++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture], favoriteRoots: [] }, exclusions: ["node_modules", path.join(fixture, "docs")] });
+      await app.click(".notice-banner .text-button");
+      await app.waitFor(() => !document.querySelector(".scan-progress") && /2 excluded items/.test(document.querySelector(".metrics-band .left-out")?.textContent ?? ""), "the scan without docs");
+      assert.equal((await markedRows(app)).docs?.mark, "Excluded");
+
+      // Scan this file system: a scan of its own, rooted at the mount.
+      await app.clickRow("scratch", "Scan this file system");
+      await app.waitFor((root) => document.querySelector(".scan-title strong")?.textContent === root, "the scan of the mount", WAIT_MS, scratch);
+      await app.waitForResults("1");
+      assert.equal((await app.metrics()).Logical, "98 KB");
+      assert.equal(await app.banner(), null);
+    });
+  } finally {
+    execFileSync("umount", [scratch]);
     await world.remove();
   }
 });
