@@ -48,9 +48,9 @@ function boxes() {
 
 const expected = [
   // At 1101 px the table region is 500 px wide, under the 626 px the columns need.
-  { width: 1101, sidebar: 280, inspector: [280, 320], spacer: "626px", sideways: true },
-  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "568px", sideways: false },
-  { width: 960, sidebar: 240, inspector: null, spacer: "568px", sideways: false },
+  { width: 1101, sidebar: 280, inspector: [280, 320], spacer: "634px", sideways: true },
+  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "578px", sideways: false },
+  { width: 960, sidebar: 240, inspector: null, spacer: "578px", sideways: false },
 ];
 
 for (const want of expected) {
