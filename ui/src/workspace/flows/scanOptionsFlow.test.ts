@@ -102,6 +102,10 @@ describe("exclusions", () => {
     expect(state().exclusions).toEqual(["/r/n1"]);
     expect(state().excludedFolder).toBe("/r/n1");
     expect(client.saveExclusions).toHaveBeenLastCalledWith(["/r/n1"]);
+    // A path is taken as it is: a folder's name may end in a space.
+    await workspace.excludeFolder({ ...folder, id: 4, path: "/r/trailing " });
+    expect(state().exclusions).toEqual(["/r/n1", "/r/trailing "]);
+    workspace.removeExclusion("/r/trailing ");
 
     await workspace.rescan();
     expect(state().excludedFolder).toBeNull();

@@ -54,9 +54,20 @@ export class ScanOptionsFlow {
     this.save(() => this.client.saveScanChoices(choices));
   }
 
-  // Adds a pattern; answers null once it is in the list and being saved, or why it was refused.
-  async addExclusion(typed: string, excludedFolder?: string): Promise<string | null> {
-    const pattern = typed.trim();
+  // Adds a typed pattern, spaces around it dropped; answers null once it is in the list and being
+  // saved, or why it was refused.
+  addExclusion(typed: string): Promise<string | null> {
+    return this.addPattern(typed.trim());
+  }
+
+  // A folder of the table excluded by its full path, as it is (a name may end in a space); the
+  // next walk leaves it out.
+  async excludeFolder(node: ScanNode): Promise<void> {
+    const refused = await this.addPattern(node.path, node.path);
+    if (refused !== null) this.store.dispatch({ type: "errorShown", message: refused });
+  }
+
+  private async addPattern(pattern: string, excludedFolder?: string): Promise<string | null> {
     if (pattern === "") return "Type a name pattern (node_modules, *.iso) or an absolute path";
     if (this.store.getState().exclusions.includes(pattern)) return `${pattern} is already excluded`;
     try {
@@ -73,12 +84,6 @@ export class ScanOptionsFlow {
 
   removeExclusion(pattern: string): void {
     this.changeExclusions(this.store.getState().exclusions.filter((entry) => entry !== pattern));
-  }
-
-  // A folder of the table excluded by its full path; the next walk leaves it out.
-  async excludeFolder(node: ScanNode): Promise<void> {
-    const refused = await this.addExclusion(node.path, node.path);
-    if (refused !== null) this.store.dispatch({ type: "errorShown", message: refused });
   }
 
   dismissExcludedFolder(): void {
