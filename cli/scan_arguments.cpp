@@ -1,7 +1,12 @@
 #include "cli/scan_arguments.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <fstream>
 #include <optional>
+
+#include "core/platform/system_error.hpp"
+#include "core/walk/exclusions.hpp"
 
 #include "core/queries/name_match.hpp"
 
@@ -21,7 +26,8 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 std::string quoted(std::string_view text) { return std::string("`").append(text).append("`"); }
 
 bool is_walk_flag(std::string_view name) {
-    return name == "--no-hidden" || name == "--follow-symlinks" || name == "--one-file-system" || name == "--no-allocated";
+    return name == "--no-hidden" || name == "--follow-symlinks" || name == "--one-file-system" ||
+           name == "--no-allocated" || name == "--network-filesystems";
 }
 
 // Sets the flag that `name` stands for; false when no flag has that name.
@@ -30,6 +36,7 @@ bool apply_flag(ScanArguments& parsed, std::string_view name) {
     else if (name == "--follow-symlinks") parsed.options.follow_symlinks = true;
     else if (name == "--one-file-system") parsed.options.stay_on_filesystem = true;
     else if (name == "--no-allocated") parsed.options.compute_allocated = false;
+    else if (name == "--network-filesystems") parsed.options.enter_network_filesystems = true;
     else if (name == "--events") parsed.events = true;
     else if (name == "--json") parsed.json = true;
     else if (name == "--help" || name == "-h") parsed.help = true;
@@ -88,6 +95,21 @@ std::expected<void, std::string> check_combination(const ScanArguments& parsed, 
 
 }  // namespace
 
+std::expected<std::vector<std::string>, std::string> read_exclusion_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read the exclusion file " + quoted(path) + ": " + os_error_text(errno));
+    std::vector<std::string> patterns;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        // More lines than a list may hold are refused by the list's own check, named by number.
+        if (patterns.size() > max_exclusions) break;
+        patterns.push_back(std::move(line));
+    }
+    if (in.bad()) return std::unexpected("cannot read the exclusion file " + quoted(path) + ": " + os_error_text(errno));
+    return patterns;
+}
+
 std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments arguments) {
     ScanArguments parsed;
     bool have_path = false;
@@ -113,6 +135,23 @@ std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments argumen
             const auto count = parse_count(value);
             if (!count) return std::unexpected("option `--top` needs a whole number of 0 or more, not " + quoted(value));
             parsed.top = *count;
+        } else if (auto mode = option_value(arguments, i, "--hard-links", "`once` or `each`")) {
+            if (!*mode) return std::unexpected(mode->error());
+            if (**mode != "once" && **mode != "each")
+                return std::unexpected("option `--hard-links` takes `once` or `each`, not " + quoted(**mode));
+            parsed.options.count_links_once = **mode == "once";
+            if (walk_flag.empty()) walk_flag = "--hard-links";
+        } else if (auto pattern = option_value(arguments, i, "--exclude", "a pattern")) {
+            if (!*pattern) return std::unexpected(pattern->error());
+            parsed.options.exclusions.emplace_back(**pattern);
+            if (walk_flag.empty()) walk_flag = "--exclude";
+        } else if (auto file = option_value(arguments, i, "--exclude-from", "a file name")) {
+            if (!*file) return std::unexpected(file->error());
+            if ((*file)->empty()) return std::unexpected("option `--exclude-from` needs a file name");
+            auto patterns = read_exclusion_file(std::string(**file));
+            if (!patterns) return std::unexpected(patterns.error());
+            parsed.options.exclusions.insert(parsed.options.exclusions.end(), patterns->begin(), patterns->end());
+            if (walk_flag.empty()) walk_flag = "--exclude-from";
         } else if (auto file = option_value(arguments, i, "--export", "a file name")) {
             if (!*file) return std::unexpected(file->error());
             parsed.export_path = std::string(**file);
@@ -132,6 +171,8 @@ std::expected<ScanArguments, std::string> parse_scan_arguments(Arguments argumen
         return std::unexpected(combination.error());
     }
     if (parsed.path.empty() && have_path) return std::unexpected("the path to scan is empty");
+    if (auto checked = check_exclusions(parsed.options.exclusions); !checked)
+        return std::unexpected("bad exclusion: " + checked.error());
     return parsed;
 }
 

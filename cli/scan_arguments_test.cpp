@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "cli/scan_arguments.hpp"
@@ -14,14 +16,14 @@ std::expected<ScanArguments, std::string> parse(std::vector<std::string_view> ar
 TEST(ScanArguments, MapsOptionsToScanOptions) {
     auto defaults = parse({"/data"});
     ASSERT_TRUE(defaults.has_value());
-    EXPECT_EQ(defaults->options, (ScanOptions{true, false, false, true}));
+    EXPECT_EQ(defaults->options, (ScanOptions{true, false, false, true, true}));
     EXPECT_EQ(defaults->top, 10u);
     EXPECT_FALSE(defaults->json || defaults->events);
 
     auto all = parse({"--no-hidden", "--follow-symlinks", "--one-file-system", "--no-allocated", "--events",
                       "--json", "--top", "3", "/data"});
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(all->options, (ScanOptions{false, true, true, false}));
+    EXPECT_EQ(all->options, (ScanOptions{false, true, true, false, true}));
     EXPECT_TRUE(all->json && all->events);
     EXPECT_EQ(all->top, 3u);
     EXPECT_EQ(all->path, "/data");
@@ -30,6 +32,29 @@ TEST(ScanArguments, MapsOptionsToScanOptions) {
     ASSERT_TRUE(dash_path.has_value());
     EXPECT_EQ(dash_path->path, "-odd");
     EXPECT_EQ(dash_path->top, 0u);
+}
+
+TEST(ScanArguments, HardLinksAndExclusions) {
+    auto each = parse({"--hard-links", "each", "--network-filesystems", "/data"});
+    ASSERT_TRUE(each.has_value()) << each.error();
+    EXPECT_FALSE(each->options.count_links_once);
+    EXPECT_TRUE(each->options.enter_network_filesystems);
+    EXPECT_TRUE(parse({"--hard-links=once", "/data"})->options.count_links_once);
+
+    const auto file = std::filesystem::temp_directory_path() / "corvane-exclusion-list-test";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "node_modules\r\n\n*.iso\n/srv/cache";  // CRLF, an empty line, no final newline
+    }
+    auto listed = parse({"--exclude", "build", "--exclude-from", file.string(), "--exclude=*.o", "/data"});
+    std::filesystem::remove(file);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(listed->options.exclusions,
+              (std::vector<std::string>{"build", "node_modules", "*.iso", "/srv/cache", "*.o"}));
+
+    auto missing = parse({"--exclude-from", file.string(), "/data"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("cannot read the exclusion file `" + file.string() + "`: ")) << missing.error();
 }
 
 TEST(ScanArguments, ScanFilesInAndOut) {
@@ -78,6 +103,14 @@ TEST(ScanArguments, RefusesBadUsageWithAReason) {
         {{"--find", std::string_view("a\xff"), "/x"}, "option `--find` needs valid UTF-8 text"},
         {{"--find", long_text, "/x"}, "option `--find` takes at most 1024 bytes"},
         {{"--find", "x", "--export", "-", "/x"}, "`--find` and `--export -` cannot both write to standard output"},
+        {{"--hard-links", "twice", "/x"}, "option `--hard-links` takes `once` or `each`, not `twice`"},
+        {{"/x", "--hard-links"}, "option `--hard-links` needs `once` or `each`"},
+        {{"/x", "--exclude"}, "option `--exclude` needs a pattern"},
+        {{"--exclude", "*.iso", "--exclude=[abc", "/x"},
+         "bad exclusion: Pattern 2 \"[abc\" is not a valid pattern: a \"[\" is never closed"},
+        {{"--exclude=", "/x"}, "bad exclusion: Pattern 1 is empty"},
+        {{"--exclude", "x", "--from", "s.json"}, "option `--exclude` applies to a walk, not to `--from`"},
+        {{"--exclude-from=", "/x"}, "option `--exclude-from` needs a file name"},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.arguments);

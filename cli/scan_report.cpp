@@ -53,6 +53,18 @@ void add_summary(std::string& out, const ScanSummary& summary) {
     line("Folders", format_count(summary.directory_count));
     line("Symlinks", format_count(summary.symlink_count));
     line("Errors", format_count(summary.error_count));
+    if (summary.other_filesystems > 0 || summary.excluded_entries > 0) {
+        std::string left_out;
+        if (summary.other_filesystems > 0)
+            left_out = format_count(summary.other_filesystems) +
+                       (summary.other_filesystems == 1 ? " other file system" : " other file systems");
+        if (summary.excluded_entries > 0)
+            left_out += (left_out.empty() ? "" : ", ") + format_count(summary.excluded_entries) + " excluded";
+        line("Not counted", left_out);
+    }
+    if (summary.uncounted_links > 0)
+        line("Hard links", format_count(summary.uncounted_links) +
+                               (summary.uncounted_links == 1 ? " path" : " paths") + " of files counted once elsewhere");
 }
 
 void add_nodes(std::string& out, std::string_view title, const std::vector<NodeInfo>& nodes) {
@@ -82,12 +94,26 @@ std::string_view kind_mark(NodeKind kind) {
     return "";
 }
 
+// Why a row holds less than it seems: "  (other file system: tmpfs)", "  (excluded)", "  (hard link)".
+std::string row_note(const NodeInfo& node) {
+    const std::string type = node.filesystem_type ? ": " + display_text(*node.filesystem_type) : std::string();
+    switch (node.skipped) {
+        case SkipReason::none: break;
+        case SkipReason::other_filesystem: return "  (other file system" + type + ")";
+        case SkipReason::kernel_filesystem: return "  (kernel file system" + type + ")";
+        case SkipReason::network_filesystem: return "  (network file system" + type + ")";
+        case SkipReason::excluded: return "  (excluded)";
+    }
+    return node.link_of ? "  (hard link, counted at another path)" : "";
+}
+
 void add_children(std::string& out, const ScanSummary& summary, const ChildrenPage& children) {
     add_heading(out, "Contents of " + display_text(summary.root) + " by size");
     for (const auto& child : children.items) {
         out += "  " + padded_left(format_bytes(child.logical_bytes), size_width) + "  " + percent(child.percent_of_root) +
                "  " + display_text(child.name);
         out += kind_mark(child.kind);
+        out += row_note(child);
         out += '\n';
     }
     if (children.total > children.items.size())

@@ -25,7 +25,12 @@ _corvane_cli() {
             case $prev in
                 --top) return 0 ;;  # a number
                 --find) return 0 ;;  # a text or pattern
-                --export | --from)  # a scan file
+                --exclude) return 0 ;;  # a pattern
+                --hard-links)
+                    mapfile -t COMPREPLY < <(compgen -W "once each" -- "$cur")
+                    return 0
+                    ;;
+                --export | --from | --exclude-from)  # a file
                     compopt -o filenames 2>/dev/null
                     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                     return 0
@@ -33,7 +38,7 @@ _corvane_cli() {
             esac
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--no-hidden --follow-symlinks --one-file-system
-                    --no-allocated --events --json --top --find --export --from --help" -- "$cur")
+                    --no-allocated --hard-links --exclude --exclude-from --network-filesystems --events --json --top --find --export --from --help" -- "$cur")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$cur")

@@ -14,9 +14,13 @@
 #include "core/platform/canonical_path.hpp"
 #include "core/records/text.hpp"
 #include "backend/actions/platform_linux.hpp"
-#include "backend/actions/mountinfo_linux.hpp"
+#include "core/platform/mountinfo_linux.hpp"
 
 namespace corvane::desktop::linux_platform {
+
+using mountinfo::MountEntry;
+using mountinfo::parse_mountinfo_line;
+
 namespace {
 
 constexpr unsigned scsi_cdrom_major = 11;

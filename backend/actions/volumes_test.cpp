@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "backend/actions/platform_linux.hpp"
-#include "backend/actions/mountinfo_linux.hpp"
+#include "core/platform/mountinfo_linux.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {
 namespace {
 
 using namespace linux_platform;
+using namespace corvane::mountinfo;
 
 TEST(Mountinfo, DecodesOctalEscapes) {
     const std::pair<std::string_view, std::string_view> cases[] = {

@@ -122,6 +122,9 @@ Arg<std::optional<std::uint32_t>> Arguments::optional_u32(std::string_view key) 
 Arg<ScanOptions> Arguments::scan_options(std::string_view key) const {
     return read<ScanOptions>(key, json::read_scan_options);
 }
+Arg<std::vector<std::string>> Arguments::strings(std::string_view key) const {
+    return read<std::vector<std::string>>(key, json::read_strings);
+}
 Arg<SortSpec> Arguments::sort_spec(std::string_view key) const { return read<SortSpec>(key, json::read_sort_spec); }
 Arg<TopKind> Arguments::top_kind(std::string_view key) const { return read<TopKind>(key, json::read_top_kind); }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -44,6 +45,8 @@ public:
     // Absent or null give no value.
     Arg<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
     Arg<ScanOptions> scan_options(std::string_view key) const;
+    // An array of strings.
+    Arg<std::vector<std::string>> strings(std::string_view key) const;
     Arg<SortSpec> sort_spec(std::string_view key) const;
     Arg<TopKind> top_kind(std::string_view key) const;
     // An integer from `low` to `high`; outside: "invalid value: integer `0`, expected an integer

@@ -207,11 +207,17 @@ CommandResult item_command(const Call& call) {
     return answer(action(call.state, call.platform, ItemRef{*scan_id, *node_id, *expected_path}));
 }
 
+CommandResult check_exclusions_command(const Call& call) {
+    auto patterns = call.args.strings("patterns");
+    if (!patterns) return fail(patterns.error());
+    return answer(exclusions_answer(*patterns));
+}
+
 CommandResult list_volumes_command(const Call& call) { return answer(list_volumes_json(call.platform)); }
 
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 19> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -230,6 +236,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 18> handlers{{
     {"open_scan_file", open_scan_file_command},
     {"export_scan", export_scan_command},
     {"find_nodes", find_nodes_command},
+    {"check_exclusions", check_exclusions_command},
 }};
 
 Handler find_handler(std::string_view command) {

@@ -73,6 +73,57 @@ TEST(StartScan, UnusableRootsAnswerInvalidPathAndRegisterNothing) {
     EXPECT_TRUE((*backend.state->scans->lock())->empty());
 }
 
+TEST(CheckExclusions, AnswersNullOrNamesTheFirstBadPattern) {
+    const std::string long_pattern(4097, 'x');
+    std::string many = "[";
+    for (int i = 0; i < 1001; ++i) many += std::string(i ? "," : "") + "\"n" + std::to_string(i) + "\"";
+    many += "]";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"([])", ""},
+        {R"(["node_modules","*.iso","[!.]*","/home/me/VMs","cache-[0-9]","a\\*b"])", ""},
+        {R"(["ok","[abc"])", R"(Pattern 2 "[abc" is not a valid pattern: a "[" is never closed)"},
+        {R"(["*.iso",""])", "Pattern 2 is empty"},
+        {R"(["a\\"])", R"(Pattern 1 "a\" is not a valid pattern: it ends with a "\" that escapes nothing)"},
+        {R"(["[z-a]"])", R"(Pattern 1 "[z-a]" is not a valid pattern: the range "z-a" runs backwards)"},
+        {R"(["docs/old"])",
+         R"(Pattern 1 "docs/old" is not a valid pattern: a pattern is either a name without separators or an absolute path)"},
+        {"[\"" + long_pattern + "\"]", "Pattern 1 is 4097 bytes long: a pattern may be at most 4096 bytes"},
+        {many, "1001 patterns: at most 1000 exclusions are allowed"},
+    };
+    Backend backend;
+    for (const auto& [patterns, message] : cases) {
+        const CommandResult result = backend.call("check_exclusions", R"({"patterns":)" + patterns + "}");
+        if (message.empty()) {
+            EXPECT_EQ(result, (CommandResult{CommandResult::Kind::ok, "null"})) << patterns;
+            continue;
+        }
+        ASSERT_EQ(result.kind, CommandResult::Kind::error) << patterns;
+        const auto error = parse(result.body);
+        EXPECT_STREQ(error["kind"].GetString(), "invalidPath");
+        EXPECT_EQ(error["message"]["message"].GetString(), message);
+    }
+    EXPECT_EQ(backend.call("check_exclusions", R"({"patterns":"*.iso"})").body,
+              "invalid args `patterns` for command `check_exclusions`: invalid type: string \"*.iso\", expected a "
+              "sequence of strings");
+}
+
+TEST(StartScan, BadExclusionsAreRefusedBeforeAnyWalk) {
+    TempDir dir;
+    Backend backend;
+    auto channel = std::make_shared<RecordingChannel>();
+    const int id = backend.channels.add(channel);
+    const CommandResult result = backend.call(
+        "start_scan", R"({"root":)" + json_string(dir.path().string()) +
+                          R"(,"options":{"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,)"
+                          R"("computeAllocated":true,"exclusions":["*.tmp","x[ab"]},"progress_channel":)" +
+                          std::to_string(id) + "}");
+    ASSERT_EQ(result.kind, CommandResult::Kind::error);
+    EXPECT_EQ(std::string(parse(result.body)["message"]["message"].GetString()),
+              R"(Pattern 2 "x[ab" is not a valid pattern: a "[" is never closed)");
+    EXPECT_TRUE(channel->messages().empty());
+    EXPECT_TRUE((*backend.state->scans->lock())->empty());
+}
+
 TEST(StartScan, ACompletedScanStreamsItsEventsAndKeepsItsTree) {
     TempDir dir;
     make_small_tree(dir.path());

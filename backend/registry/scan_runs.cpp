@@ -2,6 +2,7 @@
 
 #include "core/platform/canonical_path.hpp"
 #include "core/walk/dir_reader.hpp"
+#include "core/walk/exclusions.hpp"
 #include "core/records/text.hpp"
 #include "core/walk/walker.hpp"
 #include "backend/registry/scan_worker.hpp"
@@ -22,8 +23,14 @@ std::expected<std::string, AppError> canonical_directory(std::string_view root) 
 
 }  // namespace
 
+std::expected<std::string, AppError> exclusions_answer(const std::vector<std::string>& patterns) {
+    if (auto checked = check_exclusions(patterns); !checked) return std::unexpected(AppError::invalid_path(checked.error()));
+    return "null";
+}
+
 std::expected<std::string, AppError> start_scan(AppState& state, std::string_view root, const ScanOptions& options,
                                                 std::unique_ptr<ChannelEvents> stream) {
+    if (auto checked = exclusions_answer(options.exclusions); !checked) return std::unexpected(checked.error());
     auto canonical = canonical_directory(root);
     if (!canonical) return std::unexpected(canonical.error());
     auto registered = register_scan(state, options);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/records/records.hpp"
 #include "core/tree/tree.hpp"
@@ -17,7 +18,10 @@
 
 namespace corvane::desktop {
 
-// Answers the new scan id, or invalidPath / internal. On an error nothing is registered and the
+// Null when every exclusion pattern is valid; otherwise invalidPath naming the first bad one
+// ("Pattern 2 \"[a\" is not a valid pattern: a \"[\" is never closed").
+std::expected<std::string, AppError> exclusions_answer(const std::vector<std::string>& patterns);
+// Answers the new scan id, or invalidPath / internal (a bad exclusion refused before anything starts). On an error nothing is registered and the
 // stream is released without having posted anything.
 std::expected<std::string, AppError> start_scan(AppState& state, std::string_view root, const ScanOptions& options,
                                                 std::unique_ptr<ChannelEvents> stream);

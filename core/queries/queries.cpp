@@ -81,6 +81,12 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
     info.percent_of_root = root_logical == 0 ? 0.0
                                              : static_cast<double>(node.logical_bytes) /
                                                    static_cast<double>(root_logical) * 100.0;
+    info.skipped = tree.skip_reason(id);
+    if (info.skipped != SkipReason::none && info.skipped != SkipReason::excluded) {
+        if (auto type = tree.filesystem_type(id)) info.filesystem_type = std::string(*type);
+    }
+    info.link_count = tree.link_count(id);
+    if (const LinkRecord* link = tree.link(id)) info.link_of = link->link_of;
     return info;
 }
 
@@ -114,7 +120,7 @@ ExtensionGroups group_by_extension(const ScanTree& tree) {
     ExtensionGroups groups;
     const auto count = static_cast<std::uint32_t>(tree.size());
     for (std::uint32_t id = 0; id < count; ++id)
-        if (tree.kind(id) == NodeKind::file) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
+        if (tree.kind(id) == NodeKind::file && !tree.uncounted(id)) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
     return groups;
 }
 
@@ -192,6 +198,8 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
     BoundedSelection<OrderEntry, OrderBefore> selection(std::min<std::uint64_t>(limit, count), OrderBefore{true});
     for (std::uint32_t id = first; id < count; ++id) {
         if (tree.kind(id) != wanted) continue;
+        // A file with several links is listed once, at the path that counts it.
+        if (tree.uncounted(id)) continue;
         const std::uint64_t size = tree.logical_bytes(id);
         // Most candidates are smaller than the last one kept: decide those on the size alone.
         if (selection.full() && size < selection.last().primary) continue;

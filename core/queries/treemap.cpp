@@ -233,6 +233,8 @@ private:
 }  // namespace
 
 std::uint64_t measured_size(const ScanTree& tree, std::uint32_t id, SizeMeasure measure) {
+    // A path whose file counts at another path takes no room: its folder's total leaves it out.
+    if (tree.uncounted(id)) return 0;
     const std::uint64_t logical = tree.logical_bytes(id);
     return measure == SizeMeasure::allocated_bytes ? tree.allocated_bytes(id).value_or(logical) : logical;
 }

@@ -22,8 +22,17 @@ struct ScanOptions {
     bool stay_on_filesystem = false;
     bool follow_symlinks = false;
     bool compute_allocated = true;
+    // A file with more than one link counts once, at its first path in walk order.
+    bool count_links_once = false;
+    // Network and user-space file systems (nfs, cifs, fuse.*) are entered only when set.
+    bool enter_network_filesystems = false;
+    // Whole-name globs and absolute paths (raw bytes); see core/walk/exclusions.hpp.
+    std::vector<std::string> exclusions{};
     friend bool operator==(const ScanOptions&, const ScanOptions&) = default;
 };
+
+// Why a folder or entry was kept as a row without being entered.
+enum class SkipReason : std::uint8_t { none, other_filesystem, kernel_filesystem, network_filesystem, excluded };
 
 struct SortSpec {
     SortKey by = SortKey::logical_bytes;
@@ -43,6 +52,10 @@ struct NodeInfo {
     std::uint64_t symlink_count = 0;
     std::uint64_t child_count = 0;
     double percent_of_root = 0.0;
+    SkipReason skipped = SkipReason::none;
+    std::optional<std::string> filesystem_type{};  // the mount's type, for the three file-system reasons
+    std::uint64_t link_count = 1;                 // the file's hard links; 0 where unknown
+    std::optional<std::uint32_t> link_of{};       // a path not counted: the id of the counted one
     friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
 };
 
@@ -78,6 +91,9 @@ struct ScanSummary {
     std::uint64_t symlink_count = 0;
     std::uint64_t error_count = 0;
     bool cancelled = false;
+    std::uint64_t other_filesystems = 0;  // rows skipped as other, kernel or network file systems
+    std::uint64_t excluded_entries = 0;   // rows skipped by an exclusion
+    std::uint64_t uncounted_links = 0;    // file paths whose file was counted at another path
     friend bool operator==(const ScanSummary&, const ScanSummary&) = default;
 };
 

@@ -36,6 +36,17 @@ std::string_view to_string(SortDirection value) { return value == SortDirection:
 
 std::string_view to_string(TopKind value) { return value == TopKind::files ? "files" : "directories"; }
 
+std::string_view to_string(SkipReason value) {
+    switch (value) {
+        case SkipReason::none: return "none";
+        case SkipReason::other_filesystem: return "otherFilesystem";
+        case SkipReason::kernel_filesystem: return "kernelFilesystem";
+        case SkipReason::network_filesystem: return "networkFilesystem";
+        case SkipReason::excluded: return "excluded";
+    }
+    return "none";
+}
+
 // ---- writing ----
 
 namespace {
@@ -87,6 +98,25 @@ void write(Writer& w, const NodeInfo& value) {
     key(w, "symlinkCount"), w.Uint64(value.symlink_count);
     key(w, "childCount"), w.Uint64(value.child_count);
     key(w, "percentOfRoot"), write_double(w, value.percent_of_root);
+    key(w, "skipped");
+    if (value.skipped == SkipReason::none) {
+        w.Null();
+    } else {
+        write_string(w, to_string(value.skipped));
+    }
+    key(w, "filesystemType");
+    if (value.filesystem_type) {
+        write_text(w, *value.filesystem_type);
+    } else {
+        w.Null();
+    }
+    key(w, "linkCount"), w.Uint64(value.link_count);
+    key(w, "linkOf");
+    if (value.link_of) {
+        w.Uint(*value.link_of);
+    } else {
+        w.Null();
+    }
     w.EndObject();
 }
 
@@ -144,6 +174,9 @@ void write(Writer& w, const ScanSummary& value) {
     key(w, "symlinkCount"), w.Uint64(value.symlink_count);
     key(w, "errorCount"), w.Uint64(value.error_count);
     key(w, "cancelled"), w.Bool(value.cancelled);
+    key(w, "otherFilesystems"), w.Uint64(value.other_filesystems);
+    key(w, "excludedEntries"), w.Uint64(value.excluded_entries);
+    key(w, "uncountedLinks"), w.Uint64(value.uncounted_links);
     w.EndObject();
 }
 
@@ -232,9 +265,12 @@ std::expected<Enum, std::string> read_variant(const rapidjson::Value& value, con
 
 // Reads a record of N fields from an object (by key) or an array (by position). `read_field`
 // reads one value into field i and returns an error text or nothing.
+// Fields from `required` on are optional and read from the object form only: the array form
+// holds the required ones.
 template <std::size_t N, class ReadField>
 std::optional<std::string> read_fields(const rapidjson::Value& value, std::string_view record,
-                                       const std::array<std::string_view, N>& keys, ReadField read_field) {
+                                       const std::array<std::string_view, N>& keys, ReadField read_field,
+                                       std::size_t required = N) {
     std::string expecting = "struct " + std::string(record);
     if (value.IsObject()) {
         std::array<bool, N> seen{};
@@ -247,21 +283,21 @@ std::optional<std::string> read_fields(const rapidjson::Value& value, std::strin
                 if (auto error = read_field(i, member->value)) return error;
             }
         }
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t i = 0; i < required; ++i) {
             if (!seen[i]) return "missing field " + quoted(keys[i]);
         }
         return std::nullopt;
     }
     if (value.IsArray()) {
         rapidjson::SizeType length = value.Size();
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t i = 0; i < required; ++i) {
             if (i >= length) {
                 return "invalid length " + std::to_string(length) + ", expected " + expecting + " with " +
-                       std::to_string(N) + " elements";
+                       std::to_string(required) + " elements";
             }
             if (auto error = read_field(i, value[static_cast<rapidjson::SizeType>(i)])) return error;
         }
-        if (length > N) return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
+        if (length > required) return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
         return std::nullopt;
     }
     return invalid_type(value, expecting);
@@ -288,17 +324,40 @@ std::string describe_unexpected(const rapidjson::Value& value) {
     return "map";
 }
 
+std::expected<std::vector<std::string>, std::string> read_strings(const rapidjson::Value& value) {
+    if (!value.IsArray()) return std::unexpected(invalid_type(value, "a sequence of strings"));
+    std::vector<std::string> out;
+    out.reserve(value.Size());
+    for (const auto& item : value.GetArray()) {
+        if (!item.IsString()) return std::unexpected(invalid_type(item, "a string"));
+        out.emplace_back(item.GetString(), item.GetStringLength());
+    }
+    return out;
+}
+
 std::expected<ScanOptions, std::string> read_scan_options(const rapidjson::Value& value) {
-    static constexpr std::array<std::string_view, 4> keys{"includeHidden", "stayOnFilesystem", "followSymlinks",
-                                                          "computeAllocated"};
+    // The first four are required; the rest, added later, keep the earlier behaviour when absent.
+    static constexpr std::array<std::string_view, 7> keys{"includeHidden",  "stayOnFilesystem",        "followSymlinks",
+                                                          "computeAllocated", "countLinksOnce",
+                                                          "enterNetworkFilesystems", "exclusions"};
+    constexpr std::size_t exclusions_field = 6;
     ScanOptions options;
-    std::array<bool*, 4> fields{&options.include_hidden, &options.stay_on_filesystem, &options.follow_symlinks,
-                                &options.compute_allocated};
-    auto error = read_fields(value, "ScanOptions", keys, [&](std::size_t i, const rapidjson::Value& field) {
-        if (!field.IsBool()) return std::optional<std::string>(invalid_type(field, "a boolean"));
-        *fields[i] = field.GetBool();
-        return std::optional<std::string>();
-    });
+    std::array<bool*, 6> flags{&options.include_hidden,   &options.stay_on_filesystem, &options.follow_symlinks,
+                               &options.compute_allocated, &options.count_links_once, &options.enter_network_filesystems};
+    auto error = read_fields(
+        value, "ScanOptions", keys,
+        [&](std::size_t i, const rapidjson::Value& field) {
+            if (i == exclusions_field) {
+                auto strings = read_strings(field);
+                if (!strings) return std::optional<std::string>(strings.error());
+                options.exclusions = std::move(*strings);
+                return std::optional<std::string>();
+            }
+            if (!field.IsBool()) return std::optional<std::string>(invalid_type(field, "a boolean"));
+            *flags[i] = field.GetBool();
+            return std::optional<std::string>();
+        },
+        4);
     if (error) return std::unexpected(*error);
     return options;
 }

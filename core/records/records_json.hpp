@@ -31,6 +31,8 @@ std::string_view to_string(NodeKind value);
 std::string_view to_string(SortKey value);
 std::string_view to_string(SortDirection value);
 std::string_view to_string(TopKind value);
+// "otherFilesystem", "kernelFilesystem", "networkFilesystem", "excluded"; "none" is written as null.
+std::string_view to_string(SkipReason value);
 
 // A string value written as text (lossy UTF-8).
 void write_text(Writer& w, std::string_view raw_bytes);
@@ -66,6 +68,8 @@ std::expected<SortSpec, std::string> read_sort_spec(const rapidjson::Value& valu
 std::expected<SortKey, std::string> read_sort_key(const rapidjson::Value& value);
 std::expected<SortDirection, std::string> read_sort_direction(const rapidjson::Value& value);
 std::expected<TopKind, std::string> read_top_kind(const rapidjson::Value& value);
+// An array of strings: "invalid type: map, expected a sequence of strings".
+std::expected<std::vector<std::string>, std::string> read_strings(const rapidjson::Value& value);
 
 // The reader's description of an unexpected value, for "invalid type: {this}, expected …":
 // "integer `5`", "floating point `1.5`", "string \"x\"", "boolean `true`", "null", "map", "sequence".

@@ -45,6 +45,17 @@ TEST(ReadScanOptions, ObjectArrayAndErrors) {
         {R"([])", "invalid length 0, expected struct ScanOptions with 4 elements"},
         {R"([true,true,true,true,true])", "invalid length 5, expected fewer elements in array"},
         {R"([true,2,true,true])", "invalid type: integer `2`, expected a boolean"},
+        {R"({"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,"computeAllocated":true,)"
+         R"("countLinksOnce":true,"enterNetworkFilesystems":true,"exclusions":["node_modules","/srv/x"]})",
+         "ok", {true, true, false, true, true, true, {"node_modules", "/srv/x"}}},
+        {R"({"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,"computeAllocated":true,)"
+         R"("exclusions":[]})", "ok", {true, true, false, true}},
+        {R"({"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,"computeAllocated":true,)"
+         R"("countLinksOnce":1})", "invalid type: integer `1`, expected a boolean"},
+        {R"({"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,"computeAllocated":true,)"
+         R"("exclusions":"*.iso"})", "invalid type: string \"*.iso\", expected a sequence of strings"},
+        {R"({"includeHidden":true,"stayOnFilesystem":true,"followSymlinks":false,"computeAllocated":true,)"
+         R"("exclusions":["a",null]})", "invalid type: null, expected a string"},
         {R"("options")", "invalid type: string \"options\", expected struct ScanOptions"},
         {R"(7)", "invalid type: integer `7`, expected struct ScanOptions"},
     };
@@ -113,7 +124,29 @@ TEST(WriteRecords, KeysInDeclaredOrderTextLossyAndFullRange) {
     EXPECT_EQ(text,
               "{\"id\":3,\"name\":\"caf\xEF\xBF\xBD.txt\",\"path\":\"/data/caf\xEF\xBF\xBD.txt\",\"kind\":\"file\","
               "\"logicalBytes\":18446744073709551615,\"allocatedBytes\":4096,\"fileCount\":1,\"directoryCount\":0,"
-              "\"symlinkCount\":0,\"childCount\":0,\"percentOfRoot\":33.333333333333336}");
+              "\"symlinkCount\":0,\"childCount\":0,\"percentOfRoot\":33.333333333333336,\"skipped\":null,"
+              "\"filesystemType\":null,\"linkCount\":1,\"linkOf\":null}");
+}
+
+TEST(WriteRecords, SkippedRowsAndLinksAfterTheEarlierKeys) {
+    NodeInfo mount = sample_node();
+    mount.skipped = SkipReason::other_filesystem;
+    mount.filesystem_type = "tmpfs";
+    NodeInfo link = sample_node();
+    link.link_count = 3;
+    link.link_of = 2;
+    const std::pair<NodeInfo, std::string_view> cases[] = {
+        {mount, R"("skipped":"otherFilesystem","filesystemType":"tmpfs","linkCount":1,"linkOf":null})"},
+        {link, R"("skipped":null,"filesystemType":null,"linkCount":3,"linkOf":2})"},
+    };
+    for (const auto& [info, tail] : cases) {
+        const std::string text = json::to_json(info);
+        EXPECT_TRUE(text.ends_with(std::string(",\"percentOfRoot\":33.333333333333336,") + std::string(tail))) << text;
+    }
+    for (const auto& [reason, text] : {std::pair{SkipReason::kernel_filesystem, "kernelFilesystem"},
+                                       std::pair{SkipReason::network_filesystem, "networkFilesystem"},
+                                       std::pair{SkipReason::excluded, "excluded"}})
+        EXPECT_EQ(json::to_string(reason), text);
 }
 
 TEST(WriteRecords, PercentIsShortestRoundTripAndNullWhenNotFinite) {
@@ -133,10 +166,11 @@ TEST(WriteRecords, PercentIsShortestRoundTripAndNullWhenNotFinite) {
 }
 
 TEST(WriteRecords, SummaryPageExtensionAndAbsentAllocated) {
-    ScanSummary summary{"/r", 10, std::nullopt, 2, 1, 0, 1, true};
+    ScanSummary summary{"/r", 10, std::nullopt, 2, 1, 0, 1, true, 3, 2, 4};
     EXPECT_EQ(json::to_json(summary),
               R"({"root":"/r","totalLogicalBytes":10,"totalAllocatedBytes":null,"fileCount":2,"directoryCount":1,)"
-              R"("symlinkCount":0,"errorCount":1,"cancelled":true})");
+              R"("symlinkCount":0,"errorCount":1,"cancelled":true,"otherFilesystems":3,"excludedEntries":2,)"
+              R"("uncountedLinks":4})");
     ExtensionStat stat{"no extension", 5, std::nullopt, 2};
     EXPECT_EQ(json::to_json(stat), R"({"extension":"no extension","logicalBytes":5,"allocatedBytes":null,"fileCount":2})");
     ChildrenPage page{{}, 7, 5, 1000};

@@ -33,7 +33,7 @@ using detail::BlockInput;
 using detail::ImportEvents;
 using detail::StringCapture;
 
-enum class Field : std::uint8_t { ignored, name, asize, dsize, mode, read_error, excluded, notreg };
+enum class Field : std::uint8_t { ignored, name, asize, dsize, mode, read_error, excluded, notreg, dev, ino, nlink, hlnkc };
 
 Field field_of(std::string_view key) {
     if (key == "name") return Field::name;
@@ -43,6 +43,10 @@ Field field_of(std::string_view key) {
     if (key == "read_error") return Field::read_error;
     if (key == "excluded") return Field::excluded;
     if (key == "notreg") return Field::notreg;
+    if (key == "dev") return Field::dev;
+    if (key == "ino") return Field::ino;
+    if (key == "nlink") return Field::nlink;
+    if (key == "hlnkc") return Field::hlnkc;
     return Field::ignored;
 }
 
@@ -55,9 +59,21 @@ std::string_view field_name(Field field) {
         case Field::read_error: return "read_error";
         case Field::excluded: return "excluded";
         case Field::notreg: return "notreg";
+        case Field::dev: return "dev";
+        case Field::ino: return "ino";
+        case Field::nlink: return "nlink";
+        case Field::hlnkc: return "hlnkc";
         case Field::ignored: break;
     }
     return "field";
+}
+
+// The reason an "excluded" value gives: "otherfs" (also spelt "othfs") and "frmlnk" another file
+// system, "kernfs" a kernel one, "pattern" and anything else an exclusion.
+SkipReason excluded_reason(std::string_view value) {
+    if (value == "otherfs" || value == "othfs" || value == "frmlnk") return SkipReason::other_filesystem;
+    if (value == "kernfs") return SkipReason::kernel_filesystem;
+    return SkipReason::excluded;
 }
 
 // A name as shown in a message: text, and not too long.
@@ -74,7 +90,10 @@ struct Info {
     std::uint64_t asize = 0;
     std::optional<std::uint64_t> dsize;
     std::optional<std::uint64_t> mode;
-    bool read_error = false, excluded = false, notreg = false;
+    bool read_error = false, notreg = false, hlnkc = false;
+    SkipReason excluded = SkipReason::none;
+    std::optional<std::uint64_t> dev, ino;
+    std::uint64_t nlink = 0;
 
     void clear() {
         name.clear();
@@ -82,7 +101,11 @@ struct Info {
         asize = 0;
         dsize.reset();
         mode.reset();
-        read_error = excluded = notreg = false;
+        read_error = notreg = hlnkc = false;
+        excluded = SkipReason::none;
+        dev.reset();
+        ino.reset();
+        nlink = 0;
     }
 };
 
@@ -97,6 +120,7 @@ public:
         if (skip_ > 0) return 0;
         if (expect_ == Expect::key) return kept_key_bytes;
         if (expect_ == Expect::value && field_ == Field::name) return name_limit();
+        if (expect_ == Expect::value && field_ == Field::excluded) return kept_key_bytes;
         return 0;
     }
 
@@ -106,7 +130,8 @@ public:
             switch (field) {
                 case Field::read_error: info.read_error = value; return true;
                 case Field::notreg: info.notreg = value; return true;
-                case Field::excluded: info.excluded = value; return true;
+                case Field::excluded: info.excluded = value ? SkipReason::excluded : SkipReason::none; return true;
+                case Field::hlnkc: info.hlnkc = value; return true;
                 default: return false;
             }
         });
@@ -136,7 +161,7 @@ public:
                     info_.name.assign(strings_.kept());
                     info_.has_name = true;
                     return true;
-                case Field::excluded: info_.excluded = true; return true;  // "othfs", "pattern", …
+                case Field::excluded: info_.excluded = excluded_reason(strings_.whole() ? strings_.kept() : ""); return true;
                 case Field::ignored: return true;
                 default: return fail("`" + std::string(field_name(field_)) + "` is a string, not a number");
             }
@@ -206,6 +231,8 @@ public:
 
     // After parsing: the finished tree, or the reason it was refused.
     bool cancelled() const { return cancelled_; }
+    // True when some entry is a path of a file with several links.
+    bool links() const { return links_; }
     bool done() const { return expect_ == Expect::done; }
     const std::string& problem() const { return problem_; }
     std::optional<ScanTree>& tree() { return tree_; }
@@ -227,6 +254,7 @@ private:
     struct Frame {
         std::uint32_t node;
         std::size_t path_length;  // of path_ before this folder was entered
+        std::uint64_t device;     // its "dev", or its parent's: the device of its entries' inodes
     };
 
     bool fail(std::string problem) {
@@ -306,6 +334,15 @@ private:
                     case Field::mode:
                         if (value) info_.mode = *value;
                         return true;
+                    case Field::dev:
+                        if (value) info_.dev = *value;
+                        return true;
+                    case Field::ino:
+                        if (value) info_.ino = *value;
+                        return true;
+                    case Field::nlink:
+                        if (value) info_.nlink = *value;
+                        return true;
                     case Field::ignored: return true;
                     default: return fail("`" + std::string(field_name(field_)) + "` is a number");
                 }
@@ -341,7 +378,7 @@ private:
         // Without a mode, a special file with a length is a link (the length of its target);
         // devices, pipes and sockets have none.
         if (info_.notreg) return info_.asize > 0 ? NodeKind::symlink : NodeKind::other;
-        if (info_.excluded) return NodeKind::other;
+        if (info_.excluded != SkipReason::none) return NodeKind::other;
         return NodeKind::file;
     }
 
@@ -412,7 +449,13 @@ private:
 
     // `name` is the entry's in the folder being read; empty for the root.
     void mark(std::uint32_t id, std::string_view name) {
-        if (info_.excluded) tree_->add_mark(id, node_mark::excluded);
+        if (info_.excluded != SkipReason::none) tree_->add_mark(id, mark_of(info_.excluded));
+        if (info_.hlnkc && info_.ino && kind_of_entry() != NodeKind::directory) {
+            const std::uint64_t device = info_.dev.value_or(frames_.empty() ? 0 : frames_.back().device);
+            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(info_.nlink, UINT32_MAX));
+            tree_->set_link(id, LinkRecord{device, *info_.ino, count, std::nullopt});
+            links_ = true;
+        }
         if (info_.read_error) {
             tree_->add_mark(id, node_mark::read_error);
             tree_->add_node_error(id, unreadable_message);
@@ -426,7 +469,8 @@ private:
             expect_ = Expect::top_end;  // a root that is not a folder
             return true;
         }
-        frames_.push_back({id, path_length});
+        const std::uint64_t inherited = frames_.empty() ? 0 : frames_.back().device;
+        frames_.push_back({id, path_length, info_.dev.value_or(inherited)});
         expect_ = Expect::element;
         return true;
     }
@@ -447,6 +491,7 @@ private:
     bool directory_info_ = false;
     bool root_entry_ = false;
     bool cancelled_ = false;
+    bool links_ = false;
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::string problem_;
@@ -514,6 +559,7 @@ std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const Canc
     if (importer.cancelled()) {
         ScanTree tree = std::move(*importer.tree());
         tree.arrange();
+        if (importer.links()) tree.count_links_once();
         tree.finalize_all();
         tree.set_cancelled(true);
         const ScanSummary summary = tree.summary();
@@ -526,6 +572,8 @@ std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const Canc
     if (!importer.done() || !importer.tree()) return std::unexpected(at_byte("the file holds no scan", input.Tell()));
     ScanTree tree = std::move(*importer.tree());
     tree.arrange();
+    // A file's paths marked as hard links count once, as the tools that write them count them.
+    if (importer.links()) tree.count_links_once();
     tree.finalize_all();
     const ScanSummary summary = tree.summary();
     if (sink) sink(event::Completed{summary});

@@ -120,7 +120,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
     tree.push_node("locked", 0, NodeKind::directory, 0, 4096);
     tree.push_node("sub", 0, NodeKind::directory, 0, std::nullopt);
     tree.push_node("b", 7, NodeKind::file, 5, std::nullopt);
-    tree.add_mark(5, node_mark::excluded);
+    tree.add_mark(5, node_mark::other_filesystem);
     tree.add_mark(6, node_mark::read_error);
     tree.finalize_all();
     EXPECT_EQ(body_of(export_text(tree)),
@@ -129,7 +129,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
               "{\"name\":\"empty\",\"dsize\":0},\n"
               "{\"name\":\"link\",\"mode\":40960,\"notreg\":true},\n"
               "{\"name\":\"fifo\",\"dsize\":0,\"notreg\":true},\n"
-              "[{\"name\":\"mnt\",\"dsize\":4096,\"excluded\":\"othfs\"}],\n"
+              "[{\"name\":\"mnt\",\"dsize\":4096,\"excluded\":\"otherfs\"}],\n"
               "[{\"name\":\"locked\",\"dsize\":4096,\"read_error\":true}],\n"
               "[{\"name\":\"sub\"},\n"
               "{\"name\":\"b\",\"asize\":5}]]]\n");
@@ -215,7 +215,8 @@ TEST(ScanFileReader, ReadsWhatOtherWritersWrite) {
 {"name":"l","asize":5,"mode":41471,"notreg":true},{"name":"fifo","notreg":true},
 [{"name":"pts","dev":26,"excluded":"othfs"}],{"name":"skipped","excluded":"pattern"},
 [{"name":"locked","asize":4096,"dsize":4096,"read_error":true}],{"name":"gone","read_error":true}]])",
-         {"/r", 10000, 24576, 2, 3, 1, 2, false}},
+         // h2 is h1's second path: counted once, as the tools that write these fields count it.
+         {"/r", 5000, 16384, 1, 3, 1, 2, false, 1, 1, 1}},
         {"folders without sizes, a link known by its length, unknown fields",
          R"([1,2,{"progname":"y","progver":"5","timestamp":1},
 [{"name":"/r","mtime":1},{"name":"a","asize":1,"dsize":4096,"mtime":1,"future":{"x":[1,{"y":null}]}},
@@ -241,7 +242,7 @@ TEST(ScanFileReader, MarksAndErrorsOfUnreadableAndExcludedFolders) {
 [{"name":"locked","read_error":true}],{"name":"gone","read_error":true}]])");
     ASSERT_TRUE(tree.has_value()) << tree.error();
     ASSERT_EQ(tree->size(), 3u);
-    EXPECT_EQ(tree->marks(1), node_mark::excluded);
+    EXPECT_EQ(tree->marks(1), node_mark::other_filesystem);
     EXPECT_EQ(tree->marks(2), node_mark::read_error);
     ASSERT_EQ(tree->errors().size(), 2u);
     EXPECT_EQ(tree->errors()[0].path, testing::below("/r", "locked"));
@@ -374,7 +375,7 @@ TEST(ScanFileReader, ReadsPastLongStringsWithoutHoldingThem) {
     ASSERT_TRUE(tree.has_value()) << tree.error();
     ASSERT_EQ(tree->size(), 3u);
     EXPECT_EQ(tree->logical_bytes(ScanTree::root_id), 1u);
-    EXPECT_EQ(tree->marks(2), node_mark::excluded);
+    EXPECT_EQ(tree->marks(2), node_mark::excluded);  // a value it does not know: left out by a pattern
     EXPECT_LT(memory.peak_bytes, std::size_t{1} << 20);
 }
 
@@ -508,7 +509,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     tree.append_node("fb", b, NodeKind::file, 1, std::nullopt);
     tree.append_node("fc", c, NodeKind::file, 2, std::nullopt);
     tree.append_node("fr", 0, NodeKind::file, 4, std::nullopt);
-    tree.add_mark(c, node_mark::excluded);
+    tree.add_mark(c, node_mark::other_filesystem);
     tree.arrange();
     tree.finalize_all();
     const std::vector<std::string> names{"r", "A", "B", "fr", "C", "fc", "fb"};
@@ -521,7 +522,7 @@ TEST(ScanTree, ArrangeGivesTheWalkersOrderWhateverTheArrivalOrder) {
     }
     EXPECT_EQ(tree.node(4).first_child, 5u);
     EXPECT_EQ(tree.node(2).first_child, 6u);
-    EXPECT_EQ(tree.marks(4), node_mark::excluded);
+    EXPECT_EQ(tree.marks(4), node_mark::other_filesystem);
     EXPECT_EQ(tree.logical_bytes(1), 2u);
     EXPECT_EQ(tree.logical_bytes(0), 7u);
     EXPECT_EQ(tree.node_path(5).value(), testing::below("/r", "A/C/fc"));

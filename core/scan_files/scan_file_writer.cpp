@@ -22,7 +22,7 @@ bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byt
 // Whether the file lists the entry's contents after its info: a directory the walk entered. Any
 // other entry is written whole by write_entry (a directory on another file system as "[{info}]").
 bool lists_contents(const ScanTree& tree, std::uint32_t id) {
-    return tree.kind(id) == NodeKind::directory && !(tree.marks(id) & node_mark::excluded);
+    return tree.kind(id) == NodeKind::directory && !(tree.marks(id) & node_mark::skipped);
 }
 
 }  // namespace
@@ -80,7 +80,28 @@ void ScanFileWriter::write_info(const ScanTree& tree, std::uint32_t id) {
     if (node.kind == NodeKind::symlink || node.kind == NodeKind::other) buffer_ += ",\"notreg\":true";
     const std::uint8_t marks = tree.marks(id);
     if (marks & node_mark::read_error) buffer_ += ",\"read_error\":true";
-    if (marks & node_mark::excluded) buffer_ += ",\"excluded\":\"othfs\"";
+    switch (skip_reason_of(marks)) {
+        case SkipReason::none: break;
+        case SkipReason::excluded: buffer_ += ",\"excluded\":\"pattern\""; break;
+        case SkipReason::kernel_filesystem: buffer_ += ",\"excluded\":\"kernfs\""; break;
+        case SkipReason::other_filesystem:
+        case SkipReason::network_filesystem: buffer_ += ",\"excluded\":\"otherfs\""; break;
+    }
+    // Every path of a file with several links, with its identity, so that readers count the file
+    // once; only where the scan counted it once (otherwise every path counts, for readers too).
+    const LinkRecord* link = tree.links_counted_once() ? tree.link(id) : nullptr;
+    if (link && node.kind != NodeKind::directory) {
+        // The device the inode number belongs to, as readers take it for the identity.
+        buffer_ += ",\"dev\":";
+        append_number(buffer_, link->device);
+        buffer_ += ",\"ino\":";
+        append_number(buffer_, link->inode);
+        if (link->count > 0) {
+            buffer_ += ",\"nlink\":";
+            append_number(buffer_, link->count);
+        }
+        buffer_ += ",\"hlnkc\":true";
+    }
     buffer_ += '}';
 }
 

@@ -1,5 +1,6 @@
 #include "core/tree/tree.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -27,10 +28,11 @@ struct Node {
 };
 static_assert(sizeof(Node) == 32);
 
-// packed: bits 0-43 name position in the arena, 44-59 name length, 60-61 kind,
-// 62 allocated present, 63 own allocated present (directories).
+// packed: bits 0-42 name position in the arena, 43 an uncounted path of a hard-linked file,
+// 44-59 name length, 60-61 kind, 62 allocated present, 63 own allocated present (directories).
 constexpr unsigned length_shift = 44, kind_shift = 60;
-constexpr std::uint64_t position_mask = (std::uint64_t{1} << length_shift) - 1;
+constexpr std::uint64_t uncounted_bit = std::uint64_t{1} << 43;
+constexpr std::uint64_t position_mask = uncounted_bit - 1;
 constexpr std::uint64_t has_allocated_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t has_own_allocated_bit = std::uint64_t{1} << 63;
 
@@ -91,7 +93,10 @@ struct ScanTree::Storage {
     detail::ChunkedArray<Node, 16> nodes;      // 2 MiB chunks
     detail::ChunkedArray<DirRecord, 14> dirs;  // 768 KiB chunks
     detail::NameArena names;
-    std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and excluded folders
+    std::unordered_map<std::uint32_t, std::uint8_t> marks;  // few: unreadable and skipped entries
+    std::unordered_map<std::uint32_t, std::string> filesystem_types;  // of the skipped mounts
+    std::unordered_map<std::uint32_t, LinkRecord> links;  // paths of files with several links
+    std::size_t uncounted = 0;                             // links holding a link_of
     detail::ErrorStore errors;
     std::uint32_t last_unreadable = no_node;  // the node just marked read_error, until an error by path
 
@@ -202,6 +207,19 @@ void ScanTree::arrange() {
         for (const auto& [id, mark] : s.marks) moved.emplace(new_id[id], mark);
         s.marks = std::move(moved);
     }
+    if (!s.filesystem_types.empty()) {
+        std::unordered_map<std::uint32_t, std::string> moved;
+        for (auto& [id, type] : s.filesystem_types) moved.emplace(new_id[id], std::move(type));
+        s.filesystem_types = std::move(moved);
+    }
+    if (!s.links.empty()) {
+        std::unordered_map<std::uint32_t, LinkRecord> moved;
+        for (auto& [id, record] : s.links) {
+            if (record.link_of) record.link_of = new_id[*record.link_of];
+            moved.emplace(new_id[id], record);
+        }
+        s.links = std::move(moved);
+    }
     s.errors.renumber(new_id);
     if (s.last_unreadable != no_node) s.last_unreadable = new_id[s.last_unreadable];
     // Moves every node to its new place by following the permutation's cycles.
@@ -225,6 +243,104 @@ std::uint8_t ScanTree::marks(std::uint32_t id) const {
     return it == storage_->marks.end() ? 0 : it->second;
 }
 
+SkipReason skip_reason_of(std::uint8_t marks) {
+    if (marks & node_mark::excluded) return SkipReason::excluded;
+    if (marks & node_mark::kernel_filesystem) return SkipReason::kernel_filesystem;
+    if (marks & node_mark::network_filesystem) return SkipReason::network_filesystem;
+    if (marks & node_mark::other_filesystem) return SkipReason::other_filesystem;
+    return SkipReason::none;
+}
+
+std::uint8_t mark_of(SkipReason reason) {
+    switch (reason) {
+        case SkipReason::none: return 0;
+        case SkipReason::other_filesystem: return node_mark::other_filesystem;
+        case SkipReason::kernel_filesystem: return node_mark::kernel_filesystem;
+        case SkipReason::network_filesystem: return node_mark::network_filesystem;
+        case SkipReason::excluded: return node_mark::excluded;
+    }
+    return 0;
+}
+
+void ScanTree::set_filesystem_type(std::uint32_t id, std::string_view type) {
+    storage_->filesystem_types.insert_or_assign(id, std::string(type));
+}
+
+std::optional<std::string_view> ScanTree::filesystem_type(std::uint32_t id) const {
+    if (!storage_ || storage_->filesystem_types.empty()) return std::nullopt;
+    auto it = storage_->filesystem_types.find(id);
+    if (it == storage_->filesystem_types.end()) return std::nullopt;
+    return std::string_view(it->second);
+}
+
+void ScanTree::set_link(std::uint32_t id, const LinkRecord& record) {
+    Storage& s = *storage_;
+    if (!valid(id)) throw std::logic_error("a link record for a node the tree does not hold");
+    auto [it, inserted] = s.links.try_emplace(id, record);
+    if (!inserted) {
+        if (it->second.link_of) --s.uncounted;
+        it->second = record;
+    }
+    if (record.link_of) ++s.uncounted;
+    Node& node = s.nodes[id];
+    node.packed = record.link_of ? (node.packed | uncounted_bit) : (node.packed & ~uncounted_bit);
+}
+
+const LinkRecord* ScanTree::link(std::uint32_t id) const {
+    if (!storage_ || storage_->links.empty()) return nullptr;
+    auto it = storage_->links.find(id);
+    return it == storage_->links.end() ? nullptr : &it->second;
+}
+
+std::uint32_t ScanTree::link_count(std::uint32_t id) const {
+    if (const LinkRecord* record = link(id)) return record->count;
+    switch (kind(id)) {
+        case NodeKind::directory: return 1;
+        case NodeKind::symlink: return 0;
+        default: return default_link_count_;
+    }
+}
+
+bool ScanTree::uncounted(std::uint32_t id) const { return (storage_->nodes[id].packed & uncounted_bit) != 0; }
+
+std::size_t ScanTree::uncounted_count() const { return storage_ ? storage_->uncounted : 0; }
+
+void ScanTree::count_links_once() {
+    Storage& s = *storage_;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(s.links.size());
+    for (const auto& [id, record] : s.links) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    struct Identity {
+        std::uint64_t device, inode;
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& k) const noexcept {
+            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+        }
+    };
+    std::unordered_map<Identity, std::uint32_t, IdentityHash> first;
+    first.reserve(ids.size());
+    for (const std::uint32_t id : ids) {
+        LinkRecord record = s.links.at(id);
+        auto [it, inserted] = first.try_emplace(Identity{record.device, record.inode}, id);
+        record.link_of = inserted ? std::nullopt : std::optional(it->second);
+        set_link(id, record);
+    }
+    links_counted_once_ = true;
+}
+
+void ScanTree::copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t from_id) {
+    if (const std::uint8_t marks = from.marks(from_id)) add_mark(id, marks);
+    if (auto type = from.filesystem_type(from_id)) set_filesystem_type(id, *type);
+    if (const LinkRecord* record = from.link(from_id)) {
+        LinkRecord copy = *record;
+        copy.link_of.reset();  // ids differ between the trees: count_links_once gives them again
+        set_link(id, copy);
+    }
+}
+
 void ScanTree::finalize_directory(std::uint32_t id) {
     if (!valid(id)) return;
     Storage& s = *storage_;
@@ -236,6 +352,7 @@ void ScanTree::finalize_directory(std::uint32_t id) {
     Counts total{0, 1, 0};
     for (std::uint32_t child = d.first_child, end = d.first_child + d.child_count; child < end; ++child) {
         const Node& c = s.nodes[child];
+        if (c.packed & uncounted_bit) continue;  // its file counts at another path
         logical = saturating_add(logical, c.logical);
         allocated = combine_optional(allocated, optional_if(c.packed & has_allocated_bit, c.allocated));
         Counts counts = s.counts(c);
@@ -351,14 +468,25 @@ std::expected<std::string, EngineError> ScanTree::node_path(std::uint32_t id) co
 
 ScanSummary ScanTree::summary() const {
     NodeView r = node(root_id);
-    return ScanSummary{root_,          r.logical_bytes,  r.allocated_bytes, r.file_count, r.directory_count,
-                       r.symlink_count, error_count(), cancelled_};
+    ScanSummary summary{root_,          r.logical_bytes,  r.allocated_bytes, r.file_count, r.directory_count,
+                        r.symlink_count, error_count(), cancelled_};
+    for (const auto& [id, marks] : storage_->marks) {
+        if (marks & node_mark::excluded) {
+            ++summary.excluded_entries;
+        } else if (marks & node_mark::skipped) {
+            ++summary.other_filesystems;
+        }
+    }
+    summary.uncounted_links = storage_->uncounted;
+    return summary;
 }
 
 std::size_t ScanTree::memory_bytes() const {
     std::size_t bytes = sizeof(*this) + root_.capacity();
     if (storage_) bytes += sizeof(Storage) + storage_->nodes.memory_bytes() + storage_->dirs.memory_bytes() + storage_->names.memory_bytes() +
-                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*)) + storage_->errors.memory_bytes();
+                              storage_->marks.size() * (sizeof(std::uint32_t) + 2 * sizeof(void*)) +
+                              storage_->links.size() * (sizeof(std::uint32_t) + sizeof(LinkRecord) + 2 * sizeof(void*)) +
+                              storage_->errors.memory_bytes();
     return bytes;
 }
 

@@ -23,11 +23,31 @@
 
 namespace corvane {
 
-// What a scan notes about some directories beyond their sizes (bits of a mask).
+// What a scan notes about some entries beyond their sizes (bits of a mask).
 namespace node_mark {
-inline constexpr std::uint8_t read_error = 1;  // could not be listed, or not completely
-inline constexpr std::uint8_t excluded = 2;    // recorded but not entered: on another file system
+inline constexpr std::uint8_t read_error = 1;          // could not be listed, or not completely
+// Recorded but not entered, and why (at most one of these four):
+inline constexpr std::uint8_t other_filesystem = 2;    // on another file system than the root's
+inline constexpr std::uint8_t kernel_filesystem = 4;   // a kernel file system (proc, sysfs, …)
+inline constexpr std::uint8_t network_filesystem = 8;  // a network or user-space file system
+inline constexpr std::uint8_t excluded = 16;           // matched an exclusion: no size, nothing below
+inline constexpr std::uint8_t skipped = other_filesystem | kernel_filesystem | network_filesystem | excluded;
 }  // namespace node_mark
+
+// The reason a node_mark mask records, or none.
+SkipReason skip_reason_of(std::uint8_t marks);
+// The mark of a reason (0 for none).
+std::uint8_t mark_of(SkipReason reason);
+
+// One path of a file whose link count is not 1 (several hard links, or a count the walk could not
+// know without opening the file), kept beside the tree: most files have one link and cost nothing.
+struct LinkRecord {
+    std::uint64_t device = 0;  // the file's identity: device and inode (volume and file id)
+    std::uint64_t inode = 0;
+    std::uint32_t count = 0;   // the file's number of links; 0 where unknown
+    std::optional<std::uint32_t> link_of{};  // set when this path is not counted: the counted path
+    friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
+};
 
 // A read-only view of one node, valid while the tree lives.
 struct NodeView {
@@ -89,6 +109,33 @@ public:
     void add_mark(std::uint32_t id, std::uint8_t mark);
     // The node_mark bits of a node; 0 for most.
     std::uint8_t marks(std::uint32_t id) const;
+    SkipReason skip_reason(std::uint32_t id) const { return skip_reason_of(marks(id)); }
+    // The type of the file system a node skipped as another file system is on ("tmpfs", "nfs4").
+    void set_filesystem_type(std::uint32_t id, std::string_view type);
+    std::optional<std::string_view> filesystem_type(std::uint32_t id) const;
+
+    // Hard links. A record is kept for a file path whose count is not the tree's default; a
+    // record with `link_of` makes the node an uncounted path: it shows its own size but adds
+    // nothing to its folders (finalize_directory leaves it out).
+    void set_link(std::uint32_t id, const LinkRecord& record);
+    const LinkRecord* link(std::uint32_t id) const;
+    // The link count shown for a node: its record's, 1 for a directory, 0 for a link not
+    // followed (never asked), otherwise the default (1; 0 where the walk cannot know counts).
+    std::uint32_t link_count(std::uint32_t id) const;
+    void set_default_link_count(std::uint32_t count) { default_link_count_ = count; }
+    std::uint32_t default_link_count() const { return default_link_count_; }
+    // True when the node is a path of a file counted at another path.
+    bool uncounted(std::uint32_t id) const;
+    // Gives every link record after the first of its file (in id order, the walk's order) a
+    // `link_of` to that first one, clearing any other; directories must be finalised afterwards.
+    void count_links_once();
+    // True when the walk counted each file once (set by whoever built the tree).
+    bool links_counted_once() const { return links_counted_once_; }
+    void set_links_counted_once(bool once) { links_counted_once_ = once; }
+    std::size_t uncounted_count() const;
+    // Copies what a node carries beside its sizes (marks, file-system type, link record) from
+    // another tree's node.
+    void copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t from_id);
 
     const std::string& root() const { return root_; }
     bool cancelled() const { return cancelled_; }
@@ -121,6 +168,8 @@ private:
     struct Storage;
     std::string root_;
     bool cancelled_ = false;
+    bool links_counted_once_ = false;
+    std::uint32_t default_link_count_ = 1;
     std::unique_ptr<Storage> storage_;
 };
 

@@ -129,7 +129,7 @@ void copy_nodes(ScanTree& out, const SpliceSources& sources) {
     const NodeView root_view = root.tree->node(root.id);
     out.push_node(base.name(ScanTree::root_id), std::nullopt, root_view.kind, root_view.own_logical_bytes,
                   root_view.own_allocated_bytes);
-    if (const std::uint8_t marks = root.tree->marks(root.id)) out.add_mark(ScanTree::root_id, marks);
+    out.copy_extras(ScanTree::root_id, *root.tree, root.id);
     std::vector<PendingDirectory> pending{{ScanTree::root_id, root}};
     std::vector<PendingDirectory> subdirectories;
     while (!pending.empty()) {
@@ -143,12 +143,14 @@ void copy_nodes(ScanTree& out, const SpliceSources& sources) {
             const NodeView node = source.tree->node(source.id);
             const std::uint32_t id =
                 out.push_node(tree.name(child), directory.id, node.kind, node.own_logical_bytes, node.own_allocated_bytes);
-            if (const std::uint8_t marks = source.tree->marks(source.id)) out.add_mark(id, marks);
+            out.copy_extras(id, *source.tree, source.id);
             if (node.kind == NodeKind::directory) subdirectories.push_back({id, source});
         }
         copy_errors(out, directory, sources);
         pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
     }
+    // A file linked from inside and outside the folder counts once over the whole new tree.
+    if (base.links_counted_once() || sources.fresh.links_counted_once()) out.count_links_once();
     out.finalize_all();
 }
 
@@ -160,6 +162,7 @@ std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::u
     ScanTree out(base.root());
     copy_nodes(out, SpliceSources{base, folder, fresh});
     out.set_cancelled(base.cancelled());
+    out.set_default_link_count(base.default_link_count());
     return out;
 }
 

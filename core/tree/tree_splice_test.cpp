@@ -132,7 +132,7 @@ TEST(SpliceSubtree, KeepsEveryMarkAndPutsTheErrorsInWalkOrder) {
     ScanTree base = build_tree(dir("root", {dir("d0", {}), dir("d1", {}), dir("mnt", {})}));
     base.add_mark(id_of(base, at("d1")), node_mark::read_error);
     base.add_node_error(id_of(base, at("d1")), "d1 itself");
-    base.add_mark(id_of(base, at("mnt")), node_mark::excluded);
+    base.add_mark(id_of(base, at("mnt")), node_mark::other_filesystem);
     base.add_entry_error(ScanTree::root_id, "f", "root listing");
     struct Case {
         std::string folder;
@@ -144,10 +144,10 @@ TEST(SpliceSubtree, KeepsEveryMarkAndPutsTheErrorsInWalkOrder) {
     const Case cases[] = {
         {at("d0"), dir("d0", {dir("n", {}), file("g", 1)}), {"n"},
          {{at("f"), "root listing"}, {at("d0/n"), "fresh"}, {at("d1"), "d1 itself"}},
-         {{at("d1"), node_mark::read_error}, {at("mnt"), node_mark::excluded}, {at("d0/n"), node_mark::read_error}}},
+         {{at("d1"), node_mark::read_error}, {at("mnt"), node_mark::other_filesystem}, {at("d0/n"), node_mark::read_error}}},
         {at("d1"), dir("d1", {file("now readable", 1)}), {},
          {{at("f"), "root listing"}},
-         {{at("mnt"), node_mark::excluded}}},
+         {{at("mnt"), node_mark::other_filesystem}}},
         {at("mnt"), dir("mnt", {dir("m", {})}), {"m"},
          {{at("f"), "root listing"}, {at("d1"), "d1 itself"}, {at("mnt/m"), "fresh"}},
          {{at("d1"), node_mark::read_error}, {at("mnt/m"), node_mark::read_error}}},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/records/records.hpp"
+#include "core/walk/exclusions.hpp"
 
 namespace corvane::detail {
 
@@ -22,6 +23,8 @@ struct ReadOptions {
     bool include_hidden = true;
     bool follow_symlinks = false;
     bool compute_allocated = true;
+    // Entries these leave out are listed as excluded, never asked about beyond their kind.
+    const Exclusions* exclusions = nullptr;
 };
 
 // The metadata of one entry: what the walker records plus the identity it compares.
@@ -32,6 +35,7 @@ struct Metadata {
     std::uint64_t allocated_bytes = 0;  // meaningful when has_allocated
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t links = 1;  // the entry's hard links; 0 where the listing does not tell
 };
 
 struct ListedEntry {
@@ -42,6 +46,9 @@ struct ListedEntry {
     };
     Status status = Status::ok;
     bool enter = false;  // set by the walk: a directory that will be listed in turn
+    // Kept as a row without being entered: excluded (set by the reader, sizes 0), or on another
+    // file system (set by the walk).
+    SkipReason skip = SkipReason::none;
     int error = 0;       // the system's error code for the two error statuses
     std::uint16_t name_size = 0;
     std::uint32_t name_offset = 0;  // into Listing::names
@@ -55,6 +62,8 @@ struct Listing {
     bool truncated = false;  // reading stopped early because a stop was asked for
     std::vector<ListedEntry> entries;
     std::string names;
+    // The file-system type of each entry skipped as another file system, by entry index.
+    std::vector<std::pair<std::size_t, std::string>> filesystem_types;
 
     std::string_view name(const ListedEntry& entry) const { return {names.data() + entry.name_offset, entry.name_size}; }
     void clear() {
@@ -62,6 +71,7 @@ struct Listing {
         truncated = false;
         entries.clear();
         names.clear();
+        filesystem_types.clear();
     }
 };
 

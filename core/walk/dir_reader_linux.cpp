@@ -3,7 +3,9 @@
 // getdents64, then fstatat relative to its descriptor for each entry whose metadata is needed.
 #include "core/walk/dir_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -49,6 +51,7 @@ Metadata metadata_of(const struct stat& st, const ReadOptions& options) {
     m.allocated_bytes = m.has_allocated ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
     m.device = st.st_dev;
     m.inode = st.st_ino;
+    m.links = static_cast<std::uint32_t>(std::min<nlink_t>(st.st_nlink, UINT32_MAX));
     return m;
 }
 
@@ -62,14 +65,50 @@ bool needs_metadata(unsigned char type, const ReadOptions& options) {
     return type != DT_LNK || options.follow_symlinks;
 }
 
-void add_entry(int dir_fd, const char* name, unsigned char type, const ReadOptions& options, Listing& out) {
+NodeKind kind_of_type(unsigned char type) {
+    switch (type) {
+        case DT_DIR: return NodeKind::directory;
+        case DT_LNK: return NodeKind::symlink;
+        case DT_REG: return NodeKind::file;
+        default: return NodeKind::other;
+    }
+}
+
+bool excluded(std::string_view directory, std::string_view name, const Exclusions& exclusions) {
+    if (exclusions.excludes_name(name)) return true;
+    if (!exclusions.has_paths()) return false;
+    thread_local std::string path;
+    path.assign(directory);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return exclusions.excludes_path(path);
+}
+
+// An excluded entry: its kind from the listing (asked of the entry only when the listing does not
+// tell), no size, nothing else read.
+void add_excluded(int dir_fd, const char* name, unsigned char type, ListedEntry entry, Listing& out) {
+    entry.skip = SkipReason::excluded;
+    entry.metadata.kind = kind_of_type(type);
+    entry.metadata.links = 0;
+    struct stat st;
+    if (type == DT_UNKNOWN && ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.metadata.kind = kind_of(st.st_mode);
+    out.entries.push_back(entry);
+}
+
+void add_entry(int dir_fd, std::string_view directory, const char* name, unsigned char type, const ReadOptions& options,
+               Listing& out) {
     std::size_t size = std::strlen(name);
     ListedEntry entry;
     entry.name_offset = static_cast<std::uint32_t>(out.names.size());
     entry.name_size = static_cast<std::uint16_t>(size);
     out.names.append(name, size);
+    if (options.exclusions && excluded(directory, {name, size}, *options.exclusions)) {
+        add_excluded(dir_fd, name, type, entry, out);
+        return;
+    }
     if (!needs_metadata(type, options)) {
         entry.metadata.kind = NodeKind::symlink;
+        entry.metadata.links = 0;
         out.entries.push_back(entry);
         return;
     }
@@ -153,7 +192,7 @@ OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& 
             offset += d->d_reclen;
             if (is_dot_or_dot_dot(d->d_name)) continue;
             if (!options.include_hidden && d->d_name[0] == '.') continue;
-            add_entry(fd, d->d_name, d->d_type, options, out);
+            add_entry(fd, place.path, d->d_name, d->d_type, options, out);
         }
     }
 }

@@ -85,6 +85,7 @@ std::expected<Metadata, int> metadata_at(const std::wstring& path, const ReadOpt
     }
     m.device = info.dwVolumeSerialNumber;
     m.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+    m.links = info.nNumberOfLinks;
     return m;
 }
 
@@ -96,6 +97,16 @@ std::wstring entry_path(const std::wstring& directory, std::wstring_view name) {
     return path;
 }
 
+// True when an exclusion leaves the entry `name` of the folder `directory` (extended form) out.
+bool excluded(const std::wstring& directory, std::string_view name, const Exclusions& exclusions) {
+    if (exclusions.excludes_name(name)) return true;
+    if (!exclusions.has_paths()) return false;
+    std::string path = to_utf8(directory);
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += name;
+    return exclusions.excludes_path(path);
+}
+
 // One listed entry from its directory information; `device` is the folder's volume.
 void add_entry(const FILE_ID_BOTH_DIR_INFO& info, std::wstring_view name, const std::wstring& directory,
                std::uint64_t device, const ReadOptions& options, Listing& out) {
@@ -105,6 +116,15 @@ void add_entry(const FILE_ID_BOTH_DIR_INFO& info, std::wstring_view name, const 
     entry.name_size = static_cast<std::uint16_t>(out.names.size() - entry.name_offset);
 
     const DWORD attributes = info.FileAttributes;
+    if (options.exclusions && excluded(directory, out.name(entry), *options.exclusions)) {
+        // Left out: its kind as the listing tells it, nothing else asked.
+        entry.skip = SkipReason::excluded;
+        entry.metadata.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NodeKind::directory : NodeKind::file;
+        if (is_reparse_point(attributes) && (info.EaSize & name_surrogate_bit) != 0) entry.metadata.kind = NodeKind::symlink;
+        entry.metadata.links = 0;
+        out.entries.push_back(entry);
+        return;
+    }
     // For a reparse point the listing carries its tag where extended attributes' size would be.
     DWORD tag = is_reparse_point(attributes) ? info.EaSize : 0;
     if (is_reparse_point(attributes) && tag == 0) {
@@ -144,6 +164,8 @@ void add_entry(const FILE_ID_BOTH_DIR_INFO& info, std::wstring_view name, const 
     }
     m.device = device;
     m.inode = static_cast<std::uint64_t>(info.FileId.QuadPart);
+    // The listing gives the file id but not the number of links: that takes a handle per file.
+    m.links = 0;
     out.entries.push_back(entry);
 }
 

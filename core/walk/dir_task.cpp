@@ -1,5 +1,6 @@
 #include "core/walk/dir_task.hpp"
 
+#include <optional>
 #include <string_view>
 
 #include "core/platform/platform_path.hpp"
@@ -38,6 +39,19 @@ void open_subdirs_from(DirTask& task, std::shared_ptr<const HeldDirectory> held)
     }
 }
 
+// Why a folder on another device than its parent's (a mount point) is not entered, if it is
+// not; its file system's type goes into `type` when known.
+SkipReason mount_skip(const DirTask& task, const Metadata& m, std::string_view name, const WalkContext& context,
+                      std::optional<FilesystemInfo>& info) {
+    if (m.device == task.device) return SkipReason::none;
+    if (context.mounts) info = context.mounts->lookup(m.device, join_path(task.path, name));
+    if (info && info->kind == FilesystemClass::kernel) return SkipReason::kernel_filesystem;
+    if (info && info->kind == FilesystemClass::network && !context.enter_network_filesystems)
+        return SkipReason::network_filesystem;
+    if (context.stay_on_filesystem && m.device != context.root_device) return SkipReason::other_filesystem;
+    return SkipReason::none;
+}
+
 }  // namespace
 
 bool walks_before(const DirTask& a, const DirTask& b) {
@@ -65,10 +79,17 @@ void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool
     const DirectoryPlace place{task.path, task.base ? task.base->get() : nullptr, task.below_base};
     OpenDirectoryPtr opened = read_directory(place, context.read, StopFlags{context.cancel, stop}, listing);
     task.entry_count = listing.entries.size();
-    for (ListedEntry& entry : listing.entries) {
+    for (std::size_t index = 0; index < listing.entries.size(); ++index) {
+        ListedEntry& entry = listing.entries[index];
         const Metadata& m = entry.metadata;
-        if (entry.status != ListedEntry::Status::ok || m.kind != NodeKind::directory) continue;
-        if (context.stay_on_filesystem && m.device != context.root_device) continue;
+        if (entry.status != ListedEntry::Status::ok || m.kind != NodeKind::directory || entry.skip != SkipReason::none)
+            continue;
+        std::optional<FilesystemInfo> info;
+        entry.skip = mount_skip(task, m, listing.name(entry), context, info);
+        if (entry.skip != SkipReason::none) {
+            if (info) listing.filesystem_types.emplace_back(index, std::move(info->type));
+            continue;
+        }
         auto sub = std::make_shared<DirTask>();
         sub->path = join_path(task.path, listing.name(entry));
         sub->below_base = sub->path.size() - entry.name_size;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/mount_table.hpp"
 #include "core/walk/dir_reader.hpp"
 #include "core/walk/held_directory.hpp"
 
@@ -20,7 +21,12 @@ namespace corvane::detail {
 struct WalkContext {
     ReadOptions read;
     bool stay_on_filesystem = false;
+    bool enter_network_filesystems = false;
+    bool count_links_once = false;
     std::uint64_t root_device = 0;
+    // Which file system a folder with another device is on; without a table none is known (the
+    // walk then stays on the root's file system).
+    const MountTable* mounts = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     HoldLimit* holds = nullptr;  // none: no directory is held, each is opened by its full path
 };

@@ -4,10 +4,13 @@
 #include "core/walk/walker.hpp"
 
 #include <thread>
+#include <unordered_map>
 
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 #include "core/records/text.hpp"
+#include "core/platform/mount_table.hpp"
+#include "core/walk/exclusions.hpp"
 #include "core/walk/read_ahead.hpp"
 
 namespace corvane {
@@ -18,6 +21,20 @@ using detail::ListedEntry;
 
 std::optional<std::uint64_t> allocated_of(const detail::Metadata& m) {
     return m.has_allocated ? std::optional(m.allocated_bytes) : std::nullopt;
+}
+
+// The link count a file has when nothing else is known: the listing tells it on Linux, not on
+// Windows.
+#ifdef _WIN32
+constexpr std::uint32_t default_link_count = 0;
+#else
+constexpr std::uint32_t default_link_count = 1;
+#endif
+
+void report_error(ScanTree& tree, const ProgressSink& sink, std::string path, std::string message) {
+    tree.add_error(std::move(path), std::move(message));
+    const EntryError& error = tree.errors().back();
+    if (sink) sink(event::Error{error.path, error.message});
 }
 
 }  // namespace
@@ -123,8 +140,10 @@ private:
         if (!path_.empty() && !is_path_separator(path_.back())) path_ += path_separator;
         const std::size_t prefix = path_.size();
         std::size_t next_subdir = 0;
+        std::size_t next_type = 0;  // into listing.filesystem_types, which is in entry order
         bool cancelled = false;
-        for (const ListedEntry& item : listing.entries) {
+        for (std::size_t index = 0; index < listing.entries.size(); ++index) {
+            const ListedEntry& item = listing.entries[index];
             if (cancel_requested()) {
                 cancelled = true;
                 break;
@@ -139,14 +158,22 @@ private:
                 continue;
             }
             const detail::Metadata& m = item.metadata;
-            std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, m.logical_bytes, allocated_of(m));
+            // A row kept without being entered holds no size: what it stands for is not counted.
+            const bool skipped = item.skip != SkipReason::none;
+            std::uint32_t id = tree_.push_node(name, directory.node_id, m.kind, skipped ? 0 : m.logical_bytes,
+                                               skipped ? std::nullopt : allocated_of(m));
+            bool counted = true;
             if (item.enter) {
                 directory.subdirs[next_subdir++]->node_id = id;
-            } else if (m.kind == NodeKind::directory) {
-                tree_.add_mark(id, node_mark::excluded);  // on another file system
+            } else if (skipped) {
+                tree_.add_mark(id, mark_of(item.skip));
+                if (next_type < listing.filesystem_types.size() && listing.filesystem_types[next_type].first == index)
+                    tree_.set_filesystem_type(id, listing.filesystem_types[next_type++].second);
+            } else {
+                counted = record_links(id, m);
             }
             ++entries_;
-            bytes_ = saturating_add(bytes_, m.logical_bytes);
+            if (counted && !skipped) bytes_ = saturating_add(bytes_, m.logical_bytes);
             if (sink_) {
                 path_.resize(prefix);
                 path_ += name;
@@ -161,6 +188,35 @@ private:
         return cancelled;
     }
 
+    struct Identity {
+        std::uint64_t device, inode;
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& k) const noexcept {
+            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+        }
+    };
+
+    // Keeps the link record of a file path whose link count is not 1 (or not known) and, when
+    // links count once, makes every path after the file's first an uncounted link of it. Only
+    // such files reach the map; returns false for an uncounted path.
+    bool record_links(std::uint32_t id, const detail::Metadata& m) {
+        if (m.links == 1 || m.kind == NodeKind::directory) return true;
+        if (m.kind == NodeKind::symlink && m.links == 0) return true;  // a link not followed: never asked
+        LinkRecord record{m.device, m.inode, m.links, std::nullopt};
+        if (context_.count_links_once) {
+            const auto [first, inserted] = first_paths_.try_emplace(Identity{m.device, m.inode}, id);
+            if (!inserted) {
+                record.link_of = first->second;
+                // A count the listing did not give: the first path is known to be linked only now.
+                if (!tree_.link(first->second)) tree_.set_link(first->second, {m.device, m.inode, m.links, std::nullopt});
+            }
+        }
+        if (record.link_of || m.links != tree_.default_link_count()) tree_.set_link(id, record);
+        return !record.link_of;
+    }
+
     ScanTree& tree_;
     const detail::WalkContext& context_;
     const CancelFlag* cancel_;
@@ -168,6 +224,7 @@ private:
     WalkObserver* observer_;
     detail::ListingPool pool_;
     std::vector<Entry> stack_;
+    std::unordered_map<Identity, std::uint32_t, IdentityHash> first_paths_;  // files with several links
     std::string path_;  // the current entry's path, reused for every progress event
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
@@ -177,9 +234,17 @@ private:
 
 std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& options, const CancelFlag* cancel,
                                           const ProgressSink& sink, WalkConfig config) {
+    // Callers check the patterns before they start a walk; a list that is not valid leaves nothing out.
+    const auto exclusions = Exclusions::compile(options.exclusions);
+    const auto mounts = MountTable::load();
     detail::WalkContext context;
-    context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated};
-    context.stay_on_filesystem = options.stay_on_filesystem;
+    context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated,
+                    exclusions && !exclusions->empty() ? &*exclusions : nullptr};
+    // Without the table no kernel or network file system can be told apart: the walk stays on one.
+    context.stay_on_filesystem = options.stay_on_filesystem || !mounts;
+    context.enter_network_filesystems = options.enter_network_filesystems;
+    context.count_links_once = options.count_links_once;
+    context.mounts = mounts ? &*mounts : nullptr;
     context.cancel = cancel;
     // Outlives the walk's tasks, which give their places back when they let go of a directory.
     detail::HoldLimit holds;
@@ -189,11 +254,18 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
     context.root_device = root_metadata->device;
 
     ScanTree tree(std::move(root));
+    tree.set_default_link_count(default_link_count);
+    tree.set_links_counted_once(options.count_links_once);
     tree.push_node(root_name(tree.root()), std::nullopt, root_metadata->kind, root_metadata->logical_bytes,
                    allocated_of(*root_metadata));
+    if (root_metadata->links != default_link_count && root_metadata->kind != NodeKind::directory)
+        tree.set_link(ScanTree::root_id, {root_metadata->device, root_metadata->inode, root_metadata->links, std::nullopt});
     if (sink) sink(event::Started{tree.root()});
     bool cancelled = false;
     if (root_metadata->kind == NodeKind::directory) {
+        // Said once, as the walk's first error: without the table no mount can be told apart.
+        if (!mounts) report_error(tree, sink, tree.root(), mounts.error() + ": the walk stays on this folder's file system");
+        if (!exclusions) report_error(tree, sink, tree.root(), exclusions.error() + ": nothing is excluded");
         cancelled = OrderedPass(tree, context, cancel, sink, config.observer).run(*root_metadata, worker_count(config));
     }
     if (cancelled) tree.finalize_all();

@@ -433,14 +433,16 @@ TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {
         auto tree = scan("/dev", options);
         ASSERT_TRUE(tree.has_value());
         std::uint64_t pts_children = 0;
+        SkipReason pts_skipped = SkipReason::none;
         for (std::uint32_t id = 1; id < tree->size(); ++id) {
-            if (tree->node(id).parent == 0u && tree->name(id) == "pts") pts_children = tree->node(id).child_count;
+            if (tree->node(id).parent == 0u && tree->name(id) == "pts") {
+                pts_children = tree->node(id).child_count;
+                pts_skipped = tree->skip_reason(id);
+            }
         }
-        if (stay) {
-            EXPECT_EQ(pts_children, 0u);
-        } else {
-            EXPECT_GT(pts_children, 0u);
-        }
+        // devpts is a kernel file system: never entered below the root, whatever the option.
+        EXPECT_EQ(pts_children, 0u);
+        EXPECT_EQ(pts_skipped, SkipReason::kernel_filesystem) << stay;
     }
 }
 

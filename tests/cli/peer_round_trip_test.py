@@ -97,8 +97,11 @@ def check_gdu(cli, root, work):
     theirs = os.path.join(work, "theirs.json")
     run("gdu", "-n", "-p", "-o", theirs, root)
     got = summary(cli, "--from", theirs)
-    # gdu writes no sizes for folders, so only the files' allocated bytes come back.
-    wanted = ours | {"root": got["root"], "totalAllocatedBytes": ours["totalAllocatedBytes"] - directory_allocated(root)}
+    # gdu's export does not mark hard links, so each path counts, as our walk counts them with
+    # `--hard-links each`; and gdu writes no sizes for folders, so only the files' allocated
+    # bytes come back.
+    each = summary(cli, "--hard-links", "each", root)
+    wanted = each | {"root": got["root"], "totalAllocatedBytes": each["totalAllocatedBytes"] - directory_allocated(root)}
     expect("gdu's export gives the totals of our walk", got, wanted)
 
 

@@ -52,7 +52,9 @@ corvane-cli scan --no-|--no-allocated --no-hidden
 corvane-cli scan --top |
 corvane-cli scan --json @/p|@/photos @/projects
 corvane-cli scan --from @/p|@/photos @/pictures.txt @/projects
-corvane-cli scan --ex|--export
+corvane-cli scan --ex|--exclude --exclude-from --export
+corvane-cli scan --hard-links |each once
+corvane-cli scan --exclude-from @/p|@/photos @/pictures.txt @/projects
 corvane-cli serve --|--help
 CASES
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::desktop::linux_platform {
+namespace corvane::mountinfo {
 
 struct MountEntry {
     unsigned major = 0;
@@ -22,4 +22,4 @@ std::string decode_mount_field(std::string_view field);
 // One line of mountinfo; nothing when the line does not have the expected shape.
 std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
 
-}  // namespace corvane::desktop::linux_platform
+}  // namespace corvane::mountinfo

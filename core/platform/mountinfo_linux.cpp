@@ -1,10 +1,10 @@
-#include "backend/actions/mountinfo_linux.hpp"
+#include "core/platform/mountinfo_linux.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <vector>
 
-namespace corvane::desktop::linux_platform {
+namespace corvane::mountinfo {
 namespace {
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
@@ -63,4 +63,4 @@ std::optional<MountEntry> parse_mountinfo_line(std::string_view line) {
     return entry;
 }
 
-}  // namespace corvane::desktop::linux_platform
+}  // namespace corvane::mountinfo
