@@ -1,6 +1,7 @@
 import { memo } from "react";
 import type { ExtensionStat, ScanNode } from "../client/types";
 import { formatBytes } from "../format/format";
+import { sizeText } from "../results/rowMarks";
 import { extensionSwatch } from "../treemap/palette";
 import type { Workspace } from "../workspace/workspace";
 
@@ -61,7 +62,8 @@ export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes:
   const lines = nodes.map((node, index) => ({
     key: `${node.id}:${index}`,
     label: node.name,
-    value: formatBytes(node.logicalBytes),
+    // A folder kept without being entered was not measured: a dash, as in the table.
+    value: sizeText(node, node.logicalBytes),
     action: `Show ${node.path} in the table`,
     onActivate: () => onReveal(node),
   }));
