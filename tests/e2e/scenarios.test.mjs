@@ -446,7 +446,7 @@ test("a scan exported by corvane-cli opens through Open Scan File…: same total
       // Every item action and the folder Refresh are off, with the reason as the buttons' title, and nothing is asked of the backend.
       const reason = "This scan was read from a scan file: its items may not be this computer's files";
       const rows = await app.rows();
-      assert.deepEqual(rows.find((r) => r.name === "big").actions, [reason, reason, reason, reason]);
+      assert.deepEqual(rows.find((r) => r.name === "big").actions, [reason, reason, reason, reason, reason]);
       assert.ok(await app.js(() => [...document.querySelectorAll(".row-actions button")].every((b) => b.disabled)));
       await app.clearCalls();
       await app.js(() => document.querySelector(".row-actions button")?.click());

@@ -132,7 +132,7 @@ export function ScanOptionsButton({ workspace }: { workspace: Workspace }) {
   const [open, setOpen] = useState(false);
   return (
     <>
-      <button type="button" className="secondary-action" aria-haspopup="dialog" onClick={() => setOpen(true)}>
+      <button type="button" className="options-action" aria-haspopup="dialog" onClick={() => setOpen(true)}>
         <SlidersHorizontal size={17} aria-hidden="true" />
         Scan Options…
       </button>
