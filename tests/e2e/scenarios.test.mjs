@@ -686,6 +686,18 @@ test("a folder with a file system mounted inside, a hard link and an exclusion: 
 
     await withApp(world, "11b-mounted-file-system-scanned", async (app) => {
       await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      // A pattern the backend refuses gets its text in the options and changes nothing stored.
+      await app.click(".options-action");
+      await app.waitFor(() => document.querySelectorAll(".exclusion-list li").length === 1, "the stored exclusion in the options");
+      await app.js(() => document.querySelector(".exclusion-add input").focus());
+      await app.typeText("[abc");
+      await app.click(".exclusion-add button[type=submit]");
+      const refusal = await app.waitFor(() => document.querySelector(".exclusion-refusal")?.textContent, "the backend's refusal");
+      assert.equal(refusal, 'Pattern 2 "[abc" is not a valid pattern: a "[" is never closed');
+      assert.deepEqual(world.readSettings().exclusions, ["node_modules"]);
+      await app.click(".scan-options-body header button");
+      await app.waitFor(() => document.querySelector("dialog.scan-options") === null, "the options to close");
+
       await app.clickShortcut("Recent", fixture);
       await app.waitFor(() => !document.querySelector(".scan-progress") && document.querySelector(".metrics-band .left-out") !== null, "the scan's results");
       await app.waitFor(() => document.querySelectorAll(".virtual-table .file-row").length > 0, "the table");
