@@ -129,7 +129,7 @@ TEST(ScanFileWriter, WritesEachKindWithItsOwnSizes) {
               "{\"name\":\"empty\",\"dsize\":0},\n"
               "{\"name\":\"link\",\"mode\":40960,\"notreg\":true},\n"
               "{\"name\":\"fifo\",\"dsize\":0,\"notreg\":true},\n"
-              "[{\"name\":\"mnt\",\"dsize\":4096,\"excluded\":\"otherfs\"}],\n"
+              "{\"name\":\"mnt\",\"dsize\":4096,\"mode\":16384,\"excluded\":\"otherfs\"},\n"
               "[{\"name\":\"locked\",\"dsize\":4096,\"read_error\":true}],\n"
               "[{\"name\":\"sub\"},\n"
               "{\"name\":\"b\",\"asize\":5}]]]\n");
@@ -235,6 +235,55 @@ TEST(ScanFileReader, ReadsWhatOtherWritersWrite) {
         ASSERT_TRUE(tree.has_value()) << c.label << ": " << tree.error();
         EXPECT_EQ(json::to_json(tree->summary()), json::to_json(c.expected)) << c.label;
     }
+}
+
+TEST(ScanFiles, SkippedRowsAndHardLinksAreWrittenInTheSharedFormAndReadBack) {
+    ScanTree tree("/data");
+    tree.push_node("data", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("h1", 0, NodeKind::file, 10, 4096);
+    tree.push_node("proc", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("mnt", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("share", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("x.iso", 0, NodeKind::file, 0, std::nullopt);
+    tree.push_node("sub", 0, NodeKind::directory, 0, std::nullopt);
+    tree.push_node("h2", 6, NodeKind::file, 10, 4096);
+    tree.add_mark(2, node_mark::kernel_filesystem);
+    tree.add_mark(3, node_mark::other_filesystem);
+    tree.add_mark(4, node_mark::network_filesystem);
+    tree.add_mark(5, node_mark::excluded);
+    tree.set_filesystem_type(3, "tmpfs");
+    tree.set_link(1, {2049, 77, 2, std::nullopt});
+    tree.set_link(7, {2049, 77, 2, 1});
+    tree.set_links_counted_once(true);
+    tree.finalize_all();
+    EXPECT_EQ(tree.summary().total_logical_bytes, 10u);
+    EXPECT_EQ(body_of(export_text(tree)),
+              "[{\"name\":\"/data\"},\n"
+              "{\"name\":\"h1\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true},\n"
+              "{\"name\":\"proc\",\"mode\":16384,\"excluded\":\"kernfs\"},\n"
+              "{\"name\":\"mnt\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"share\",\"mode\":16384,\"excluded\":\"otherfs\"},\n"
+              "{\"name\":\"x.iso\",\"mode\":32768,\"excluded\":\"pattern\"},\n"
+              "[{\"name\":\"sub\"},\n"
+              "{\"name\":\"h2\",\"asize\":10,\"dsize\":4096,\"dev\":2049,\"ino\":77,\"nlink\":2,\"hlnkc\":true}]]]\n");
+    auto back = import_text(export_text(tree));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    const ScanSummary summary = back->summary();
+    EXPECT_EQ(summary.total_logical_bytes, 10u);
+    EXPECT_EQ(summary.uncounted_links, 1u);
+    EXPECT_EQ(summary.other_filesystems, 3u);
+    EXPECT_EQ(summary.excluded_entries, 1u);
+    EXPECT_EQ(back->skip_reason(2), SkipReason::kernel_filesystem);
+    EXPECT_EQ(back->kind(2), NodeKind::directory);
+    EXPECT_EQ(back->kind(5), NodeKind::file);
+    EXPECT_EQ(back->skip_reason(4), SkipReason::other_filesystem);  // the file does not tell network ones apart
+    EXPECT_EQ(back->filesystem_type(3), std::nullopt);                // nor hold the type
+    ASSERT_NE(back->link(7), nullptr);
+    EXPECT_EQ(*back->link(7), (LinkRecord{2049, 77, 2, 1}));
+
+    // Counted each, the paths are written as files of their own, which readers count each.
+    tree.set_links_counted_once(false);
+    EXPECT_EQ(export_text(tree).find("hlnkc"), std::string::npos);
 }
 
 TEST(ScanFileReader, MarksAndErrorsOfUnreadableAndExcludedFolders) {

@@ -10,6 +10,10 @@ constexpr std::size_t flush_at = 1 << 20;
 // The type bits of a symbolic link's mode; the only mode a scan writes, so that a reader can
 // tell links from other special files.
 constexpr std::uint64_t symlink_mode = 0120000;
+// The type bits of a folder's and a file's mode, written for rows kept without being entered, so
+// that their kind comes back: readers take an entry marked excluded for a special file otherwise.
+constexpr std::uint64_t directory_mode = 0040000;
+constexpr std::uint64_t file_mode = 0100000;
 
 void append_number(std::string& out, std::uint64_t value) {
     char digits[24];
@@ -20,7 +24,8 @@ void append_number(std::string& out, std::uint64_t value) {
 bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\' || byte == 0x7F; }
 
 // Whether the file lists the entry's contents after its info: a directory the walk entered. Any
-// other entry is written whole by write_entry (a directory on another file system as "[{info}]").
+// other entry is written whole by write_entry (a folder kept without being entered as a plain
+// "{info}": readers give a folder's array a size of its own).
 bool lists_contents(const ScanTree& tree, std::uint32_t id) {
     return tree.kind(id) == NodeKind::directory && !(tree.marks(id) & node_mark::skipped);
 }
@@ -73,12 +78,15 @@ void ScanFileWriter::write_info(const ScanTree& tree, std::uint32_t id) {
         buffer_ += ",\"dsize\":";
         append_number(buffer_, *node.own_allocated_bytes);
     }
-    if (node.kind == NodeKind::symlink) {
+    const std::uint8_t marks = tree.marks(id);
+    const bool skipped = (marks & node_mark::skipped) != 0;
+    if (node.kind == NodeKind::symlink || (skipped && (node.kind == NodeKind::directory || node.kind == NodeKind::file))) {
         buffer_ += ",\"mode\":";
-        append_number(buffer_, symlink_mode);
+        append_number(buffer_, node.kind == NodeKind::symlink ? symlink_mode
+                               : node.kind == NodeKind::directory ? directory_mode
+                                                                  : file_mode);
     }
     if (node.kind == NodeKind::symlink || node.kind == NodeKind::other) buffer_ += ",\"notreg\":true";
-    const std::uint8_t marks = tree.marks(id);
     if (marks & node_mark::read_error) buffer_ += ",\"read_error\":true";
     switch (skip_reason_of(marks)) {
         case SkipReason::none: break;
@@ -114,7 +122,7 @@ void ScanFileWriter::open_directory(const ScanTree& tree, std::uint32_t id) {
 }
 
 void ScanFileWriter::write_entry(const ScanTree& tree, std::uint32_t id) {
-    if (tree.kind(id) == NodeKind::directory) {
+    if (tree.kind(id) == NodeKind::directory && !(tree.marks(id) & node_mark::skipped)) {
         open_directory(tree, id);
         close_directory();
         return;

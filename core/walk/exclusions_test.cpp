@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/queries/queries.hpp"
+#include "core/testing/scan_fixture.hpp"
+#include "core/walk/walker.hpp"
+
 namespace corvane {
 namespace {
 
@@ -72,6 +78,42 @@ TEST(Exclusions, AbsolutePathsMatchTheWholePathWithoutCrossingSeparators) {
     }
 }
 #endif
+
+TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow) {
+    testing::TempTree t;
+    t.dir("node_modules/pkg");
+    t.file("node_modules/pkg/index.js", std::string(5000, 'x'));
+    t.dir("keep/cache");
+    t.file("keep/cache/blob", std::string(700, 'c'));
+    t.file("keep/disk.iso", std::string(900, 'i'));
+    t.file("keep/notes.txt", "12345");
+    ScanOptions options{true, false, false, true};
+    options.exclusions = {"node_modules", "*.iso", t.path("keep/cache"), t.path()};  // the root itself stays
+    testing::Recorder recorder;
+    auto tree = scan(t.path(), options, nullptr, recorder.sink());
+    ASSERT_TRUE(tree.has_value());
+    testing::expect_consistent(*tree, recorder.lines);
+    const ScanSummary summary = tree->summary();
+    EXPECT_EQ(summary.total_logical_bytes, 5u);
+    EXPECT_EQ(summary.excluded_entries, 3u);
+    EXPECT_EQ(summary.other_filesystems, 0u);
+    std::map<std::string, NodeInfo> rows;
+    for (std::uint32_t id = 1; id < tree->size(); ++id) rows[std::string(tree->name(id))] = node_info(*tree, id).value();
+    EXPECT_FALSE(rows.contains("pkg"));
+    EXPECT_FALSE(rows.contains("blob"));
+    for (const char* name : {"node_modules", "cache", "disk.iso"}) {
+        EXPECT_EQ(rows[name].skipped, SkipReason::excluded) << name;
+        EXPECT_EQ(rows[name].logical_bytes, 0u) << name;
+        EXPECT_EQ(rows[name].allocated_bytes, std::nullopt) << name;
+        EXPECT_EQ(rows[name].child_count, 0u) << name;
+        EXPECT_EQ(rows[name].filesystem_type, std::nullopt) << name;
+    }
+    EXPECT_EQ(rows["node_modules"].kind, NodeKind::directory);
+    EXPECT_EQ(rows["disk.iso"].kind, NodeKind::file);
+    EXPECT_EQ(rows["notes.txt"].skipped, SkipReason::none);
+    // The lists leave the excluded out by their size of 0 alone: no excluded row is a largest file.
+    for (const NodeInfo& file : top_items(*tree, TopKind::files, 1)) EXPECT_EQ(file.name, "notes.txt");
+}
 
 }  // namespace
 }  // namespace corvane

@@ -236,7 +236,7 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
                                           const ProgressSink& sink, WalkConfig config) {
     // Callers check the patterns before they start a walk; a list that is not valid leaves nothing out.
     const auto exclusions = Exclusions::compile(options.exclusions);
-    const auto mounts = MountTable::load();
+    const auto mounts = MountTable::load(config.mount_table);
     detail::WalkContext context;
     context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated,
                     exclusions && !exclusions->empty() ? &*exclusions : nullptr};

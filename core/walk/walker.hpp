@@ -47,6 +47,8 @@ struct WalkConfig {
     // 1 means everything happens on the calling thread.
     unsigned read_threads = 0;
     WalkObserver* observer = nullptr;
+    // Where the system's mount table is read from; empty for the system's own (tests name another).
+    std::string mount_table{};
 };
 
 // The root node's name: the root path's last component when there is one and it is valid
