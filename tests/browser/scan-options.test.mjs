@@ -156,6 +156,14 @@ for (const theme of ["Light", "Dark"]) {
     await page.getByRole("status").filter({ hasText: "is excluded from now on" }).waitFor({ state: "detached" });
     assert.deepEqual((await callsOf(page, "start_scan")).at(-1).args.options.exclusions, ["/data/empty-dir"]);
 
+    // The options dialog in this theme, with the folder just excluded listed.
+    await openOptions(page);
+    await dialog(page).getByRole("listitem").filter({ hasText: "/data/empty-dir" }).waitFor();
+    assert.deepEqual(await accessibilityFaults(page), [], "the options dialog");
+    await saveScreenshot(page, `scan-options-dialog-${theme.toLowerCase()}.png`);
+    await page.keyboard.press("Escape");
+    await dialog(page).waitFor({ state: "detached" });
+
     // Scan this file system: a new scan rooted at the mount.
     await rowNamed(page, "scratch").waitFor();
     await rowNamed(page, "scratch").locator('.row-actions button[title="Scan this file system"]').click();
