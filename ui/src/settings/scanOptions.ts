@@ -28,9 +28,8 @@ export const SCAN_CHOICES: readonly { key: ScanChoice; label: string; hint: stri
   { key: "enterNetworkFilesystems", label: "Enter network file systems", hint: "NFS, SMB, 9P and FUSE mounts; they can be slow or hang" },
 ];
 
-// The backend's limits on the exclusions; it checks them itself, these only describe them.
+// The backend's limit on the exclusions' count, shown beside the list; the backend checks it.
 export const MAX_EXCLUSIONS = 1000;
-export const MAX_EXCLUSION_BYTES = 4096;
 
 // Whatever was stored becomes a whole record: a missing or damaged choice takes its default.
 export function normalizeScanChoices(value: unknown): ScanChoices {
