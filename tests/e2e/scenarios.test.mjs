@@ -747,7 +747,8 @@ test("a folder with a file system mounted inside, a hard link and an exclusion: 
       assert.equal(await app.banner(), null);
     });
   } finally {
-    execFileSync("umount", [scratch]);
+    // Detached even while something still holds it, so the world can be removed.
+    execFileSync("umount", ["--lazy", scratch]);
     await world.remove();
   }
 });
