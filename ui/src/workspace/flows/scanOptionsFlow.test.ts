@@ -134,6 +134,14 @@ describe("rows kept without entering them", () => {
     expect(state().currentRoot).toBe("/r/mnt");
   });
 
+  it("never send a mount point to the trash: the reason shows, nothing is asked", async () => {
+    const { workspace, client, confirm, state } = await finished();
+    await workspace.trashRow({ ...inScan("scan-1", row(5)), path: "/r/proc", skipped: "kernelFilesystem", filesystemType: "proc" });
+    expect(confirm).not.toHaveBeenCalled();
+    expect(client.trashItem).not.toHaveBeenCalled();
+    expect(state().errorMessage).toBe("A folder where a file system is mounted cannot be moved to the trash");
+  });
+
   it("name the path a hard link is counted at, asking the backend once per counted file", async () => {
     const getNodePath = vi.fn(async () => [row(0, 2), row(1, 2), { ...row(10), path: "/r/n1/original" }]);
     const { workspace } = await finished({ getNodePath });
