@@ -26,6 +26,10 @@
         symlinkCount: kind === "symlink" ? 1 : 0,
         childCount: 0,
         percentOfRoot: 0,
+        skipped: null,
+        filesystemType: null,
+        linkCount: kind === "file" ? 1 : 0,
+        linkOf: null,
         children: [],
         parent: parent ? parent.id : -1,
       };
@@ -58,10 +62,25 @@
     if (config.unreadable) add(root, "locked", "directory", 0).errorText = "Permission denied (os error 13)";
     add(root, "link", "symlink", 0);
     add(root, config.longName ? longName : "huge.bin", "file", config.hugeBytes ?? 60_000_000_000);
+    // With `marks`: folders kept without being entered (mounts of other kinds, an exclusion) and
+    // a second name of a file counted at its first.
+    if (config.marks) {
+      const kept = [
+        ["scratch", "otherFilesystem", "tmpfs"],
+        ["proc", "kernelFilesystem", "proc"],
+        ["share", "networkFilesystem", "nfs4"],
+        ["node_modules", "excluded", null],
+      ];
+      for (const [name, skipped, type] of kept) Object.assign(add(root, name, "directory", 0), { skipped, filesystemType: type });
+      const counted = nodes.find((n) => n.name === "bottom.txt");
+      counted.linkCount = 2;
+      Object.assign(add(root, "bottom-copy.txt", "file", counted.logicalBytes), { linkCount: 2, linkOf: counted.id, uncounted: true });
+    }
 
     // Sizes and counts bottom-up: children always have larger ids than their parents.
     for (let id = nodes.length - 1; id > 0; id--) {
       const node = nodes[id];
+      if (node.uncounted) continue;
       const parent = nodes[node.parent];
       parent.logicalBytes += node.logicalBytes;
       parent.allocatedBytes = (parent.allocatedBytes ?? 0) + (node.allocatedBytes ?? 0);
@@ -69,7 +88,7 @@
       parent.directoryCount += node.directoryCount;
       parent.symlinkCount += node.symlinkCount;
     }
-    for (const node of nodes) node.percentOfRoot = (node.logicalBytes / root.logicalBytes) * 100;
+    for (const node of nodes) node.percentOfRoot = node.uncounted ? 0 : (node.logicalBytes / root.logicalBytes) * 100;
     const summary = {
       root: ROOT,
       totalLogicalBytes: root.logicalBytes,
@@ -79,12 +98,15 @@
       symlinkCount: root.symlinkCount,
       errorCount: 3,
       cancelled: false,
+      otherFilesystems: nodes.filter((n) => n.skipped && n.skipped !== "excluded").length,
+      excludedEntries: nodes.filter((n) => n.skipped === "excluded").length,
+      uncountedLinks: nodes.filter((n) => n.uncounted).length,
     };
     return { nodes, root, summary, added };
   }
   const walked = generate();
 
-  const info = ({ children, parent, ...rest }) => rest;
+  const info = ({ children, parent, uncounted, ...rest }) => rest;
   const KIND_RANK = { directory: 0, file: 1, symlink: 2, other: 3 };
   function compare(a, b, by) {
     if (by === "name") return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
@@ -201,6 +223,17 @@
         send({ type: "completed", summary: refreshed.tree.summary });
       }, 20);
       return { scanId };
+    },
+    // The backend's rules in short: at most 1,000 patterns, none empty, none over 4 KiB, every
+    // bracket closed.
+    check_exclusions: ({ patterns }) => {
+      if (patterns.length > 1000) return fail("invalidPath", `${patterns.length} exclusions: at most 1000 are allowed`);
+      for (const pattern of patterns) {
+        if (pattern === "") return fail("invalidPath", "an exclusion is empty");
+        if (new TextEncoder().encode(pattern).length > 4096) return fail("invalidPath", `exclusion ${pattern.slice(0, 40)}…: longer than 4096 bytes`);
+        if (/\[[^\]]*$/.test(pattern)) return fail("invalidPath", `exclusion ${pattern}: "[" is not closed by "]"`);
+      }
+      return null;
     },
     release_scan: ({ scan_id }) => {
       if (!scans.delete(scan_id)) return fail("scanNotFound", scan_id);

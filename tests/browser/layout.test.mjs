@@ -49,9 +49,9 @@ function boxes() {
 const expected = [
   // Up to 1180 px, with the inspector beside it, the table drops its Kind column; below 1100 px
   // the inspector gives way and the table has every column. The rows never scroll sideways.
-  { width: 1101, sidebar: 280, inspector: [280, 280], spacer: "470px", sideways: false },
-  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "470px", sideways: false },
-  { width: 960, sidebar: 240, inspector: null, spacer: "618px", sideways: false },
+  { width: 1101, sidebar: 280, inspector: [280, 280], spacer: "478px", sideways: false },
+  { width: 1100, sidebar: 250, inspector: [260, 260], spacer: "478px", sideways: false },
+  { width: 960, sidebar: 240, inspector: null, spacer: "626px", sideways: false },
 ];
 
 for (const want of expected) {

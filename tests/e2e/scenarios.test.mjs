@@ -124,9 +124,9 @@ test("scan a recent root: progress, exact totals, the table largest first, the i
         allocated: byName.big.allocated,
         kind: "Directory",
         disclosure: { title: "Expand", disabled: false },
-        actions: ["Open", "Reveal", "Refresh", "Move to Trash"],
+        actions: ["Open", "Reveal", "Refresh", "Exclude from scans", "Move to Trash"],
         // The tooltips say each action's key: Enter itself opens the folder in place.
-        actionTitles: ["Open with its program (Ctrl+Enter)", "Reveal in the file manager (Shift+Enter)", "Refresh", "Move to Trash (Delete)"],
+        actionTitles: ["Open with its program (Ctrl+Enter)", "Reveal in the file manager (Shift+Enter)", "Refresh", "Exclude from scans", "Move to Trash (Delete)"],
       });
       assert.match(byName.big.allocated, /^\d+(\.\d)? (KB|MB)$/);
       const cases = [
@@ -495,7 +495,7 @@ test("a scan exported by corvane-cli opens through Open Scan File…: same total
       // Every item action and the folder Refresh are off, with the reason as the buttons' title, and nothing is asked of the backend.
       const reason = "This scan was read from a scan file: its items may not be this computer's files";
       const rows = await app.rows();
-      assert.deepEqual(rows.find((r) => r.name === "big").actionTitles, [reason, reason, reason, reason]);
+      assert.deepEqual(rows.find((r) => r.name === "big").actionTitles, [reason, reason, reason, reason, reason]);
       assert.ok(await app.js(() => [...document.querySelectorAll(".row-actions button")].every((b) => b.disabled)));
       await app.clearCalls();
       await app.js(() => document.querySelector(".row-actions button")?.click());
@@ -685,6 +685,116 @@ test("find *.mov and reveal the largest, walk the table by keyboard, switch to t
       assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture], favoriteRoots: [] }, theme: "dark" });
     });
   } finally {
+    await world.remove();
+  }
+});
+
+// A tmpfs mounted at `dir`, or why it cannot be (a machine or container without the right to mount).
+function mountTmpfs(dir) {
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=4m", "corvane-e2e", dir], { stdio: "pipe" });
+    return null;
+  } catch (error) {
+    return `mounting a tmpfs is not possible here: ${String(error.stderr || error.message).trim()}`;
+  }
+}
+
+// Each shown row's name, the mark under it and its logical size.
+function markedRows(app) {
+  return app.js(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll(".virtual-table .file-row")].map((row) => [
+        row.querySelector(".name-cell .truncate").textContent.trim(),
+        { mark: row.querySelector(".row-mark")?.textContent.trim() ?? null, logical: row.querySelector(".size-cell").textContent.trim() },
+      ]),
+    ),
+  );
+}
+
+test("a folder with a file system mounted inside, a hard link and an exclusion: marked rows, and the totals say what they left out", { timeout: SCENARIO_TIMEOUT }, async (t) => {
+  const world = new World();
+  const fixture = world.fixture();
+  const scratch = path.join(fixture, "scratch");
+  fs.mkdirSync(scratch);
+  const refused = mountTmpfs(scratch);
+  if (refused !== null) {
+    await world.remove();
+    t.skip(refused);
+    return;
+  }
+  try {
+    fs.writeFileSync(path.join(scratch, "inside.bin"), Buffer.alloc(100000, 0x62));
+    // A second name of alpha.bin, and a folder the stored exclusions leave out.
+    fs.linkSync(path.join(fixture, "alpha.bin"), path.join(fixture, "alpha-again.bin"));
+    fs.mkdirSync(path.join(fixture, "node_modules"));
+    fs.writeFileSync(path.join(fixture, "node_modules", "index.js"), Buffer.alloc(30000, 0x63));
+    world.seedSettings({ recentRoots: [fixture] }, { exclusions: ["node_modules"] });
+
+    await withApp(world, "11b-mounted-file-system-scanned", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      // A pattern the backend refuses gets its text in the options and changes nothing stored.
+      await app.click(".options-action");
+      await app.waitFor(() => document.querySelectorAll(".exclusion-list li").length === 1, "the stored exclusion in the options");
+      await app.js(() => document.querySelector(".exclusion-add input").focus());
+      await app.typeText("[abc");
+      await app.click(".exclusion-add button[type=submit]");
+      const refusal = await app.waitFor(() => document.querySelector(".exclusion-refusal")?.textContent, "the backend's refusal");
+      assert.equal(refusal, 'Pattern 2 "[abc" is not a valid pattern: a "[" is never closed');
+      assert.deepEqual(world.readSettings().exclusions, ["node_modules"]);
+      await app.click(".scan-options-body header button");
+      await app.waitFor(() => document.querySelector("dialog.scan-options") === null, "the options to close");
+
+      await app.clickShortcut("Recent", fixture);
+      await app.waitFor(() => !document.querySelector(".scan-progress") && document.querySelector(".metrics-band .left-out") !== null, "the scan's results");
+      await app.waitFor(() => document.querySelectorAll(".virtual-table .file-row").length > 0, "the table");
+
+      const [start] = await app.calls("start_scan");
+      assert.deepEqual(
+        { ...start.args.options },
+        { includeHidden: true, stayOnFilesystem: true, followSymlinks: false, computeAllocated: true, countLinksOnce: true, enterNetworkFilesystems: false, exclusions: ["node_modules"] },
+      );
+      // Neither the mount's file, nor the excluded one, nor the second name adds to the totals.
+      assert.equal((await app.metrics()).Logical, FIXTURE_TOTALS.logical);
+      assert.equal(await app.text(".metrics-band .left-out"), "1 other file system and 1 excluded item not counted · 1 hard link counted once");
+
+      const rows = await markedRows(app);
+      assert.deepEqual(rows.scratch, { mark: "Other file system · tmpfs", logical: "—" });
+      assert.deepEqual(rows.node_modules, { mark: "Excluded", logical: "—" });
+      const names = ["alpha.bin", "alpha-again.bin"];
+      assert.deepEqual(names.map((name) => rows[name].logical), ["146 KB", "146 KB"], "both names show the file's size");
+      assert.deepEqual(names.map((name) => rows[name].mark).sort(), [null, "Hard link"].sort(), "one name is counted, the other marked");
+      const link = names.find((name) => rows[name].mark === "Hard link");
+      const counted = names.find((name) => name !== link);
+      await app.waitFor(
+        (wanted) => document.querySelector(".row-mark.link")?.title.includes(wanted),
+        "the link's tooltip to name the counted path",
+        WAIT_MS,
+        path.join(fixture, counted),
+      );
+      const scratchRow = (await app.rows()).find((row) => row.name === "scratch");
+      assert.deepEqual(scratchRow.disclosure, { title: "Expand", disabled: true });
+      assert.ok(scratchRow.actions.includes("Scan this file system"), JSON.stringify(scratchRow.actions));
+      console.log(`screenshot: ${await app.screenshot("11a-mounted-file-system-marked")}`);
+
+      // A folder joins the exclusions by its path, saved beside the roots; the notice offers the scan.
+      await app.clickRow("docs", "Exclude from scans");
+      await app.waitFor(() => document.querySelector(".notice-banner") !== null, "the exclusion notice");
+      for (let tries = 0; (world.readSettings().exclusions ?? []).length < 2 && tries < 50; tries++) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.deepEqual(world.readSettings(), { roots: { recentRoots: [fixture], favoriteRoots: [] }, exclusions: ["node_modules", path.join(fixture, "docs")] });
+      await app.click(".notice-banner .text-button");
+      await app.waitFor(() => !document.querySelector(".scan-progress") && /2 excluded items/.test(document.querySelector(".metrics-band .left-out")?.textContent ?? ""), "the scan without docs");
+      assert.equal((await markedRows(app)).docs?.mark, "Excluded");
+
+      // Scan this file system: a scan of its own, rooted at the mount.
+      await app.clickRow("scratch", "Scan this file system");
+      await app.waitFor((root) => document.querySelector(".scan-title strong")?.textContent === root, "the scan of the mount", WAIT_MS, scratch);
+      await app.waitForResults("1");
+      assert.equal((await app.metrics()).Logical, "98 KB");
+      assert.equal(await app.banner(), null);
+    });
+  } finally {
+    // Detached even while something still holds it, so the world can be removed.
+    execFileSync("umount", ["--lazy", scratch]);
     await world.remove();
   }
 });

@@ -113,10 +113,11 @@ export class World {
     return dir;
   }
 
-  // Writes the settings file as the application stores it: recent roots oldest first.
-  seedSettings({ recentRoots = [], favoriteRoots = [] }) {
+  // Writes the settings file as the application stores it: recent roots oldest first, and any
+  // other keys (the scan options, the exclusions) beside them.
+  seedSettings({ recentRoots = [], favoriteRoots = [] }, otherKeys = {}) {
     fs.mkdirSync(path.dirname(this.settingsFile), { recursive: true });
-    fs.writeFileSync(this.settingsFile, JSON.stringify({ roots: { recentRoots, favoriteRoots } }, null, 2));
+    fs.writeFileSync(this.settingsFile, JSON.stringify({ roots: { recentRoots, favoriteRoots }, ...otherKeys }, null, 2));
   }
 
   readSettings() {

@@ -249,3 +249,43 @@ describe("mock mode", () => {
     expect(await client.getTheme()).toBe("light");
   });
 });
+
+describe("scan options in the settings file", () => {
+  it("round-trip under their own keys, leaving the roots as they are, and read damaged values as defaults", async () => {
+    const roots = { recentRoots: ["/b", "/a"], favoriteRoots: [] };
+    const file = installStore({ roots });
+    // A file without the keys gives the defaults: one file system, links counted once.
+    expect(await client.getScanChoices()).toEqual({
+      stayOnFilesystem: true,
+      countLinksOnce: true,
+      includeHidden: true,
+      followSymlinks: false,
+      enterNetworkFilesystems: false,
+    });
+    expect(await client.getExclusions()).toEqual([]);
+
+    const choices = { stayOnFilesystem: false, countLinksOnce: false, includeHidden: false, followSymlinks: true, enterNetworkFilesystems: true };
+    await client.saveScanChoices(choices);
+    await client.saveExclusions(["node_modules", "*.iso", "/home/me/.cache"]);
+    // What the settings file holds is plain JSON, as another version would read it back.
+    expect(JSON.parse(JSON.stringify(file))).toEqual({ roots, scanOptions: choices, exclusions: ["node_modules", "*.iso", "/home/me/.cache"] });
+    expect(await client.getScanChoices()).toEqual(choices);
+    expect(await client.getExclusions()).toEqual(["node_modules", "*.iso", "/home/me/.cache"]);
+
+    file.scanOptions = { stayOnFilesystem: "yes", followSymlinks: true };
+    file.exclusions = ["a", 3, "", "a", "b"];
+    expect(await client.getScanChoices()).toEqual({ ...choices, stayOnFilesystem: true, countLinksOnce: true, includeHidden: true, enterNetworkFilesystems: false });
+    expect(await client.getExclusions()).toEqual(["a", "b"]);
+    file.exclusions = "node_modules";
+    expect(await client.getExclusions()).toEqual([]);
+  });
+
+  it("checks exclusions with the backend and passes its refusal on unchanged", async () => {
+    const calls = installBridge();
+    await client.checkExclusions(["*.iso"]);
+    expect(calls).toEqual([["check_exclusions", { patterns: ["*.iso"] }]]);
+    const refusal = { kind: "invalidPath", message: { message: "exclusion [abc: the bracket is not closed" } };
+    (g.window as { __CORVANE__: ShellBridge }).__CORVANE__.invoke = () => Promise.reject(refusal);
+    await expect(client.checkExclusions(["[abc"])).rejects.toBe(refusal);
+  });
+});

@@ -4,6 +4,7 @@ import { mockBackend } from "./mock";
 import { normalizeSettings, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
 import { normalizeTheme, type ThemeChoice } from "../settings/theme";
+import { normalizeExclusions, normalizeScanChoices, type ScanChoices } from "../settings/scanOptions";
 import type {
   ChildrenPage,
   ErrorsPage,
@@ -65,12 +66,21 @@ export interface BackendClient {
   saveLayout(layout: LayoutSettings): Promise<void>;
   getTheme(): Promise<ThemeChoice>;
   saveTheme(theme: ThemeChoice): Promise<void>;
+  // The walk's stored choices and exclusions, each under a key of its own.
+  getScanChoices(): Promise<ScanChoices>;
+  saveScanChoices(choices: ScanChoices): Promise<void>;
+  getExclusions(): Promise<string[]>;
+  saveExclusions(exclusions: readonly string[]): Promise<void>;
+  // Fails with the backend's text naming the first pattern it refuses, and why.
+  checkExclusions(patterns: readonly string[]): Promise<void>;
 }
 
 const SETTINGS_FILE = "settings.json";
 const SETTINGS_KEY = "roots";
 const LAYOUT_KEY = "layout";
 const THEME_KEY = "theme";
+const SCAN_CHOICES_KEY = "scanOptions";
+const EXCLUSIONS_KEY = "exclusions";
 
 async function loadStoredSettings(bridge: ShellBridge): Promise<Settings> {
   await bridge.shell("store_load", { path: SETTINGS_FILE });
@@ -306,5 +316,27 @@ export const client: BackendClient = {
 
   async saveTheme(theme) {
     await storeChoice(THEME_KEY, normalizeTheme(theme));
+  },
+
+  async getScanChoices() {
+    return normalizeScanChoices(await loadChoice(SCAN_CHOICES_KEY));
+  },
+
+  async saveScanChoices(choices) {
+    await storeChoice(SCAN_CHOICES_KEY, normalizeScanChoices(choices));
+  },
+
+  async getExclusions() {
+    return normalizeExclusions(await loadChoice(EXCLUSIONS_KEY));
+  },
+
+  async saveExclusions(exclusions) {
+    await storeChoice(EXCLUSIONS_KEY, normalizeExclusions(exclusions));
+  },
+
+  async checkExclusions(patterns) {
+    const bridge = currentBridge();
+    if (!bridge) return mockBackend.checkExclusions(patterns);
+    await bridge.invoke("check_exclusions", { patterns });
   },
 };

@@ -140,6 +140,16 @@ export const mockBackend = {
 
   // An item action's check, as the backend makes it: the node must exist and its path must be
   // the one the user was shown, or nothing is done.
+  // Outside the application only the plain limits are checked; the backend checks each glob.
+  checkExclusions(patterns: readonly string[]): void {
+    const refuse = (message: string) => {
+      throw { kind: "invalidPath", message: { message } };
+    };
+    if (patterns.length > 1000) refuse(`${patterns.length} exclusions: at most 1000 are allowed`);
+    const empty = patterns.findIndex((pattern) => pattern === "");
+    if (empty >= 0) refuse(`exclusion ${empty + 1} is empty`);
+  },
+
   checkItem(nodeId: number, expectedPath: string): void {
     const path = nodeId === 0 ? "/" : SAMPLE_ROWS.find((row) => row.id === nodeId)?.path;
     if (path === undefined) throw { kind: "invalidNode", message: { message: `node ${nodeId} does not exist in this scan` } };

@@ -13,7 +13,16 @@ export interface ScanOptions {
   stayOnFilesystem: boolean;
   followSymlinks: boolean;
   computeAllocated: boolean;
+  // Absent: each path of a hard-linked file counts in full.
+  countLinksOnce?: boolean;
+  // Absent: network and user-space file systems are kept as marked rows, never entered.
+  enterNetworkFilesystems?: boolean;
+  // Whole-name globs or absolute paths; a matching entry is kept as a marked row, never opened.
+  exclusions?: string[];
 }
+
+// Why a row was kept without being entered.
+export type SkipReason = "otherFilesystem" | "kernelFilesystem" | "networkFilesystem" | "excluded";
 
 export interface SortSpec {
   by: SortKey;
@@ -32,6 +41,14 @@ export interface NodeInfo {
   symlinkCount?: number;
   childCount: number;
   percentOfRoot: number;
+  skipped?: SkipReason | null;
+  // The mount's file-system type ("tmpfs", "proc", "nfs4") for the three file-system reasons.
+  filesystemType?: string | null;
+  // The file's number of hard links: 1 for most, 0 where unknown.
+  linkCount?: number;
+  // For a path of a hard-linked file counted at another path: that path's node id. Its size is
+  // shown but adds nothing to its folders.
+  linkOf?: number | null;
   // False for a folder a cancelled walk did not finish.
   complete?: boolean;
   // Why a folder could not be read, or not completely; null for the rest.
@@ -92,6 +109,11 @@ export interface ScanSummary {
   symlinkCount?: number;
   errorCount: number;
   cancelled?: boolean;
+  // Rows kept without being entered: on another, a kernel or a network file system; excluded.
+  otherFilesystems?: number;
+  excludedEntries?: number;
+  // File paths not counted because their file was counted at another path.
+  uncountedLinks?: number;
 }
 
 export interface ScanStatus {

@@ -1,6 +1,7 @@
 import { memo, useEffect } from "react";
 import type { ScanNode } from "../client/types";
-import { formatBytes, formatCount } from "../format/format";
+import { formatCount } from "../format/format";
+import { countsNothing, sizeText } from "../results/rowMarks";
 import { parentFolder } from "../paths/paths";
 import { useMarks } from "../workspace/SelectionBar";
 import type { FindState } from "../workspace/state";
@@ -23,6 +24,8 @@ export function findSummary(find: FindState, searching: boolean): string {
 }
 
 const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, workspace }: { node: ScanNode; index: number; highlighted: boolean; marked: boolean; workspace: Workspace }) {
+  // A second name of a file counted elsewhere shows its size as adding nothing, as in the table.
+  const sizeClass = countsNothing(node) ? "size-cell uncounted" : "size-cell";
   return (
     <div
       className={`found-row${highlighted ? " selected" : ""}${marked ? " marked" : ""}`}
@@ -46,8 +49,8 @@ const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, work
           </small>
         </span>
       </div>
-      <span className="size-cell">{formatBytes(node.logicalBytes)}</span>
-      <span className="size-cell">{formatBytes(node.allocatedBytes)}</span>
+      <span className={sizeClass}>{sizeText(node, node.logicalBytes)}</span>
+      <span className={sizeClass}>{sizeText(node, node.allocatedBytes)}</span>
       <span className="kind-cell">{capitalized(node.kind)}</span>
     </div>
   );

@@ -3,6 +3,7 @@ import type { ExtensionStat, ScanNode } from "../client/types";
 import { formatBytes } from "../format/format";
 import { distinctLabels } from "../paths/distinctLabels";
 import { rowMarker } from "../results/rowMarkers";
+import { sizeText } from "../results/rowMarks";
 import { extensionSwatch } from "../treemap/palette";
 import type { Workspace } from "../workspace/workspace";
 import { RowIcon } from "../results/rowIcons";
@@ -70,7 +71,8 @@ export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes:
     key: `${node.id}:${index}`,
     label: labels[index] ?? node.name,
     marker: rowMarker(node),
-    value: formatBytes(node.logicalBytes),
+    // A folder kept without being entered was not measured: a dash, as in the table.
+    value: sizeText(node, node.logicalBytes),
     action: `Show ${node.path} in the table`,
     onActivate: () => onReveal(node),
   }));

@@ -1,10 +1,11 @@
 import { memo } from "react";
-import { formatBytes } from "../format/format";
 import type { ScanNode } from "../client/types";
 import type { Workspace } from "../workspace/workspace";
 import { canOpen, type FlatRow } from "./flattenRows";
 import { RowIcon } from "./rowIcons";
 import { nameIndent, RowMarker } from "./rowMarkers";
+import { RowName } from "./RowMarkBadge";
+import { countsNothing, excludable, isMountPoint, MOUNT_TRASH_REASON, scansOnItsOwn, sizeText } from "./rowMarks";
 
 export const ROW_HEIGHT = 38;
 
@@ -36,6 +37,10 @@ interface FileRowProps {
 export const FileRow = memo(function FileRow({ flat, index, open, selected, marked, actionsOff, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
+  // A hard link counted at another path shows its size but takes no share of the total.
+  const uncounted = countsNothing(row);
+  const sizeClass = uncounted ? "size-cell uncounted" : "size-cell";
+  const mounted = isMountPoint(row);
   return (
     <div
       className={`file-row${selected ? " selected" : ""}${marked ? " marked" : ""}`}
@@ -57,7 +62,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         workspace.selectRow(row);
       }}
     >
-      <span className="row-bar" style={{ width: shareWidth(row.percentOfRoot) }} aria-hidden="true" />
+      <span className="row-bar" style={{ width: shareWidth(uncounted ? 0 : row.percentOfRoot) }} aria-hidden="true" />
       <div className="name-cell" role="gridcell" style={{ paddingLeft: nameIndent(depth) }}>
         <button
           type="button"
@@ -71,16 +76,14 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
           {openable && <RowIcon name={open ? "collapse" : "expand"} />}
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
-        <span className="truncate" title={row.path}>
-          {row.name}
-        </span>
+        <RowName node={row} workspace={workspace} />
         <RowMarker node={row} />
       </div>
-      <span className="size-cell" role="gridcell">
-        {formatBytes(row.logicalBytes)}
+      <span className={sizeClass} role="gridcell">
+        {sizeText(row, row.logicalBytes)}
       </span>
-      <span className="size-cell" role="gridcell">
-        {formatBytes(row.allocatedBytes)}
+      <span className={sizeClass} role="gridcell">
+        {sizeText(row, row.allocatedBytes)}
       </span>
       <span className="kind-cell" role="gridcell">
         {capitalized(row.kind)}
@@ -108,7 +111,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         >
           <RowIcon name="reveal" />
         </button>
-        {row.kind === "directory" && (
+        {row.kind === "directory" && !row.skipped && (
           <button
             type="button"
             className="icon-button compact"
@@ -121,12 +124,38 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
             <RowIcon name="refresh" />
           </button>
         )}
+        {scansOnItsOwn(row) && (
+          <button
+            type="button"
+            className="icon-button compact"
+            title={actionsOff ?? "Scan this file system"}
+            aria-label="Scan this file system"
+            disabled={actionsOff !== null}
+            tabIndex={selected ? 0 : -1}
+            onClick={() => void workspace.scanFilesystem(row)}
+          >
+            <RowIcon name="scanFilesystem" />
+          </button>
+        )}
+        {excludable(row) && (
+          <button
+            type="button"
+            className="icon-button compact"
+            title={actionsOff ?? "Exclude from scans"}
+            aria-label="Exclude from scans"
+            disabled={actionsOff !== null}
+            tabIndex={selected ? 0 : -1}
+            onClick={() => void workspace.excludeFolder(row)}
+          >
+            <RowIcon name="exclude" />
+          </button>
+        )}
         <button
           type="button"
           className="icon-button compact danger"
-          title={actionsOff ?? "Move to Trash (Delete)"}
+          title={actionsOff ?? (mounted ? MOUNT_TRASH_REASON : "Move to Trash (Delete)")}
           aria-label="Move to Trash"
-          disabled={actionsOff !== null}
+          disabled={actionsOff !== null || mounted}
           tabIndex={selected ? 0 : -1}
           onClick={() => void workspace.trashRow(row)}
         >

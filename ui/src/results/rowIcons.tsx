@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useRef } from "react";
-import { ChevronDown, ChevronRight, CircleDashed, Eye, FolderOpen, RotateCw, Trash, TriangleAlert } from "lucide-react";
+import { Ban, ChevronDown, ChevronRight, CircleDashed, Cpu, Eye, FolderMinus, FolderOpen, HardDrive, Link2, Network, RotateCw, ScanSearch, Trash, TriangleAlert } from "lucide-react";
 
 // The table shows the same six icons on every row, and a scroll draws new rows on every frame:
 // an SVG drawing per icon made those icons the largest part of a frame's work. So each icon is
@@ -16,6 +16,14 @@ const ICONS = {
   collapse: ChevronDown,
   unreadable: TriangleAlert,
   unfinished: CircleDashed,
+  // The marks of rows kept without being entered or counted, and their actions.
+  otherFilesystem: HardDrive,
+  kernelFilesystem: Cpu,
+  networkFilesystem: Network,
+  excluded: Ban,
+  link: Link2,
+  scanFilesystem: ScanSearch,
+  exclude: FolderMinus,
 } as const;
 
 export type RowIconName = keyof typeof ICONS;

@@ -6,6 +6,7 @@ import type { NodeInfo, NodeKind, ScanEvent, ScanNode, ScanStatus, ScanSummary, 
 import type { WorkspaceState } from "../workspace/state";
 import { Workspace } from "../workspace/workspace";
 import { deferred } from "./fixtures";
+import { DEFAULT_SCAN_CHOICES } from "../settings/scanOptions";
 
 export const summary: ScanSummary = { root: "/r", totalLogicalBytes: 100, totalAllocatedBytes: 120, fileCount: 3, directoryCount: 2, errorCount: 0 };
 export const status = (scanId: string, phase: ScanStatus["status"], extra: Partial<ScanStatus> = {}): ScanStatus => ({
@@ -79,6 +80,11 @@ export function setup(overrides: Partial<BackendClient> = {}) {
     findNodes: vi.fn(async (_id: string, query: string) => ({ total: 1500, items: query === "none" ? [] : [row(10, 0, "file"), row(2, 0, "file")] })),
     getTheme: vi.fn(async () => "dark" as const),
     saveTheme: vi.fn(async () => undefined),
+    getScanChoices: vi.fn(async () => ({ ...DEFAULT_SCAN_CHOICES })),
+    saveScanChoices: vi.fn(async () => undefined),
+    getExclusions: vi.fn(async () => []),
+    saveExclusions: vi.fn(async () => undefined),
+    checkExclusions: vi.fn(async () => undefined),
     ...overrides,
   };
   const frames: (() => void)[] = [];

@@ -4,6 +4,7 @@ import { ErrorsPanel } from "../errors/ErrorsPanel";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { Banners } from "./Banners";
+import { ExcludedNotice } from "../scan-options/ExcludedNotice";
 import { MetricsBand } from "./MetricsBand";
 import { SelectionBar } from "./SelectionBar";
 import { Sidebar } from "./Sidebar";
@@ -57,7 +58,9 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           imported={state.sourceFile !== null}
           onClose={closeBanners}
           onRescan={rescan}
-        />
+        >
+          <ExcludedNotice path={state.excludedFolder} running={state.scan.status === "running"} workspace={workspace} />
+        </Banners>
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
         <ContentGrid state={state} workspace={workspace} insightsOpen={insightsOpen} />
         <SelectionBar workspace={workspace} actionsOff={workspace.itemActionsOff()} />

@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { Info, RefreshCcw, TriangleAlert, X } from "lucide-react";
 import { formatCount } from "../format/format";
 import type { ScanState } from "../scan-state/scanReducer";
@@ -39,11 +39,13 @@ interface BannersProps {
   imported: boolean;
   onClose: () => void;
   onRescan: () => void;
+  // Lines of their own below these, such as the notice of a folder just excluded.
+  children?: ReactNode;
 }
 
 // The lines under the toolbar: the last failure (red, until closed, the next scan or the next
 // action that succeeds), what an action did, and that a cancelled scan's sizes are partial.
-export const Banners = memo(function Banners({ errorMessage, notice, scan, imported, onClose, onRescan }: BannersProps) {
+export const Banners = memo(function Banners({ errorMessage, notice, scan, imported, onClose, onRescan, children }: BannersProps) {
   const partial = isPartial(scan);
   return (
     <div className="banners">
@@ -71,6 +73,7 @@ export const Banners = memo(function Banners({ errorMessage, notice, scan, impor
           </button>
         </div>
       )}
+      {children}
     </div>
   );
 });

@@ -1,5 +1,6 @@
 import { memo } from "react";
 import { formatBytes, formatCount } from "../format/format";
+import { leftOutText } from "../format/leftOut";
 import type { ScanState } from "../scan-state/scanReducer";
 
 function MetricTile({ label, value }: { label: string; value: string }) {
@@ -20,6 +21,12 @@ function ErrorsTile({ count, onOpen }: { count: number; onOpen: (() => void) | n
       <strong>{formatCount(count)}</strong>
     </button>
   );
+}
+
+// What the totals above leave out, under them across the band.
+function LeftOutLine({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return <p className="left-out">{text}</p>;
 }
 
 export const MetricsBand = memo(function MetricsBand({ scan, onOpenErrors }: { scan: ScanState; onOpenErrors: (() => void) | null }) {
@@ -44,6 +51,7 @@ export const MetricsBand = memo(function MetricsBand({ scan, onOpenErrors }: { s
       <MetricTile label="Files" value={formatCount(summary?.fileCount ?? 0)} />
       <MetricTile label="Folders" value={formatCount(summary?.directoryCount ?? 0)} />
       <ErrorsTile count={summary ? summary.errorCount : scan.errorCount} onOpen={ended ? onOpenErrors : null} />
+      <LeftOutLine text={ended ? leftOutText(summary) : null} />
     </section>
   );
 });

@@ -3,6 +3,7 @@ import { FileJson, FolderOpen, HardDrive, Play, Star, StarOff } from "lucide-rea
 import type { Settings, VolumeInfo } from "../client/types";
 import { countOf, formatBytes } from "../format/format";
 import type { ThemeChoice } from "../settings/theme";
+import { ScanOptionsButton } from "../scan-options/ScanOptionsPanel";
 import { ThemeControl } from "./ThemeControl";
 import type { Workspace } from "./workspace";
 
@@ -87,6 +88,7 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
         <FolderOpen size={17} />
         Choose Folder
       </button>
+      <ScanOptionsButton workspace={workspace} />
       <button type="button" className="secondary-action" onClick={() => void workspace.chooseScanFile()}>
         <FileJson size={17} />
         Open Scan File…

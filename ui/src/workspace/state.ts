@@ -3,17 +3,14 @@ import { DEFAULT_SETTINGS } from "../settings/settings";
 import { DEFAULT_LAYOUT } from "../settings/layout";
 import { DEFAULT_THEME, type ThemeChoice } from "../settings/theme";
 import { foldEvents, INITIAL_SCAN_STATE, startedState, type ScanState } from "../scan-state/scanReducer";
+import { DEFAULT_SCAN_CHOICES, scanOptionsFor, type ScanChoices } from "../settings/scanOptions";
 
 export const ROOT_NODE_ID = 0;
 
 export const DEFAULT_SORT: SortSpec = Object.freeze({ by: "logicalBytes", direction: "desc" }) as SortSpec;
 
-export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze({
-  includeHidden: true,
-  stayOnFilesystem: false,
-  followSymlinks: false,
-  computeAllocated: true,
-});
+// What a walk is started with until the user's stored choices have loaded.
+export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze(scanOptionsFor(DEFAULT_SCAN_CHOICES, []));
 
 // The search by name. While it is open and has a text, its results replace the table.
 export interface FindState {
@@ -79,6 +76,11 @@ export interface WorkspaceState {
   layout: LayoutSettings;
   theme: ThemeChoice;
   find: FindState;
+  // The walk's stored choices and exclusions; a folder just excluded from the table, until the
+  // next scan begins (the exclusion takes effect then).
+  scanChoices: ScanChoices;
+  exclusions: readonly string[];
+  excludedFolder: string | null;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -106,6 +108,9 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   layout: DEFAULT_LAYOUT,
   theme: DEFAULT_THEME,
   find: INITIAL_FIND,
+  scanChoices: DEFAULT_SCAN_CHOICES,
+  exclusions: [],
+  excludedFolder: null,
 };
 
 export interface LoadedResults {
@@ -158,7 +163,9 @@ export type WorkspaceAction =
   | { type: "findChanged"; query: string; open: boolean }
   | { type: "findAnswered"; scanId: string; query: string; total: number; items: readonly ScanNode[] }
   | { type: "findFailed"; scanId: string; query: string; message: string }
-  | { type: "findHighlighted"; index: number };
+  | { type: "findHighlighted"; index: number }
+  | { type: "scanChoicesChanged"; choices: ScanChoices }
+  | { type: "exclusionsChanged"; exclusions: readonly string[]; excludedFolder?: string | null };
 
 function withChildren(state: WorkspaceState, nodeId: number, items: readonly ScanNode[], total: number): WorkspaceState {
   const children = new Map(state.children);
@@ -166,6 +173,13 @@ function withChildren(state: WorkspaceState, nodeId: number, items: readonly Sca
   const childTotals = new Map(state.childTotals);
   childTotals.set(nodeId, total);
   return { ...state, children, childTotals };
+}
+
+// The folder the notice names: the one just excluded, or the one named before while its
+// exclusion stays in the list.
+function noticedFolder(state: WorkspaceState, action: Extract<WorkspaceAction, { type: "exclusionsChanged" }>): string | null {
+  if (action.excludedFolder !== undefined) return action.excludedFolder;
+  return state.excludedFolder !== null && action.exclusions.includes(state.excludedFolder) ? state.excludedFolder : null;
 }
 
 export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
@@ -198,6 +212,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         selectedId: null,
         mapPath: [],
         find: { ...state.find, open: false },
+        excludedFolder: null,
       };
     case "scanEvents":
       return { ...state, scan: foldEvents(state.scan, action.events) };
@@ -289,5 +304,9 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
       };
     case "findHighlighted":
       return { ...state, find: { ...state.find, highlight: action.index } };
+    case "scanChoicesChanged":
+      return { ...state, scanChoices: action.choices };
+    case "exclusionsChanged":
+      return { ...state, exclusions: action.exclusions, excludedFolder: noticedFolder(state, action) };
   }
 }

@@ -1,5 +1,6 @@
 import type { BackendClient } from "../client/client";
 import type { ErrorsPage, NodeRef, ScanNode, SortKey, TreemapAnswer } from "../client/types";
+import type { ScanChoice } from "../settings/scanOptions";
 import type { MapKey } from "../treemap/mapLoader";
 import type { ThemeChoice } from "../settings/theme";
 import { spacedFrames, type FrameScheduler } from "../scan-state/eventBatcher";
@@ -18,6 +19,7 @@ import { ResultsFlow } from "./flows/resultsFlow";
 import { PROGRESS_REDRAW_MS, RunningWalk, STATUS_POLL_MS } from "./flows/runningWalk";
 import { ScanErrors } from "./flows/scanErrors";
 import { ScanFlow } from "./flows/scanFlow";
+import { ScanOptionsFlow } from "./flows/scanOptionsFlow";
 import { SettingsFlow } from "./flows/settingsFlow";
 import { TableTree } from "./flows/tableTree";
 
@@ -46,6 +48,7 @@ export class Workspace {
   private alive = false;
   private readonly walk: RunningWalk;
   private readonly settings: SettingsFlow;
+  private readonly scanOptions: ScanOptionsFlow;
   private readonly tree: TableTree;
   private readonly selection: Selection;
   private readonly results: ResultsFlow;
@@ -70,7 +73,8 @@ export class Workspace {
     this.selection = new Selection(store, client, this.tree);
     this.results = new ResultsFlow(store, client, this.tree, this.selection);
     this.refresh = new RefreshFlow(store, client, this.walk, releases, this.results, this.selection);
-    this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.settings);
+    this.scanOptions = new ScanOptionsFlow(store, client, (node) => this.selection.path(node));
+    this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.settings, () => this.scanOptions.options());
     this.find = new FindFlow(store, client, this.selection, options.findDelayMs ?? FIND_DELAY_MS);
     this.map = new MapFlow(store, client, this.selection);
     const confirm = options.confirm ?? ((question: string) => window.confirm(question));
@@ -117,6 +121,7 @@ export class Workspace {
         if (this.alive) this.store.dispatch({ type: "volumesLoaded", volumes });
       }, fail),
       ...this.settings.loads(() => this.alive, fail),
+      ...this.scanOptions.loads(() => this.alive),
     ]);
   }
 
@@ -263,6 +268,39 @@ export class Workspace {
   // The user closed the error and notice lines.
   closeBanners(): void {
     this.store.dispatch({ type: "bannersClosed" });
+  }
+
+  // --- scan options ---------------------------------------------------------------------------
+
+  setScanChoice(key: ScanChoice, value: boolean): void {
+    this.scanOptions.setChoice(key, value);
+  }
+
+  // Null once the pattern is in the list, else why it was refused (nothing is saved then).
+  addExclusion(pattern: string): Promise<string | null> {
+    return this.scanOptions.addExclusion(pattern);
+  }
+
+  removeExclusion(pattern: string): void {
+    this.scanOptions.removeExclusion(pattern);
+  }
+
+  excludeFolder(node: ScanNode): Promise<void> {
+    return this.scanOptions.excludeFolder(node);
+  }
+
+  dismissExcludedFolder(): void {
+    this.scanOptions.dismissExcludedFolder();
+  }
+
+  // A folder where another file system is mounted, walked as a scan of its own.
+  scanFilesystem(node: ScanNode): Promise<void> {
+    return this.scans.beginScan(node.path);
+  }
+
+  // The path where a hard link's file is counted.
+  countedPath(node: ScanNode): Promise<string> {
+    return this.scanOptions.countedPath(node);
   }
 
   // --- item actions ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 import type { BackendClient } from "../../client/client";
 import type { ScanNode } from "../../client/types";
+import { isMountPoint, MOUNT_TRASH_REASON } from "../../results/rowMarks";
 import type { WorkspaceState } from "../state";
 import type { WorkspaceStore } from "../store";
 
@@ -52,6 +53,10 @@ export class ItemActions {
 
   async trashRow(node: ScanNode): Promise<void> {
     if (this.off() !== null) return;
+    if (isMountPoint(node)) {
+      this.store.showError(MOUNT_TRASH_REASON);
+      return;
+    }
     if (!this.confirm(`Move ${node.path} to Trash?`)) return;
     const epoch = this.store.epoch;
     try {

@@ -1,7 +1,7 @@
 import type { BackendClient } from "../../client/client";
-import type { ScanEvent } from "../../client/types";
+import type { ScanEvent, ScanOptions } from "../../client/types";
 import { baseName, errorText } from "../../format/format";
-import { DEFAULT_SCAN_OPTIONS, type WorkspaceAction } from "../state";
+import type { WorkspaceAction } from "../state";
 import type { WorkspaceStore } from "../store";
 import type { RefreshFlow } from "./refreshFlow";
 import type { ScanReleases } from "./releases";
@@ -28,11 +28,13 @@ export class ScanFlow {
     private readonly releases: ScanReleases,
     private readonly refresh: RefreshFlow,
     private readonly settings: SettingsFlow,
+    // The options a walk starts with: the user's stored choices as they are when it starts.
+    private readonly options: () => ScanOptions,
   ) {}
 
   async beginScan(root: string): Promise<void> {
     await this.runScan({ type: "scanBegun", root }, root, async (onEvent) => {
-      return (await this.client.startScan(root, DEFAULT_SCAN_OPTIONS, onEvent)).scanId;
+      return (await this.client.startScan(root, this.options(), onEvent)).scanId;
     });
   }
 
