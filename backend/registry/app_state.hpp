@@ -18,7 +18,19 @@
 #include "backend/errors/app_error.hpp"
 #include "backend/registry/poison_lock.hpp"
 
+namespace corvane {
+class ChangeIndex;
+}
+
 namespace corvane::desktop {
+
+class SavedScanStore;
+
+// A change index of this scan against another (backend/compare/change_store).
+struct KeptChanges {
+    std::string base_scan_id;
+    std::shared_ptr<const ChangeIndex> index;
+};
 
 enum class ScanPhase : std::uint8_t { running, complete, cancelled, failed };
 
@@ -38,6 +50,7 @@ struct ScanEntry {
     // whole tree that every later map of the same tree would repeat), outside the lock, and kept
     // here under it.
     std::shared_ptr<const std::vector<std::string>> map_colours;
+    std::vector<KeptChanges> changes;            // dropped when either scan is released
     ScanPhase status = ScanPhase::running;
 };
 
@@ -61,6 +74,8 @@ public:
     std::shared_ptr<ScanRegistry> scans;
     // How every scan's walker reads ahead; fixed when the application starts.
     WalkConfig walk;
+    // Where finished scans are saved; none: nothing is saved or listed.
+    std::shared_ptr<SavedScanStore> saved_scans;
 };
 
 // Takes the registry lock: internal "poisoned lock: another task failed inside" when poisoned.
