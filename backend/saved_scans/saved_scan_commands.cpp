@@ -2,9 +2,14 @@
 
 #include "core/records/records_json.hpp"
 #include "backend/registry/scan_file_import.hpp"
+#include "backend/saved_scans/cache_folder.hpp"
 #include "backend/saved_scans/saved_scan_store.hpp"
 
 namespace corvane::desktop {
+
+void save_scans_in_cache_folder(AppState& state) {
+    if (auto folder = saved_scans_folder()) state.saved_scans = std::make_shared<SavedScanStore>(std::move(*folder));
+}
 
 std::expected<std::string, AppError> list_saved_scans(AppState& state) {
     rapidjson::StringBuffer buffer;

@@ -14,6 +14,10 @@
 
 namespace corvane::desktop {
 
+// Saves finished scans in the user's cache folder (cache_folder.hpp) from now on; nothing when the
+// environment names no such folder.
+void save_scans_in_cache_folder(AppState& state);
+
 // [{"id","root","savedAt","summary"}…], newest first.
 std::expected<std::string, AppError> list_saved_scans(AppState& state);
 // The new scan's id; scanNotFound (carrying the saved id) for an id no saved scan has.

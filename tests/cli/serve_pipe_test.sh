@@ -4,6 +4,8 @@ set -eu
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Saved scans go to a cache folder of the test's own.
+export XDG_CACHE_HOME="$dir/cache"
 mkdir -p "$dir/root/sub"
 printf 'hello' > "$dir/root/a.txt"
 printf 'xy' > "$dir/root/sub/b.txt"
