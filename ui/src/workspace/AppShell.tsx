@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { client as defaultClient, type BackendClient } from "../client/client";
 import { ErrorsPanel } from "../errors/ErrorsPanel";
+import { SavedScansStrip } from "../saved-scans/SavedScansStrip";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { ErrorBanner } from "./ErrorBanner";
@@ -44,6 +45,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
         />
         {withError && <ErrorBanner message={state.errorMessage ?? ""} />}
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
+        <SavedScansStrip state={state} workspace={workspace} />
         <ContentGrid state={state} workspace={workspace} />
       </main>
       {errorsOpen && state.scanId !== null && (

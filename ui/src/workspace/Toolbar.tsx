@@ -3,7 +3,7 @@ import { Download, FileJson, LayoutGrid, RefreshCcw, X } from "lucide-react";
 import { baseName } from "../format/format";
 import { FindField } from "../find/FindField";
 import type { FindState } from "./state";
-import { IMPORTED_SCAN_REASON, type Workspace } from "./workspace";
+import type { Workspace } from "./workspace";
 
 interface ToolbarProps {
   currentRoot: string | null;
@@ -45,8 +45,9 @@ function ScanTitle({ currentRoot, sourceFile, scanRoot }: Pick<ToolbarProps, "cu
 }
 
 export const Toolbar = memo(function Toolbar({ currentRoot, sourceFile, scanRoot, exportable, running, stale, mapShown, find, searchable, workspace }: ToolbarProps) {
-  // A scan read from a file has no folders of this computer to walk again.
-  const refreshOff = sourceFile === null ? null : IMPORTED_SCAN_REASON;
+  // A scan read from a file has no folders of this computer to walk again, nor has a saved scan
+  // (its root is walked anew whole, by Rescan).
+  const refreshOff = workspace.itemActionsOff();
   return (
     <header className="toolbar">
       <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} />
