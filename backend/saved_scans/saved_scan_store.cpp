@@ -194,10 +194,10 @@ std::vector<SavedScan> SavedScanStore::list_unlocked() const {
     std::vector<fs::path> scan_files;
     std::set<std::string> described;  // ids with a description, readable or not
     std::error_code error;
-    fs::directory_iterator entries(folder_, error);
-    if (error) return found;  // no folder yet, or one that cannot be read: nothing saved
-    for (const fs::directory_entry& entry : entries) {
-        const fs::path& path = entry.path();
+    // No folder yet, or one that cannot be read: nothing saved. A folder that fails midway gives
+    // what was read before.
+    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path& path = entry->path();
         const std::string name = path.filename().string();
         if (name.find(".part-") != std::string::npos) continue;  // a file being written
         if (name.ends_with(description_suffix) && is_saved_scan_id(path.stem().string())) {

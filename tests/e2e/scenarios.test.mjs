@@ -668,7 +668,8 @@ test("saved scans: the last scan shows at start, Rescan walks anew, and the chan
       await app.waitFor(() => document.querySelector(".saved-banner")?.textContent.includes("Saved just now"), "the saved scan's banner");
       await app.waitForResults(FIXTURE_TOTALS.files);
       assert.equal((await app.metrics()).Logical, FIXTURE_TOTALS.logical);
-      assert.equal(await app.js(() => window.__e2e.eventTypes.progress ?? 0), 0, "no walk ran");
+      const commands = await app.js(() => window.__e2e.calls.map((call) => call.command));
+      assert.ok(!commands.includes("start_scan"), `no walk ran: ${commands}`);
     });
 
     await withApp(world, "13c-changes", async (app) => {
