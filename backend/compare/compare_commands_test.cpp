@@ -91,7 +91,8 @@ TEST(CompareCommands, LargestChangesEitherWay) {
         const CommandResult result = scans.call("get_top_changes", std::string(R"(,"kind":")") + kind + R"(","limit":10)");
         EXPECT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
         std::vector<std::string> shown;
-        for (const auto& item : parse(result.body).GetArray())
+        const rapidjson::Document items = parse(result.body);
+        for (const auto& item : items.GetArray())
             shown.push_back(std::string(item["name"].GetString()) + " " + std::to_string(item["changeLogicalBytes"].GetInt64()));
         return shown;
     };
