@@ -2,6 +2,7 @@
 // change of each node, the lists of largest changes and the entries gone from a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/compare/change_index.hpp"
@@ -96,7 +97,9 @@ TEST(ChangeIndex, LargestChangesOfEachKind) {
         for (const ChangedEntry& entry : largest_changes(index, now, base, kind, 10)) {
             const ScanTree& tree = entry.now_id ? now : base;
             const std::string path = tree.node_path(entry.now_id ? *entry.now_id : *entry.base_id).value();
-            shown.push_back(path.substr(tree.root().size() + 1) + " " + std::to_string(entry.change()));
+            std::string relative = path.substr(tree.root().size() + 1);
+            std::ranges::replace(relative, '\\', '/');
+            shown.push_back(relative + " " + std::to_string(entry.change()));
         }
         return shown;
     };

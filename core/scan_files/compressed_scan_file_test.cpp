@@ -22,7 +22,6 @@ using testing::file;
 class CompressedScanFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!scan_file_compression_available()) GTEST_SKIP() << "this build has no zstd";
         folder_ = fs::temp_directory_path() / ("corvane-zst-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
@@ -63,6 +62,7 @@ ScanTree sample() {
 }
 
 TEST_F(CompressedScanFile, ReadsBackTheTreeItWrote) {
+    if (!scan_file_compression_available()) GTEST_SKIP() << "this build has no zstd";
     const ScanTree tree = sample();
     const fs::path path = write(tree, "scan.json.zst");
     EXPECT_TRUE(is_compressed_scan_file(path));
@@ -74,6 +74,7 @@ TEST_F(CompressedScanFile, ReadsBackTheTreeItWrote) {
 }
 
 TEST_F(CompressedScanFile, BadFilesAreRefusedWithOneLine) {
+    if (!scan_file_compression_available()) GTEST_SKIP() << "this build has no zstd";
     const std::string whole = bytes_of(write(sample(), "good.json.zst"));
     std::string flipped = whole;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
