@@ -40,22 +40,31 @@ void ChangeIndex::link(std::uint32_t now_id, std::uint32_t base_id) {
     now_of_[base_id] = now_id;
 }
 
-// Two walks of one folder list most entries in the same order, so entries are first paired by
-// position; only the rest are looked up by name among the older folder's unpaired entries.
+// Two walks of one folder list most entries in the same order, so the two listings are first
+// merged in step, stepping over one entry that appeared or vanished; only when entries are left
+// unpaired on both sides (a listing in another order) are those looked up by name.
 void ChangeIndex::match_children(const ScanTree& now, const ScanTree& base, std::uint32_t now_folder,
                                  std::uint32_t base_folder, std::vector<std::uint32_t>& matched_folders) {
     const Children ours = children(now, now_folder);
     const Children theirs = children(base, base_folder);
-    bool all_paired = ours.count == theirs.count;
     const auto pairs = [&](std::uint32_t now_id, std::uint32_t base_id) {
-        return is_folder(now, now_id) == is_folder(base, base_id) && now.name(now_id) == base.name(base_id);
+        return now.name(now_id) == base.name(base_id) && is_folder(now, now_id) == is_folder(base, base_id);
     };
-    for (std::uint32_t i = 0; i < std::min(ours.count, theirs.count); ++i) {
-        const std::uint32_t now_id = ours.first + i, base_id = theirs.first + i;
-        if (pairs(now_id, base_id)) link(now_id, base_id);
-        else all_paired = false;
+    std::uint32_t paired = 0;
+    for (std::uint32_t i = 0, j = 0; i < ours.count && j < theirs.count;) {
+        const std::uint32_t now_id = ours.first + i, base_id = theirs.first + j;
+        if (pairs(now_id, base_id)) {
+            link(now_id, base_id);
+            ++paired, ++i, ++j;
+        } else if (j + 1 < theirs.count && pairs(now_id, base_id + 1)) {
+            ++j;  // the older entry vanished (or moved: the lookup by name may still find it)
+        } else if (i + 1 < ours.count && pairs(now_id + 1, base_id)) {
+            ++i;  // the newer entry appeared
+        } else {
+            ++i, ++j;
+        }
     }
-    if (!all_paired) {
+    if (paired < ours.count && paired < theirs.count) {
         std::vector<std::uint32_t> unpaired;
         for (std::uint32_t id = theirs.first; id < theirs.first + theirs.count; ++id)
             if (now_of_[id] == none) unpaired.push_back(id);

@@ -111,6 +111,21 @@ TEST(ChangeIndex, LargestChangesOfEachKind) {
     EXPECT_EQ(largest_changes(index, now, base, ChangeKind::grew_or_added, 1).size(), 1u);
 }
 
+TEST(ChangeIndex, ListingsInStepWithGapsAndSwapsPairEveryEntry) {
+    // The same order with entries dropped and inserted here and there, and two swapped at the end.
+    const ScanTree base = build_tree(dir("", {file("a", 1), file("b", 2), file("c", 3), file("d", 4), file("e", 5),
+                                              file("f", 6), file("y", 7), file("z", 8)}));
+    const ScanTree now = build_tree(dir("", {file("new1", 1), file("a", 1), file("c", 3), file("new2", 1), file("d", 4),
+                                             file("f", 6), file("z", 8), file("y", 7)}));
+    const ChangeIndex index = ChangeIndex::build(now, base);
+    EXPECT_EQ(index.totals(), (ChangeTotals{2, 7, 2, 2}));  // new1, new2 appeared; b, e vanished
+    for (std::uint32_t id = 1; id < now.size(); ++id) {
+        const auto before = index.base_of(id);
+        if (before) EXPECT_EQ(base.name(*before), now.name(id));
+        else EXPECT_TRUE(now.name(id).starts_with("new")) << now.name(id);
+    }
+}
+
 TEST(ChangeIndex, RemovedChildrenOfAFolderLargestFirst) {
     const ScanTree base = build_tree(dir("", {file("keep", 1), file("small", 5), file("big", 50), dir("d", {})}));
     const ScanTree now = build_tree(dir("", {file("keep", 1)}));
