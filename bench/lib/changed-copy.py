@@ -26,6 +26,10 @@ def main():
     for folder, dirs, names in os.walk(args.source):
         target = os.path.join(args.dest, os.path.relpath(folder, args.source))
         os.makedirs(target, exist_ok=True)
+        # Links to folders are listed among the folders: copied as links, not walked.
+        for name in [name for name in dirs if os.path.islink(os.path.join(folder, name))]:
+            os.symlink(os.readlink(os.path.join(folder, name)), os.path.join(target, name))
+            dirs.remove(name)
         for name in names:
             source = os.path.join(folder, name)
             if os.path.islink(source):
