@@ -45,9 +45,11 @@ SCRIPT
 chmod +x "$work/open.sh"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "== a scan saved (A) against a scan whose saving fails at once (B)"
-XDG_CACHE_HOME=$work/cache2 /usr/bin/time -f "saved:   %U s user %S s sys %e s wall %M KiB peak" "$work/scan.sh"
-XDG_CACHE_HOME=$work/blocked /usr/bin/time -f "unsaved: %U s user %S s sys %e s wall %M KiB peak" "$work/scan.sh"
-echo "== the saved scan opened until its final event"
-XDG_CACHE_HOME=$work/cache /usr/bin/time -f "open:    %U s user %S s sys %e s wall %M KiB peak" "$work/open.sh"
+for round in $(seq "$rounds"); do
+  echo "== round $round"
+  rm -rf "$work/cache2"
+  XDG_CACHE_HOME=$work/cache2 /usr/bin/time -f "saved:   %U s user %S s sys %e s wall %M KiB peak" "$work/scan.sh"
+  XDG_CACHE_HOME=$work/blocked /usr/bin/time -f "unsaved: %U s user %S s sys %e s wall %M KiB peak" "$work/scan.sh"
+  XDG_CACHE_HOME=$work/cache /usr/bin/time -f "opened:  %U s user %S s sys %e s wall %M KiB peak" "$work/open.sh"
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
