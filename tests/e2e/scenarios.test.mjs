@@ -705,6 +705,9 @@ test("saved scans: the last scan shows at start, Rescan walks anew, and the chan
         removed: [["zeta.log", "\u22129.8 KB"]],
         struck: true,
       });
+      // A file that grew shows itself in the table when chosen: its folder opens, its row selected.
+      await app.js(() => document.querySelector(".change-list .change-reveal").click());
+      await app.waitFor(() => document.querySelector(".file-row.selected .name-cell")?.textContent.includes("video.mov"), "video.mov selected in the table");
     });
   } finally {
     await world.remove();

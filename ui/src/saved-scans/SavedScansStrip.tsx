@@ -37,7 +37,7 @@ export function SavedScansStrip({ state, workspace }: { state: WorkspaceState; w
         </div>
       )}
       {bases.length > 0 && <ChangesBar bases={bases} changes={saved.changes} workspace={workspace} />}
-      {saved.changes !== null && <ChangesView changes={saved.changes} />}
+      {saved.changes !== null && <ChangesView changes={saved.changes} workspace={workspace} />}
     </div>
   );
 }
@@ -78,21 +78,34 @@ function ChangesBar({ bases, changes, workspace }: { bases: SavedScan[]; changes
   );
 }
 
-function ChangeRow({ node, removed = false }: { node: ChangedNodeInfo; removed?: boolean }) {
-  const className = removed ? "change-row removed" : "change-row";
-  return (
-    <li className={className} title={node.path}>
+// A changed entry; one that is still there shows itself in the table when chosen.
+function ChangeRow({ node, onReveal }: { node: ChangedNodeInfo; onReveal: ((node: ChangedNodeInfo) => void) | null }) {
+  const removed = onReveal === null;
+  const was = removed ? `was ${formatBytes(node.logicalBytes)}` : node.isNew ? formatBytes(node.logicalBytes) : `now ${formatBytes(node.logicalBytes)}`;
+  const content = (
+    <>
       <span className="change-name truncate">{node.name}</span>
       <span className="change-path truncate">{node.path}</span>
       <span className={node.changeLogicalBytes >= 0 ? "change-size grew" : "change-size shrank"}>
         {node.isNew ? "New" : formatChange(node.changeLogicalBytes)}
       </span>
-      <span className="change-was">{removed ? `was ${formatBytes(node.logicalBytes)}` : node.isNew ? formatBytes(node.logicalBytes) : `now ${formatBytes(node.logicalBytes)}`}</span>
+      <span className="change-was">{was}</span>
+    </>
+  );
+  return (
+    <li className={removed ? "change-row removed" : undefined} title={node.path}>
+      {onReveal === null ? (
+        content
+      ) : (
+        <button type="button" className="change-row change-reveal" onClick={() => onReveal(node)}>
+          {content}
+        </button>
+      )}
     </li>
   );
 }
 
-function ChangeList({ title, nodes, removed = false, empty }: { title: string; nodes: readonly ChangedNodeInfo[]; removed?: boolean; empty: string }) {
+function ChangeList({ title, nodes, onReveal, empty }: { title: string; nodes: readonly ChangedNodeInfo[]; onReveal: ((node: ChangedNodeInfo) => void) | null; empty: string }) {
   return (
     <section className="change-list" aria-label={title}>
       <h3>{title}</h3>
@@ -101,7 +114,7 @@ function ChangeList({ title, nodes, removed = false, empty }: { title: string; n
       ) : (
         <ul>
           {nodes.map((node) => (
-            <ChangeRow key={node.id} node={node} removed={removed} />
+            <ChangeRow key={node.id} node={node} onReveal={onReveal} />
           ))}
         </ul>
       )}
@@ -111,8 +124,9 @@ function ChangeList({ title, nodes, removed = false, empty }: { title: string; n
 
 // "What changed": the totals, the files that grew most, those that shrank most, and the entries
 // of the root that are gone (struck out: they are no longer there to act on).
-function ChangesView({ changes }: { changes: ChangesState }) {
+function ChangesView({ changes, workspace }: { changes: ChangesState; workspace: Workspace }) {
   const { totals } = changes;
+  const reveal = (node: ChangedNodeInfo) => void workspace.revealNode({ scanId: changes.scanId, id: node.id });
   return (
     <section className="changes-view" aria-label="What changed">
       <header className="changes-head">
@@ -134,12 +148,12 @@ function ChangesView({ changes }: { changes: ChangesState }) {
       )}
       {!changes.loading && changes.failure === null && (
         <div className="change-lists">
-          <ChangeList title="Grew most" nodes={changes.grew} empty="Nothing grew" />
-          <ChangeList title="Shrank most" nodes={changes.shrank} empty="Nothing shrank" />
+          <ChangeList title="Grew most" nodes={changes.grew} onReveal={reveal} empty="Nothing grew" />
+          <ChangeList title="Shrank most" nodes={changes.shrank} onReveal={reveal} empty="Nothing shrank" />
           <ChangeList
             title={changes.removedTotal > changes.removed.length ? `Removed (${formatCount(changes.removedTotal)}, largest shown)` : "Removed"}
             nodes={changes.removed}
-            removed
+            onReveal={null}
             empty="Nothing removed here"
           />
         </div>
