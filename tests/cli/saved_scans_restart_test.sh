@@ -35,6 +35,7 @@ printf 'someone else' > "$XDG_CACHE_HOME/corvane/scans/notes.txt"
   printf '{"id":2,"cmd":"list_saved_scans","args":{}}\n'
   printf '{"id":3,"cmd":"open_saved_scan","args":{"saved_id":"%s","progress_channel":"c2"}}\n' "$saved"
   await "$dir/out2" '"type":"completed"' || true
+  await "$dir/out2" '"id":3,"ok"' || true  # the answer may come out after the events
   id=$(sed -n 's/.*"id":3,"ok":{"scanId":"\([0-9a-f-]*\)"}.*/\1/p' "$dir/out2")
   printf '{"id":4,"cmd":"get_scan_summary","args":{"scan_id":"%s"}}\n' "$id"
   printf '{"id":5,"cmd":"forget_saved_scan","args":{"saved_id":"%s"}}\n' "$saved"
@@ -52,6 +53,7 @@ printf 'in the way' > "$dir/blocked"
 {
   printf '{"id":1,"cmd":"start_scan","args":{"root":"%s","options":[true,false,false,true],"progress_channel":"c1"}}\n' "$root"
   await "$dir/out3" '"type":"saveFailed"' || true
+  await "$dir/out3" '"id":1,"ok"' || true
   id=$(sed -n 's/.*"id":1,"ok":{"scanId":"\([0-9a-f-]*\)"}.*/\1/p' "$dir/out3")
   printf '{"id":2,"cmd":"get_scan_summary","args":{"scan_id":"%s"}}\n' "$id"
 } | XDG_CACHE_HOME="$dir/blocked" "$cli" serve > "$dir/out3"
