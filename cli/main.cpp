@@ -15,6 +15,7 @@ namespace {
 constexpr std::array subcommands = {
     Subcommand{"scan", "walk a folder and report where its space goes", run_scan},
     Subcommand{"serve", "answer the application's commands, one JSON line in and out", run_serve},
+    Subcommand{"diff", "show what changed between two scans of a folder", run_diff},
 };
 
 void print_overview(std::FILE* out) {

@@ -11,6 +11,7 @@
 #include "cli/subcommands.hpp"
 #include "backend/actions/platform.hpp"
 #include "backend/registry/app_state.hpp"
+#include "backend/saved_scans/saved_scan_commands.hpp"
 
 namespace corvane::cli {
 
@@ -25,7 +26,9 @@ int run_serve(Arguments arguments) {
         return exit_usage;
     }
     ignore_closed_output();
-    const desktop::Dispatcher dispatcher(std::make_shared<desktop::AppState>(), desktop::make_platform());
+    auto state = std::make_shared<desktop::AppState>();
+    desktop::save_scans_in_cache_folder(*state);
+    const desktop::Dispatcher dispatcher(state, desktop::make_platform());
     const auto out = std::make_shared<FdLineWriter>(STDOUT_FILENO);
     serve_lines(
         dispatcher,

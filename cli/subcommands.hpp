@@ -21,5 +21,6 @@ inline constexpr int exit_usage = 2;
 
 int run_scan(Arguments arguments);
 int run_serve(Arguments arguments);
+int run_diff(Arguments arguments);
 
 }  // namespace corvane::cli

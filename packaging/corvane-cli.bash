@@ -1,5 +1,5 @@
 # bash completion for corvane-cli: its commands, each command's options, the folder to scan and
-# the scan file to read or write.
+# the scan file to read or write, the trees to compare.
 # Uses only bash's own compgen, so it works with or without the bash-completion package.
 
 _corvane_cli() {
@@ -18,7 +18,7 @@ _corvane_cli() {
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
             else
-                mapfile -t COMPREPLY < <(compgen -W "scan serve help" -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W "scan serve diff help" -- "$cur")
             fi
             ;;
         scan)
@@ -42,6 +42,15 @@ _corvane_cli() {
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            fi
+            ;;
+        diff)
+            [[ $prev == --top ]] && return 0  # a number
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "--top --json --help" -- "$cur")
+            else
+                compopt -o filenames 2>/dev/null  # a folder or a scan file
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             fi
             ;;
         serve)

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang
-  rapidjson-dev libbrotli-dev libblkid-dev libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
+  rapidjson-dev libbrotli-dev libzstd-dev libblkid-dev libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
   librsvg2-bin
   # the application at run time and its tests
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 webkit2gtk-driver chromium

@@ -18,6 +18,8 @@
 #include "backend/registry/scan_file_import.hpp"
 #include "backend/registry/refresh_runs.hpp"
 #include "backend/registry/scan_runs.hpp"
+#include "backend/compare/compare_commands.hpp"
+#include "backend/saved_scans/saved_scan_commands.hpp"
 
 namespace corvane::desktop {
 namespace {
@@ -139,6 +141,10 @@ CommandResult get_children_command(const Call& call) {
     if (!offset) return fail(offset.error());
     auto limit = call.args.u64("limit");
     if (!limit) return fail(limit.error());
+    auto base_scan_id = call.args.optional_string("base_scan_id");
+    if (!base_scan_id) return fail(base_scan_id.error());
+    if (*base_scan_id)
+        return answer(get_children_changes(call.state, *scan_id, **base_scan_id, *node_id, *sort, *offset, *limit));
     return answer(get_children(call.state, *scan_id, *node_id, *sort, *offset, *limit));
 }
 
@@ -149,6 +155,9 @@ CommandResult get_top_items_command(const Call& call) {
     if (!kind) return fail(kind.error());
     auto limit = call.args.u64("limit");
     if (!limit) return fail(limit.error());
+    auto base_scan_id = call.args.optional_string("base_scan_id");
+    if (!base_scan_id) return fail(base_scan_id.error());
+    if (*base_scan_id) return answer(get_top_items_changes(call.state, *scan_id, **base_scan_id, *kind, *limit));
     return answer(get_top_items(call.state, *scan_id, *kind, *limit));
 }
 
@@ -231,9 +240,71 @@ CommandResult restore_items_command(const Call& call) {
     return answer(restore_items(call.state, call.platform, *ids));
 }
 
+// Saved scans and comparisons (backend/saved_scans, backend/compare).
+
+CommandResult list_saved_scans_command(const Call& call) { return answer(list_saved_scans(call.state)); }
+
+CommandResult open_saved_scan_command(const Call& call) {
+    auto saved_id = call.args.string("saved_id");
+    if (!saved_id) return fail(saved_id.error());
+    // The channel is optional: without one the caller follows the read through its status.
+    std::shared_ptr<Channel> channel;
+    if (call.args.optional("progress_channel")) {
+        auto resolved = channel_argument(call, "progress_channel");
+        if (!resolved) return fail(resolved.error());
+        channel = std::move(*resolved);
+    }
+    auto scan_id = open_saved_scan(call.state, *saved_id, std::make_unique<ChannelEvents>(std::move(channel)));
+    if (!scan_id) return answer(std::unexpected(scan_id.error()));
+    return answer(scan_id_result(*scan_id));
+}
+
+CommandResult forget_saved_scan_command(const Call& call) {
+    auto saved_id = call.args.string("saved_id");
+    if (!saved_id) return fail(saved_id.error());
+    return answer(forget_saved_scan(call.state, *saved_id));
+}
+
+CommandResult compare_scans_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto base_scan_id = call.args.string("base_scan_id");
+    if (!base_scan_id) return fail(base_scan_id.error());
+    return answer(compare_scans(call.state, *scan_id, *base_scan_id));
+}
+
+CommandResult get_removed_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto base_scan_id = call.args.string("base_scan_id");
+    if (!base_scan_id) return fail(base_scan_id.error());
+    auto node_id = call.args.u32("node_id");
+    if (!node_id) return fail(node_id.error());
+    auto offset = call.args.u64("offset");
+    if (!offset) return fail(offset.error());
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    return answer(get_removed(call.state, *scan_id, *base_scan_id, *node_id, *offset, *limit));
+}
+
+CommandResult get_top_changes_command(const Call& call) {
+    auto scan_id = call.args.string("scan_id");
+    if (!scan_id) return fail(scan_id.error());
+    auto base_scan_id = call.args.string("base_scan_id");
+    if (!base_scan_id) return fail(base_scan_id.error());
+    auto kind = call.args.string("kind");
+    if (!kind) return fail(kind.error());
+    if (*kind != "grew" && *kind != "shrank")
+        return fail(call.args.invalid("kind", "unknown variant `" + lossy_utf8(*kind) + "`, expected `grew` or `shrank`"));
+    auto limit = call.args.u64("limit");
+    if (!limit) return fail(limit.error());
+    const ChangeDirection direction = *kind == "grew" ? ChangeDirection::grew : ChangeDirection::shrank;
+    return answer(get_top_changes(call.state, *scan_id, *base_scan_id, direction, *limit));
+}
+
 using Handler = CommandResult (*)(const Call&);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 21> handlers{{
+constexpr std::array<std::pair<std::string_view, Handler>, 27> handlers{{
     {"start_scan", start_scan_command},
     {"cancel_scan", cancel_scan_command},
     {"get_scan_summary", get_scan_summary_command},
@@ -255,6 +326,12 @@ constexpr std::array<std::pair<std::string_view, Handler>, 21> handlers{{
     {"trash_items", trash_items_command},
     {"restore_items", restore_items_command},
     {"check_exclusions", check_exclusions_command},
+    {"list_saved_scans", list_saved_scans_command},
+    {"open_saved_scan", open_saved_scan_command},
+    {"forget_saved_scan", forget_saved_scan_command},
+    {"compare_scans", compare_scans_command},
+    {"get_removed", get_removed_command},
+    {"get_top_changes", get_top_changes_command},
 }};
 
 Handler find_handler(std::string_view command) {

@@ -19,7 +19,19 @@
 #include "backend/errors/app_error.hpp"
 #include "backend/registry/poison_lock.hpp"
 
+namespace corvane {
+class ChangeIndex;
+}
+
 namespace corvane::desktop {
+
+class SavedScanStore;
+
+// A change index of this scan against another (backend/compare/change_store).
+struct KeptChanges {
+    std::string base_scan_id;
+    std::shared_ptr<const ChangeIndex> index;
+};
 
 enum class ScanPhase : std::uint8_t { running, complete, cancelled, failed };
 
@@ -39,6 +51,7 @@ struct ScanEntry {
     // whole tree that every later map of the same tree would repeat), outside the lock, and kept
     // here under it.
     std::shared_ptr<const std::vector<std::string>> map_colours;
+    std::vector<KeptChanges> changes;            // dropped when either scan is released
     ScanPhase status = ScanPhase::running;
 };
 
@@ -64,6 +77,8 @@ public:
     WalkConfig walk;
     // What this program moved to the trash and may put back, for the program's whole run.
     std::shared_ptr<TrashLedger> trash_ledger = std::make_shared<TrashLedger>();
+    // Where finished scans are saved; none: nothing is saved or listed.
+    std::shared_ptr<SavedScanStore> saved_scans;
 };
 
 // Takes the registry lock: internal "poisoned lock: another task failed inside" when poisoned.

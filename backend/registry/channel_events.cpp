@@ -58,4 +58,8 @@ void ChannelEvents::post_final() {
     final_event_.clear();
 }
 
+void ChannelEvents::post_line(std::string_view json_line) {
+    if (channel_) (void)channel_->post(json_line);
+}
+
 }  // namespace corvane::desktop

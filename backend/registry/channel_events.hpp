@@ -22,6 +22,8 @@ public:
     void on_event(const ScanEvent& event);
     // Posts the final event kept back by on_event, if any.
     void post_final();
+    // Posts a message of the backend's own after the walk's events (a saved scan's outcome).
+    void post_line(std::string_view json_line);
 
 private:
     std::shared_ptr<Channel> channel_;

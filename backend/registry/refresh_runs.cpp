@@ -9,6 +9,7 @@
 #include "core/tree/tree_splice.hpp"
 #include "core/walk/walker.hpp"
 #include "backend/registry/scan_worker.hpp"
+#include "backend/saved_scans/scan_saving.hpp"
 
 namespace corvane::desktop {
 namespace {
@@ -69,6 +70,7 @@ struct RefreshJob {
     RefreshBase base;
     std::uint32_t folder;
     WalkConfig walk;
+    std::shared_ptr<SavedScanStore> saved;  // the refreshed tree updates its root's saved scan
 };
 
 // The items moved to the trash from the refreshed scan that the new tree still shows: those
@@ -142,8 +144,11 @@ std::expected<std::string, AppError> refresh_folder(AppState& state, std::string
     // A failure marks the refresh failed: the page notices through its status and keeps the
     // refreshed scan.
     return launch_worker(state, std::move(*registered), std::move(stream), "the refresh",
-                         [job = RefreshJob{std::string(scan_id), std::move(*base), node_id, state.walk}](
-                             ScanWorker& worker) { walk_and_splice(worker, job); });
+                         [job = RefreshJob{std::string(scan_id), std::move(*base), node_id, state.walk, state.saved_scans}](
+                             ScanWorker& worker) {
+                             walk_and_splice(worker, job);
+                             save_finished_scan(job.saved, worker, true);
+                         });
 }
 
 }  // namespace corvane::desktop

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/scan_files/scan_file_reader.hpp"
+#include "core/scan_files/compressed_scan_file.hpp"
 #include "core/records/text.hpp"
 #include "backend/registry/scan_worker.hpp"
 
@@ -35,7 +35,7 @@ std::expected<std::string, AppError> open_scan_file(AppState& state, std::string
     return launch_worker(state, std::move(*registered), std::move(stream), "reading the scan file",
                          [file = std::move(*file)](ScanWorker& worker) {
                              ChannelEvents& events = *worker.events;
-                             auto outcome = read_scan_file(fs::path(file), worker.cancel_flag.get(),
+                             auto outcome = read_scan_file_at(fs::path(file), worker.cancel_flag.get(),
                                                            [&events](const ScanEvent& event) { events.on_event(event); });
                              if (!outcome) outcome = std::unexpected(lossy_utf8(file) + ": " + outcome.error());
                              record_outcome(*worker.registry, worker.scan_id, outcome);

@@ -6,6 +6,8 @@
 #include "core/records/text.hpp"
 #include "core/walk/walker.hpp"
 #include "backend/registry/scan_worker.hpp"
+#include "backend/compare/change_store.hpp"
+#include "backend/saved_scans/scan_saving.hpp"
 
 namespace corvane::desktop {
 namespace {
@@ -36,13 +38,15 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
     auto registered = register_scan(state, options);
     if (!registered) return std::unexpected(registered.error());
     return launch_worker(state, std::move(*registered), std::move(stream), "the scan",
-                         [root = std::move(*canonical), options, walk = state.walk](ScanWorker& worker) {
+                         [root = std::move(*canonical), options, walk = state.walk,
+                          saved = state.saved_scans](ScanWorker& worker) {
                              ChannelEvents& events = *worker.events;
                              auto outcome = scan(root, options, worker.cancel_flag.get(),
                                                  [&events](const ScanEvent& event) { events.on_event(event); }, walk);
                              record_outcome(*worker.registry, worker.scan_id, outcome);
                              // Only now may the page learn that the scan is over: the entry holds its outcome.
                              events.post_final();
+                             save_finished_scan(saved, worker, false);
                          });
 }
 
@@ -66,6 +70,7 @@ std::expected<std::string, AppError> release_scan(AppState& state, std::string_v
         found->second.cancel_flag->store(true, std::memory_order_relaxed);
         tree = std::move(found->second.tree);
         (**guard).erase(found);
+        forget_changes_against(**guard, scan_id);
     }
     return "null";
 }

@@ -32,8 +32,16 @@ std::expected<ReplacingFile, std::string> ReplacingFile::create(const std::files
     std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::filesystem::path temporary = temporary_beside(target, random);
+#ifdef _WIN32
+        // The Windows C runtime opens no file exclusively ("x" mode): a random name that does not
+        // exist yet stands in for it.
+        constexpr std::ios::openmode exclusive{};
+        if (std::filesystem::exists(temporary, error)) continue;
+#else
+        constexpr std::ios::openmode exclusive = std::ios::noreplace;
+#endif
         errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::out | std::ios::noreplace);
+        std::ofstream out(temporary, std::ios::binary | std::ios::out | exclusive);
         if (out) return ReplacingFile(target, std::move(temporary), std::move(out));
         if (errno != EEXIST) {
             const int code = errno;

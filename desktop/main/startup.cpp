@@ -9,6 +9,7 @@
 #include "backend/commands/dispatcher.hpp"
 #include "desktop/main/app_context.hpp"
 #include "backend/registry/app_state.hpp"
+#include "backend/saved_scans/saved_scan_commands.hpp"
 #include "desktop/shell/application.hpp"
 
 namespace corvane::app {
@@ -17,7 +18,8 @@ namespace {
 constexpr int kStartupFailure = 101;
 
 // Scan workers may still be walking when the window closes: the process ends without running
-// destructors under their feet. Nothing is saved at exit.
+// destructors under their feet. Nothing is saved at exit: a scan being saved then leaves only a
+// temporary file, never a damaged saved scan.
 [[noreturn]] void end_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -34,6 +36,7 @@ void start(Mode mode) {
     builder.settings_store();
 
     auto state = std::make_shared<desktop::AppState>();
+    desktop::save_scans_in_cache_folder(*state);
     builder.manage(state);
     auto dispatcher = std::make_shared<const desktop::Dispatcher>(state, desktop::make_platform());
     builder.commands([dispatcher](std::string_view command, std::string_view args, const desktop::ChannelResolver& channels) {

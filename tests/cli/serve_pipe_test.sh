@@ -4,6 +4,8 @@ set -eu
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Saved scans go to a cache folder of the test's own.
+export XDG_CACHE_HOME="$dir/cache"
 mkdir -p "$dir/root/sub"
 printf 'hello' > "$dir/root/a.txt"
 printf 'xy' > "$dir/root/sub/b.txt"
@@ -14,7 +16,11 @@ fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$dir/out" >&2; exit 1
 # The scan id is not known in advance: start the scan, wait for its end, then ask about it.
 {
   printf '{"id":1,"cmd":"start_scan","args":{"root":"%s","options":[true,false,false,true],"progress_channel":"c1"}}\n' "$root"
-  for _ in $(seq 100); do grep -q '"type":"completed"' "$dir/out" 2>/dev/null && break; sleep 0.1; done
+  # The answer with the id may come out after the scan's own events: wait for both.
+  for _ in $(seq 100); do
+    grep -q '"type":"completed"' "$dir/out" 2>/dev/null && grep -q '"id":1,"ok"' "$dir/out" && break
+    sleep 0.1
+  done
   id=$(sed -n 's/.*"ok":{"scanId":"\([0-9a-f-]*\)"}.*/\1/p' "$dir/out")
   printf '{"id":2,"cmd":"get_scan_summary","args":{"scan_id":"%s"}}\n' "$id"
   printf '{"id":3,"cmd":"get_children","args":{"scan_id":"%s","sort":["name","asc"],"offset":0,"limit":10}}\n' "$id"

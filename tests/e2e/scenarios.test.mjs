@@ -795,6 +795,74 @@ test("a folder with a file system mounted inside, a hard link and an exclusion: 
   } finally {
     // Detached even while something still holds it, so the world can be removed.
     execFileSync("umount", ["--lazy", scratch]);
+
+test("saved scans: the last scan shows at start, Rescan walks anew, and the changes since are listed", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const fixture = world.fixture();
+  world.seedSettings({ recentRoots: [fixture] });
+  const sizeOfRecent = (app) =>
+    app.js((root) => document.querySelector(`.sidebar .shortcut-scan[title="${root}"] small`)?.textContent ?? null, fixture);
+  try {
+    await withApp(world, "13a-first-scan", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await scanFromRecent(app, fixture);
+      // Once saved, the recent folder says when it was scanned and how large it was.
+      await app.waitFor((root) => document.querySelector(`.sidebar .shortcut-scan[title="${root}"] small`), "the saved scan in the recent list", WAIT_MS, fixture);
+      assert.equal(await sizeOfRecent(app), `just now · ${FIXTURE_TOTALS.logical}`);
+    });
+
+    // Between the two runs: a file grew, one vanished, one appeared.
+    fs.appendFileSync(path.join(fixture, "big", "video.mov"), Buffer.alloc(200000, 0x62));
+    fs.rmSync(path.join(fixture, "zeta.log"));
+    fs.writeFileSync(path.join(fixture, "docs", "new.iso"), Buffer.alloc(60000, 0x63));
+
+    await withApp(world, "13b-saved-at-start", async (app) => {
+      // The saved scan is on screen without a walk: the totals of the first run, under its banner.
+      await app.waitFor(() => document.querySelector(".saved-banner")?.textContent.includes("Saved just now"), "the saved scan's banner");
+      await app.waitForResults(FIXTURE_TOTALS.files);
+      assert.equal((await app.metrics()).Logical, FIXTURE_TOTALS.logical);
+      const commands = await app.js(() => window.__e2e.calls.map((call) => call.command));
+      assert.ok(!commands.includes("start_scan"), `no walk ran: ${commands}`);
+    });
+
+    await withApp(world, "13c-changes", async (app) => {
+      await app.waitFor(() => document.querySelector(".saved-banner") !== null, "the saved scan's banner");
+      await app.waitForResults(FIXTURE_TOTALS.files);
+      await app.js(() => [...document.querySelectorAll(".saved-banner button")].find((b) => b.textContent.includes("Rescan")).click());
+      await app.waitFor(() => !document.querySelector(".saved-banner") && !document.querySelector(".scan-progress"), "the live scan");
+      await app.waitForResults(FIXTURE_TOTALS.files);
+      await app.waitFor(() => document.querySelector(".changes-bar button")?.textContent.includes("Changes since"), "the changes toggle");
+      await app.js(() => document.querySelector(".changes-bar button").click());
+      await app.waitFor(() => document.querySelector(".changes-totals") !== null, "the comparison");
+      const view = await app.js(() => {
+        const list = (title) =>
+          [...document.querySelectorAll(".change-list")]
+            .find((section) => section.querySelector("h3").textContent.startsWith(title))
+            .querySelectorAll(".change-row");
+        const rows = (title) => [...list(title)].map((row) => [row.querySelector(".change-name").textContent, row.querySelector(".change-size").textContent]);
+        return {
+          totals: [...document.querySelectorAll(".changes-totals span")].map((span) => span.textContent),
+          grew: rows("Grew most"),
+          shrank: rows("Shrank most"),
+          removed: rows("Removed"),
+          struck: [...list("Removed")].every((row) => getComputedStyle(row.querySelector(".change-name")).textDecorationLine === "line-through"),
+        };
+      });
+      assert.deepEqual(view, {
+        totals: ["+254 KB grew or appeared", "\u22129.8 KB shrank or vanished", "1 new", "1 removed"],
+        grew: [
+          ["video.mov", "+195 KB"],
+          ["new.iso", "New"],
+        ],
+        shrank: [],
+        removed: [["zeta.log", "\u22129.8 KB"]],
+        struck: true,
+      });
+      // A file that grew shows itself in the table when chosen: its folder opens, its row selected.
+      await app.js(() => document.querySelector(".change-list .change-reveal").click());
+      await app.waitFor(() => document.querySelector(".file-row.selected .name-cell")?.textContent.includes("video.mov"), "video.mov selected in the table");
+    });
+  } finally {
     await world.remove();
   }
 });

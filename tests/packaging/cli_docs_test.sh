@@ -47,6 +47,8 @@ while IFS='|' read -r line want; do
   [ "$got" = "${want//@/$work}" ] || fail "completing '$line' offers '$got', expected '$want'"
 done <<'CASES'
 corvane-cli s|scan serve
+corvane-cli d|diff
+corvane-cli diff @/p|@/photos @/pictures.txt @/projects
 corvane-cli --v|--version
 corvane-cli scan --no-|--no-allocated --no-hidden
 corvane-cli scan --top |

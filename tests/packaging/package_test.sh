@@ -18,7 +18,7 @@ deb=${debs[0]}
 lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$work/lintian.log" || fail "lintian reports errors"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libgtk-4-1 libwebkitgtk-6.0-4; do
+for library in libc6 libstdc++6 libgtk-4-1 libwebkitgtk-6.0-4 libzstd1; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -260,7 +260,8 @@ export class App {
       if (rows.length === 0) return found.querySelector(".muted-line")?.textContent.trim() ?? [];
       return rows.map((row) => {
         const buttons = row.querySelectorAll("button");
-        return { root: buttons[0].textContent.trim(), star: buttons[1].title };
+        // The scan button is titled with its root; its text may add when it was last scanned.
+        return { root: buttons[0].title, star: buttons[1].title };
       });
     }, section);
   }
@@ -282,7 +283,7 @@ export class App {
         const found = [...document.querySelectorAll(".sidebar .sidebar-section")].find(
           (s) => s.querySelector("h2, h3")?.textContent.trim() === title,
         );
-        const row = found && [...found.querySelectorAll(".shortcut-row")].find((r) => r.querySelector("button").textContent.trim() === wanted);
+        const row = found && [...found.querySelectorAll(".shortcut-row")].find((r) => r.querySelector("button").title === wanted);
         if (!row) return false;
         row.querySelectorAll("button")[onStar ? 1 : 0].click();
         return true;

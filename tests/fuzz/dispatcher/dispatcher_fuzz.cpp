@@ -20,6 +20,7 @@
 #include "backend/actions/platform.hpp"
 #include "backend/commands/dispatcher.hpp"
 #include "backend/registry/app_state.hpp"
+#include "backend/saved_scans/saved_scan_store.hpp"
 
 namespace {
 
@@ -120,6 +121,9 @@ Harness& harness() {
         }
         static Harness made;  // lives for the whole run; workers may still hold the state
         made.state->walk.read_threads = 1;  // one thread per scan: inputs may start many
+        // Finished scans are saved inside the sandbox, so the saved-scan commands have one to find.
+        made.state->saved_scans = std::make_shared<corvane::desktop::SavedScanStore>(
+            base / "cache", corvane::desktop::Retention{}, [](std::string_view) {});
         made.root = root;
         start_fixture_scan(made);
         return &made;

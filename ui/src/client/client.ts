@@ -1,6 +1,7 @@
 import { currentBridge, type ShellBridge } from "./bridge";
 import { readScanEventLines } from "./eventLines";
 import { mockBackend } from "./mock";
+import { savedScansClient, type SavedScansClient } from "./savedScansClient";
 import { normalizeSettings, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
 import { normalizeTheme, type ThemeChoice } from "../settings/theme";
@@ -28,7 +29,7 @@ import type {
 
 // Everything the page asks of the backend or of the application shell. The workspace depends on
 // this shape only, so tests hand it a fake.
-export interface BackendClient {
+export interface BackendClient extends SavedScansClient {
   listVolumes(): Promise<VolumeInfo[]>;
   pickFolder(): Promise<string | null>;
   // The native file chooser for a scan file to open, and the save dialog for an export.
@@ -144,6 +145,8 @@ function scanChannel(bridge: ShellBridge, onEvent: (event: ScanEvent) => void): 
 // Each operation decides on its own call whether it goes to the application or to the sample
 // data, so a page that gains or loses the bridge object follows at once.
 export const client: BackendClient = {
+  ...savedScansClient,
+
   async listVolumes() {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.listVolumes();

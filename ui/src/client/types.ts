@@ -193,3 +193,38 @@ export interface TrashItemsAnswer {
 export interface RestoreItemsAnswer {
   results: ({ ok: { path: string } } | { error: ItemError })[];
 }
+
+// A scan saved in the cache folder when it finished, as list_saved_scans answers it.
+export interface SavedScan {
+  id: string;
+  root: string;
+  // RFC 3339, UTC.
+  savedAt: string;
+  summary: ScanSummary;
+}
+
+// The totals of compare_scans: logical bytes by which files grew or appeared, by which they
+// shrank or vanished, and the entries added and removed.
+export interface ChangeTotals {
+  grewBytes: number;
+  shrankBytes: number;
+  added: number;
+  removed: number;
+}
+
+// A NodeInfo asked for against an older scan: its change since then (a new node's is its size).
+export interface ChangedNodeInfo extends NodeInfo {
+  changeLogicalBytes: number;
+  changeAllocatedBytes: number;
+  isNew: boolean;
+}
+
+export interface RemovedPage {
+  items: ChangedNodeInfo[];
+  total: number;
+  offset: number;
+  limit: number;
+}
+
+// What the backend posts on a scan's channel after its final event once the scan is saved.
+export type SaveNotice = { type: "saved"; savedId: string } | { type: "saveFailed"; message: string };

@@ -85,6 +85,15 @@ export function setup(overrides: Partial<BackendClient> = {}) {
     getExclusions: vi.fn(async () => []),
     saveExclusions: vi.fn(async () => undefined),
     checkExclusions: vi.fn(async () => undefined),
+    listSavedScans: vi.fn(async () => []),
+    openSavedScan: vi.fn(async (_savedId, onEvent) => {
+      if (onEvent) channels.push(onEvent);
+      return { scanId: `scan-${nextId++}` };
+    }),
+    forgetSavedScan: vi.fn(async () => undefined),
+    compareScans: vi.fn(async () => ({ grewBytes: 0, shrankBytes: 0, added: 0, removed: 0 })),
+    getTopChanges: vi.fn(async () => []),
+    getRemoved: vi.fn(async (_id, _base, _node, offset: number, limit: number) => ({ items: [], total: 0, offset, limit })),
     ...overrides,
   };
   const frames: (() => void)[] = [];

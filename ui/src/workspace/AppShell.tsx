@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { client as defaultClient, type BackendClient } from "../client/client";
 import { ErrorsPanel } from "../errors/ErrorsPanel";
+import { SavedScansStrip } from "../saved-scans/SavedScansStrip";
 import { applyTheme } from "../settings/theme";
 import { ContentGrid } from "./ContentGrid";
 import { Banners } from "./Banners";
@@ -62,6 +63,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           <ExcludedNotice path={state.excludedFolder} running={state.scan.status === "running"} workspace={workspace} />
         </Banners>
         <MetricsBand scan={state.scan} onOpenErrors={state.scanId === null ? null : openErrors} />
+        <SavedScansStrip state={state} workspace={workspace} />
         <ContentGrid state={state} workspace={workspace} insightsOpen={insightsOpen} />
         <SelectionBar workspace={workspace} actionsOff={workspace.itemActionsOff()} />
       </main>

@@ -4,6 +4,8 @@ import type { Settings, VolumeInfo } from "../client/types";
 import { countOf, formatBytes } from "../format/format";
 import type { ThemeChoice } from "../settings/theme";
 import { ScanOptionsButton } from "../scan-options/ScanOptionsPanel";
+import { formatAge } from "../format/age";
+import { useSavedScans } from "../saved-scans/useSavedScans";
 import { ThemeControl } from "./ThemeControl";
 import type { Workspace } from "./workspace";
 
@@ -35,18 +37,27 @@ function VolumeRow({ volume, onScan }: { volume: VolumeInfo; onScan: (root: stri
 
 interface RootShortcutProps {
   root: string;
+  // When the root was last scanned and its size then: "3 days ago · 120 GB".
+  detail?: string | undefined;
   favorite: boolean;
   onScan: (root: string) => void;
   onToggleFavorite: (root: string) => void;
 }
 
-function RootShortcut({ root, favorite, onScan, onToggleFavorite }: RootShortcutProps) {
+function RootShortcut({ root, detail, favorite, onScan, onToggleFavorite }: RootShortcutProps) {
   const label = favorite ? "Remove favorite" : "Add favorite";
   return (
     <div className="shortcut-row">
       <button type="button" className="shortcut-scan" title={root} onClick={() => onScan(root)}>
         <Play size={14} />
-        <span className="truncate">{root}</span>
+        {detail === undefined ? (
+          <span className="truncate">{root}</span>
+        ) : (
+          <span className="root-text">
+            <span className="truncate">{root}</span>
+            <small className="truncate">{detail}</small>
+          </span>
+        )}
       </button>
       <button type="button" className="icon-button compact" title={label} aria-label={label} onClick={() => onToggleFavorite(root)}>
         {favorite ? <StarOff size={14} /> : <Star size={14} />}
@@ -67,12 +78,26 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
   const onScan = (root: string) => void workspace.beginScan(root);
   const onToggleFavorite = (root: string) => void workspace.toggleFavorite(root);
   const favorites = new Set(settings.favoriteRoots);
-  const shortcuts = (roots: readonly string[]) =>
+  const saved = useSavedScans(workspace);
+  // A recent root's newest saved scan says when it was scanned; choosing it shows that at once.
+  const lastScan = (root: string) => {
+    const scan = saved.list.find((entry) => entry.root === root);
+    return scan === undefined ? undefined : `${formatAge(scan.savedAt)} · ${formatBytes(scan.summary.totalLogicalBytes)}`;
+  };
+  const onRecent = (root: string) => void workspace.openRecent(root);
+  const shortcuts = (roots: readonly string[], recent = false) =>
     roots.length === 0 ? (
       <p className="muted-line">None</p>
     ) : (
       roots.map((root) => (
-        <RootShortcut key={root} root={root} favorite={favorites.has(root)} onScan={onScan} onToggleFavorite={onToggleFavorite} />
+        <RootShortcut
+          key={root}
+          root={root}
+          detail={recent ? lastScan(root) : undefined}
+          favorite={favorites.has(root)}
+          onScan={recent ? onRecent : onScan}
+          onToggleFavorite={onToggleFavorite}
+        />
       ))
     );
   return (
@@ -106,7 +131,7 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
           </p>
         )}
       </SidebarSection>
-      <SidebarSection title="Recent">{shortcuts(settings.recentRoots)}</SidebarSection>
+      <SidebarSection title="Recent">{shortcuts(settings.recentRoots, true)}</SidebarSection>
       <ThemeControl theme={theme} workspace={workspace} />
     </aside>
   );

@@ -4,7 +4,7 @@ import { baseName } from "../format/format";
 import { FindField } from "../find/FindField";
 import type { FindState } from "./state";
 import { REFRESH_CHANGED_LABEL, REFRESH_CHANGED_TITLE, rescanLabel } from "./rescanLabel";
-import { IMPORTED_SCAN_REASON, type Workspace } from "./workspace";
+import type { Workspace } from "./workspace";
 
 interface ToolbarProps {
   currentRoot: string | null;
@@ -62,8 +62,9 @@ export const Toolbar = memo(function Toolbar({
   searchable,
   workspace,
 }: ToolbarProps) {
-  // A scan read from a file has no folders of this computer to walk again.
-  const refreshOff = sourceFile === null ? null : IMPORTED_SCAN_REASON;
+  // A scan read from a file has no folders of this computer to walk again, nor has a saved scan
+  // (its root is walked anew whole, by Rescan).
+  const refreshOff = workspace.itemActionsOff();
   return (
     <header className="toolbar">
       <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} running={running} />

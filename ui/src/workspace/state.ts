@@ -12,6 +12,12 @@ export const DEFAULT_SORT: SortSpec = Object.freeze({ by: "logicalBytes", direct
 // What a walk is started with until the user's stored choices have loaded.
 export const DEFAULT_SCAN_OPTIONS: ScanOptions = Object.freeze(scanOptionsFor(DEFAULT_SCAN_CHOICES, []));
 
+// A saved scan on screen: which one, and when it was saved (RFC 3339).
+export interface ShownSavedScan {
+  id: string;
+  savedAt: string;
+}
+
 // The search by name. While it is open and has a text, its results replace the table.
 export interface FindState {
   query: string;
@@ -62,6 +68,8 @@ export interface WorkspaceState {
   currentRoot: string | null;
   // The scan file the scan on screen was read from; null for a walk of this computer.
   sourceFile: string | null;
+  // The saved scan shown (read from the cache folder as it was then); null for a walk or a file.
+  savedScan: ShownSavedScan | null;
   stale: boolean;
   errorMessage: string | null;
   // A line that says what an action did where nothing else shows it ("Exported to …").
@@ -99,6 +107,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   extensions: [],
   currentRoot: null,
   sourceFile: null,
+  savedScan: null,
   stale: false,
   errorMessage: null,
   notice: null,
@@ -137,7 +146,7 @@ export type WorkspaceAction =
   | { type: "settingsChanged"; settings: Settings }
   | { type: "settingsLoaded"; settings: Settings }
   | { type: "settingsUnreadable" }
-  | { type: "scanBegun"; root: string; sourceFile?: string }
+  | { type: "scanBegun"; root: string; sourceFile?: string; savedScan?: ShownSavedScan }
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
@@ -200,6 +209,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         stale: false,
         currentRoot: action.root,
         sourceFile: action.sourceFile ?? null,
+        savedScan: action.savedScan ?? null,
         scanId: null,
         shownScanId: null,
         scan: startedState(action.root),

@@ -1,5 +1,5 @@
 import type { BackendClient } from "../client/client";
-import type { ErrorsPage, NodeRef, ScanNode, SortKey, TreemapAnswer } from "../client/types";
+import type { ErrorsPage, NodeRef, SavedScan, ScanNode, SortKey, TreemapAnswer } from "../client/types";
 import type { ScanChoice } from "../settings/scanOptions";
 import type { MapKey } from "../treemap/mapLoader";
 import type { ThemeChoice } from "../settings/theme";
@@ -20,6 +20,7 @@ import { PROGRESS_REDRAW_MS, RunningWalk, STATUS_POLL_MS } from "./flows/running
 import { ScanErrors } from "./flows/scanErrors";
 import { ScanFlow } from "./flows/scanFlow";
 import { ScanOptionsFlow } from "./flows/scanOptionsFlow";
+import { SavedScansFlow } from "./flows/savedScansFlow";
 import { SettingsFlow } from "./flows/settingsFlow";
 import { TableTree } from "./flows/tableTree";
 
@@ -60,12 +61,15 @@ export class Workspace {
   private readonly errors: ScanErrors;
   // The items marked together, the bar's Move to Trash and its Undo.
   readonly marks: MultiSelect;
+  readonly savedScans: SavedScansFlow;
+  private readonly client: BackendClient;
 
-  constructor(
-    private readonly client: BackendClient,
-    options: WorkspaceOptions = {},
-  ) {
+  constructor(backend: BackendClient, options: WorkspaceOptions = {}) {
     const store = this.store;
+    this.savedScans = new SavedScansFlow(store, backend, (saved) => this.scans.openSavedScan(saved));
+    // Every flow sees the scans' events without the saved-scan notices that follow them.
+    const client = this.savedScans.noticing(backend);
+    this.client = client;
     const releases = new ScanReleases(store, client);
     this.walk = new RunningWalk(store, client, options.scheduleFrame ?? spacedFrames(PROGRESS_REDRAW_MS), options.statusPollMs ?? STATUS_POLL_MS);
     this.settings = new SettingsFlow(store, client);
@@ -123,6 +127,7 @@ export class Workspace {
       ...this.settings.loads(() => this.alive, fail),
       ...this.scanOptions.loads(() => this.alive),
     ]);
+    await this.savedScans.start(() => this.alive);
   }
 
   // Every answer that arrives from now on belongs to an older epoch of the screen and is dropped.
@@ -145,6 +150,15 @@ export class Workspace {
 
   chooseFolder(): Promise<void> {
     return this.scans.chooseFolder();
+  }
+
+  // A recent folder: its saved scan shown at once when it has one, scanned otherwise.
+  openRecent(root: string): Promise<void> {
+    return this.savedScans.openRecent(root, (folder) => this.scans.beginScan(folder));
+  }
+
+  openSavedScan(saved: SavedScan): Promise<void> {
+    return this.scans.openSavedScan(saved);
   }
 
   chooseScanFile(): Promise<void> {

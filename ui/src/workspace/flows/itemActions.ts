@@ -7,8 +7,12 @@ import type { WorkspaceStore } from "../store";
 // Why the item actions are off for a scan read from a file (the disabled buttons' title).
 export const IMPORTED_SCAN_REASON = "This scan was read from a scan file: its items may not be this computer's files";
 
+// Why the item actions are off for a saved scan: its items are the files as they were.
+export const SAVED_SCAN_REASON = "This is a saved scan: rescan the folder to act on its items";
+
 // Why the item actions are off for the scan on screen, or null when they are on.
 export function itemActionsOff(state: WorkspaceState): string | null {
+  if (state.savedScan !== null) return SAVED_SCAN_REASON;
   return state.sourceFile === null ? null : IMPORTED_SCAN_REASON;
 }
 

@@ -1,5 +1,5 @@
 import type { BackendClient } from "../../client/client";
-import type { ScanEvent, ScanOptions } from "../../client/types";
+import type { SavedScan, ScanEvent, ScanOptions } from "../../client/types";
 import { baseName, errorText } from "../../format/format";
 import type { WorkspaceAction } from "../state";
 import type { WorkspaceStore } from "../store";
@@ -43,6 +43,14 @@ export class ScanFlow {
     // A file is not a root of this computer: it does not go into the recent roots.
     await this.runScan({ type: "scanBegun", root: path, sourceFile: path }, null, async (onEvent) => {
       return (await this.client.openScanFile(path, onEvent)).scanId;
+    });
+  }
+
+  // A saved scan is shown at once as it was saved; Rescan walks its root anew.
+  async openSavedScan(saved: SavedScan): Promise<void> {
+    const savedScan = { id: saved.id, savedAt: saved.savedAt };
+    await this.runScan({ type: "scanBegun", root: saved.root, savedScan }, saved.root, async (onEvent) => {
+      return (await this.client.openSavedScan(saved.id, onEvent)).scanId;
     });
   }
 

@@ -1,0 +1,145 @@
+// The store of saved scans: what a save writes and a list reads back, the retention, and the
+// files a list skips (each told once in the log) and the folders a save cannot use.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/testing/tree_builder.hpp"
+#include "backend/saved_scans/saved_scan_store.hpp"
+#include "backend/testing/test_support.hpp"
+
+namespace corvane::desktop::testing {
+namespace {
+
+using corvane::testing::build_tree;
+using corvane::testing::dir;
+using corvane::testing::file;
+
+struct LogLines {
+    std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+    SavedScanStore::Log log() const {
+        return [lines = lines](std::string_view line) { lines->emplace_back(line); };
+    }
+};
+
+ScanTree tree_of(const std::string& root, std::uint64_t size) {
+    return build_tree(dir("", {file("a", size), dir("d", {file("b", 2)})}), root);
+}
+
+TEST(SavedScanStore, ASavedScanIsListedAndReadsBack) {
+    TempDir cache;
+    SavedScanStore store(cache / "scans");
+    const ScanTree tree = tree_of("/data/photos", 1000);
+    auto saved = store.save(tree);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_TRUE(is_saved_scan_id(saved->id));
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, saved->id);
+    EXPECT_EQ(listed[0].root, "/data/photos");
+    EXPECT_EQ(listed[0].summary_json, json::to_json(tree.summary()));
+    auto found = store.find(saved->id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->file, saved->file);
+    EXPECT_TRUE(store.forget(saved->id));
+    EXPECT_TRUE(store.list().empty());
+    EXPECT_TRUE(fs::is_empty(cache / "scans")) << "both files are gone";
+    EXPECT_FALSE(store.forget(saved->id));
+}
+
+TEST(SavedScanStore, IdsThatAreNoSavedScanFindNothing) {
+    TempDir cache;
+    SavedScanStore store(cache / "scans");
+    ASSERT_TRUE(store.save(tree_of("/r", 1)).has_value());
+    write_file(cache / "outside.meta", "{}");
+    for (const char* id : {"", "../outside", "00000000-0000-4000-8000-000000000000", "not an id", "/etc/passwd"}) {
+        EXPECT_FALSE(store.find(id).has_value()) << id;
+        EXPECT_FALSE(store.forget(id)) << id;
+    }
+    EXPECT_TRUE(fs::exists(cache / "outside.meta"));
+}
+
+TEST(SavedScanStore, KeepsTheNewestFivePerRootAndABoundInAll) {
+    TempDir cache;
+    SavedScanStore store(cache / "scans", Retention{.per_root = 5, .total_bytes = std::uint64_t{1} << 30});
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7; ++i) ids.push_back(store.save(tree_of("/r", 100 + i)).value().id);
+    const std::string other = store.save(tree_of("/other", 5)).value().id;
+    std::vector<std::string> listed;
+    for (const SavedScan& saved : store.list()) listed.push_back(saved.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{other, ids[6], ids[5], ids[4], ids[3], ids[2]}));
+
+    // A bound in bytes that holds about two files: the oldest go first, the newest always stays.
+    const std::uint64_t one = store.list().front().file_bytes;
+    SavedScanStore tight(cache / "scans", Retention{.per_root = 5, .total_bytes = 2 * one + one / 2});
+    const std::string newest = tight.save(tree_of("/third", 7)).value().id;
+    const auto kept = tight.list();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id, newest);
+    EXPECT_EQ(kept[1].id, other);
+}
+
+TEST(SavedScanStore, AReplacingSaveKeepsTheIdOfTheRootsNewest) {
+    TempDir cache;
+    SavedScanStore store(cache / "scans");
+    const std::string older = store.save(tree_of("/r", 1)).value().id;
+    const auto newest = store.save(tree_of("/r", 2)).value();
+    const auto replaced = store.save(tree_of("/r", 3), true).value();
+    EXPECT_EQ(replaced.id, newest.id);
+    EXPECT_NE(replaced.file, newest.file);
+    EXPECT_FALSE(fs::exists(newest.file)) << "the replaced scan file is removed";
+    const auto listed = store.list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, newest.id);
+    EXPECT_EQ(listed[1].id, older);
+    EXPECT_NE(listed[0].summary_json.find("\"totalLogicalBytes\":5"), std::string::npos) << listed[0].summary_json;
+    // Replacing with no saved scan of the root saves a new one.
+    EXPECT_TRUE(store.save(tree_of("/new", 1), true).has_value());
+    EXPECT_EQ(store.list().size(), 3u);
+}
+
+TEST(SavedScanStore, DamagedTruncatedAndForeignFilesAreSkippedAndToldOnce) {
+    TempDir cache;
+    LogLines log;
+    SavedScanStore store(cache / "scans", {}, log.log());
+    const auto good = store.save(tree_of("/good", 1)).value();
+    const auto truncated = store.save(tree_of("/cut", 1)).value();
+    const auto damaged = store.save(tree_of("/damaged", 1)).value();
+    const auto orphan = store.save(tree_of("/orphan", 1)).value();
+    fs::resize_file(truncated.file, truncated.file_bytes / 2);
+    write_file(cache / "scans" / (damaged.id + ".meta"), "{\"format\":\"corvane saved scan\",\"version\":1,\"id\":");
+    fs::remove(cache / "scans" / (orphan.id + ".meta"));
+    write_file(cache / "scans" / "notes.txt", "a file of someone else's");
+    write_file(cache / "scans" / "00000000-0000-4000-8000-000000000001.meta", "[1,2,3]");
+    write_file(cache / "scans" / "00000000-0000-4000-8000-000000000002.meta",
+               "{\"format\":\"corvane saved scan\",\"version\":1,\"id\":\"00000000-0000-4000-8000-000000000002\","
+               "\"root\":\"/x\",\"savedAt\":1,\"file\":\"../../etc/passwd\",\"fileBytes\":1,\"summary\":{}}");
+    for (int round = 0; round < 2; ++round) {
+        const auto listed = store.list();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].id, good.id);
+    }
+    EXPECT_FALSE(store.find(truncated.id).has_value());
+    EXPECT_EQ(log.lines->size(), 6u) << "one line per bad file, not one per listing";
+    for (const std::string& line : *log.lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+TEST(SavedScanStore, AFolderThatCannotBeWrittenFailsTheSaveWithItsReason) {
+    TempDir cache;
+    write_file(cache / "file", "in the way");
+    SavedScanStore store(cache / "file" / "scans");
+    auto saved = store.save(tree_of("/r", 1));
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_NE(saved.error().find("cannot make the folder"), std::string::npos) << saved.error();
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST(SavedScanStore, TimesAreWrittenAsRfc3339) {
+    EXPECT_EQ(rfc3339_utc(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(rfc3339_utc(1'797'457'503'999), "2026-12-16T21:45:03Z");
+}
+
+}  // namespace
+}  // namespace corvane::desktop::testing
