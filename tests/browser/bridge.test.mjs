@@ -144,7 +144,7 @@ test("header clicks sort descending first, then ascending, and close open folder
   assert.deepEqual(await sorts(), ["logicalBytes desc", "name desc", "name asc", "kind desc", "logicalBytes desc"]);
 });
 
-test("moving to the trash asks first and marks the scan stale", async () => {
+test("moving to the trash asks first, then walks the folder that held the item again", async () => {
   const { page } = await browser.open({ bridge: {} });
   await scanVolume(page, "/data");
   const questions = [];
@@ -160,9 +160,13 @@ test("moving to the trash asks first and marks the scan stale", async () => {
 
   page.once("dialog", (dialog) => dialog.accept());
   await rowNamed(page, "huge.bin").getByTitle("Move to Trash").click();
-  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  await page.waitForFunction(() => window.__calls.some((call) => call.command === "refresh_folder"));
   assert.equal((await callsOf(page, "trash_item")).length, 1);
-  assert.equal(await rowNamed(page, "huge.bin").count(), 1);
+  // huge.bin lay in the root: the root is walked again, and nothing is left stale.
+  assert.deepEqual((await callsOf(page, "refresh_folder")).map((call) => [call.args.scan_id, call.args.node_id]), [["scan-1", 0]]);
+  await page.locator(".scan-progress").waitFor({ state: "detached" });
+  await page.locator(".file-row").first().waitFor();
+  assert.equal(await page.locator(".stale-badge").count(), 0);
 });
 
 // A refresh of bulk-3 adds three files after it, so every later node (bulk-4, huge.bin, …) has

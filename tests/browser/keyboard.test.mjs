@@ -106,7 +106,9 @@ test("Enter opens a folder in place and Backspace goes back to it; Ctrl+Enter, S
     dialog.accept();
   });
   await page.keyboard.press("Delete");
-  await page.locator(".stale-badge", { hasText: "Stale" }).waitFor();
+  // The move is followed by the walk of the folder that held the item, until its tree is shown.
+  await page.waitForFunction(() => window.__calls.some((call) => call.command === "release_scan"));
+  assert.equal((await callsOf(page, "refresh_folder")).length, 1);
   assert.deepEqual(questions, ["Move /data/link to Trash?"]);
   assert.deepEqual((await callsOf(page, "trash_item")).map((call) => call.args.node_id), [linkId]);
 
