@@ -63,7 +63,7 @@ TEST(CompareCommands, ChildrenCarryTheirChangeAfterTheirOwnKeys) {
         EXPECT_STREQ((--member)->name.GetString(), "isNew");
         EXPECT_STREQ((--member)->name.GetString(), "changeAllocatedBytes");
         EXPECT_STREQ((--member)->name.GetString(), "changeLogicalBytes");
-        EXPECT_STREQ((--member)->name.GetString(), "percentOfRoot");
+        EXPECT_STREQ((--member)->name.GetString(), "errorText");
     }
     const CommandResult top = scans.call("get_top_items", R"(,"kind":"files","limit":1)");
     EXPECT_EQ(parse(top.body)[0]["changeLogicalBytes"].GetInt64(), 200) << top.body;

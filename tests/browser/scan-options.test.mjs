@@ -108,14 +108,16 @@ for (const theme of ["Light", "Dark"]) {
     await rowNamed(page, "bottom-copy.txt").waitFor();
 
     assert.equal(await page.locator(".metrics-band .left-out").textContent(), "3 other file systems and 1 excluded item not counted · 1 hard link counted once");
-    const trash = "Move to Trash";
+    const trash = "Move to Trash (Delete)";
+    const open = "Open with its program (Ctrl+Enter)";
+    const reveal = "Reveal in the file manager (Shift+Enter)";
     const mountTrash = "A folder where a file system is mounted cannot be moved to the trash (off)";
     const cases = [
-      ["scratch", "Other file system · tmpfs", ["—", "—"], ["Open", "Reveal", "Scan this file system", mountTrash]],
-      ["proc", "Kernel file system · proc", ["—", "—"], ["Open", "Reveal", mountTrash]],
-      ["share", "Network file system · nfs4", ["—", "—"], ["Open", "Reveal", "Scan this file system", mountTrash]],
-      ["node_modules", "Excluded", ["—", "—"], ["Open", "Reveal", trash]],
-      ["empty-dir", null, ["0 B", "0 B"], ["Open", "Reveal", "Refresh", "Exclude from scans", trash]],
+      ["scratch", "Other file system · tmpfs", ["—", "—"], [open, reveal, "Scan this file system", mountTrash]],
+      ["proc", "Kernel file system · proc", ["—", "—"], [open, reveal, mountTrash]],
+      ["share", "Network file system · nfs4", ["—", "—"], [open, reveal, "Scan this file system", mountTrash]],
+      ["node_modules", "Excluded", ["—", "—"], [open, reveal, trash]],
+      ["empty-dir", null, ["0 B", "0 B"], [open, reveal, "Refresh", "Exclude from scans", trash]],
     ];
     for (const [name, mark, sizes, actions] of cases) {
       const facts = await rowFacts(page, name);

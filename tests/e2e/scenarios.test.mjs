@@ -795,6 +795,9 @@ test("a folder with a file system mounted inside, a hard link and an exclusion: 
   } finally {
     // Detached even while something still holds it, so the world can be removed.
     execFileSync("umount", ["--lazy", scratch]);
+    await world.remove();
+  }
+});
 
 test("saved scans: the last scan shows at start, Rescan walks anew, and the changes since are listed", { timeout: SCENARIO_TIMEOUT }, async () => {
   const world = new World();
