@@ -105,6 +105,20 @@ void remove_files(const SavedScan& saved, const fs::path& folder) {
     fs::remove(saved.file, ignored);
 }
 
+// A save stopped midway (the program closed while it wrote) leaves its temporary file; nothing
+// names it, so it would stay forever. One untouched for an hour is no other program's save in
+// progress: it goes.
+void remove_stopped_saves(const fs::path& folder) {
+    const auto stale_before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().find(".part-") == std::string::npos) continue;
+        std::error_code ignored;
+        const auto written = fs::last_write_time(entry->path(), ignored);
+        if (!ignored && written < stale_before) fs::remove(entry->path(), ignored);
+    }
+}
+
 }  // namespace
 
 bool is_saved_scan_id(std::string_view text) {
@@ -274,6 +288,7 @@ std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree,
 // The newest `per_root` saved scans of each root stay, then the newest of the rest while they
 // fit in `total_bytes` together (the newest one always stays).
 void SavedScanStore::keep_retention() {
+    remove_stopped_saves(folder_);
     std::map<std::string, std::size_t> per_root;
     std::uint64_t total = 0;
     bool first = true;

@@ -2,6 +2,7 @@
 // files a list skips (each told once in the log) and the folders a save cannot use.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,21 @@ TEST(SavedScanStore, ASavedScanIsListedAndReadsBack) {
     EXPECT_TRUE(store.list().empty());
     EXPECT_TRUE(fs::is_empty(cache / "scans")) << "both files are gone";
     EXPECT_FALSE(store.forget(saved->id));
+}
+
+TEST(SavedScanStore, ASaveClearsTheTemporaryFilesOfSavesStoppedLongAgo) {
+    TempDir cache;
+    SavedScanStore store(cache / "scans");
+    ASSERT_TRUE(store.save(tree_of("/r", 1)).has_value());
+    const fs::path stopped = cache / "scans" / "28bb195b-1bab-4180-a6fc-b982d065fb16-1.scan.json.zst.part-old";
+    const fs::path writing = cache / "scans" / "28bb195b-1bab-4180-a6fc-b982d065fb16-2.scan.json.zst.part-new";
+    write_file(stopped, "");
+    write_file(writing, "");
+    fs::last_write_time(stopped, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(store.save(tree_of("/s", 1)).has_value());
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_TRUE(fs::exists(writing)) << "perhaps another program's save in progress";
+    EXPECT_EQ(store.list().size(), 2u);
 }
 
 TEST(SavedScanStore, IdsThatAreNoSavedScanFindNothing) {

@@ -150,6 +150,8 @@ def main():
         print("skipped: du is not installed")
         return 77
     work = tempfile.mkdtemp(prefix="corvane-du-")
+    # serve saves each finished scan: into the test's own folder, never the user's cache.
+    os.environ["XDG_CACHE_HOME"] = os.path.join(work, "cache")
     root = os.path.join(work, "tree")
     mounts = []
     try:

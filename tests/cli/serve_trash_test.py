@@ -63,7 +63,7 @@ def contents(path):
 def main(cli):
     with tempfile.TemporaryDirectory() as temp:
         temp = os.path.realpath(temp)
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(temp, "data"))
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(temp, "data"), XDG_CACHE_HOME=os.path.join(temp, "cache"))
         trash = os.path.join(temp, "data", "Trash")
         root = os.path.join(temp, "root")
         files = {
