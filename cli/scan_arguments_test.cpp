@@ -41,16 +41,22 @@ TEST(ScanArguments, HardLinksAndExclusions) {
     EXPECT_TRUE(each->options.enter_network_filesystems);
     EXPECT_TRUE(parse({"--hard-links=once", "/data"})->options.count_links_once);
 
+    // An absolute path as this platform writes one.
+#ifdef _WIN32
+    const std::string absolute_pattern = "C:\\srv\\cache";
+#else
+    const std::string absolute_pattern = "/srv/cache";
+#endif
     const auto file = std::filesystem::temp_directory_path() / "corvane-exclusion-list-test";
     {
         std::ofstream out(file, std::ios::binary);
-        out << "node_modules\r\n\n*.iso\n/srv/cache";  // CRLF, an empty line, no final newline
+        out << "node_modules\r\n\n*.iso\n" << absolute_pattern;  // CRLF, an empty line, no final newline
     }
     auto listed = parse({"--exclude", "build", "--exclude-from", file.string(), "--exclude=*.o", "/data"});
     std::filesystem::remove(file);
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_EQ(listed->options.exclusions,
-              (std::vector<std::string>{"build", "node_modules", "*.iso", "/srv/cache", "*.o"}));
+              (std::vector<std::string>{"build", "node_modules", "*.iso", absolute_pattern, "*.o"}));
 
     auto missing = parse({"--exclude-from", file.string(), "/data"});
     ASSERT_FALSE(missing.has_value());

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { App } from "./lib/app.mjs";
+import { App, WAIT_MS } from "./lib/app.mjs";
 import { answerFileDialog } from "./lib/dialogs.mjs";
 import { FIXTURE_TOTALS, World } from "./lib/world.mjs";
 
@@ -186,26 +186,36 @@ test("an item moved to the trash a second time is said to be in the trash; the b
   try {
     await withApp(world, async (app) => {
       await scanRecent(app, fixture, FIXTURE_TOTALS.files);
-      for (let time = 0; time < 2; time++) {
+      const firstScan = (await app.calls("get_scan_summary"))[0].args.scan_id;
+      // The walk that follows a move is held back, as on a slow disk: the row moved stays on
+      // screen, and a second move of it reaches the backend.
+      await app.holdQueriesExcept(firstScan);
+      await app.clearCalls();
+      for (let time = 1; time <= 2; time++) {
         await app.clickRow("trash-me.txt", "Move to Trash", { later: true });
         assert.equal(await app.acceptQuestion(true), `Move ${victim} to Trash?`);
-        await app.waitFor(() => document.querySelector(".stale-badge") !== null, "the Stale badge");
+        await app.waitFor((count) => window.__e2e.calls.filter((c) => c.command === "trash_item").length === count, "the move", WAIT_MS, time);
+        if (time === 1) {
+          await app.waitFor(() => window.__e2e.held.length > 0, "the following walk's first query, held back");
+          await app.waitFor(() => !document.querySelector(".scan-progress"), "the following walk to end");
+        }
       }
       await app.waitFor(() => document.querySelector(".error-banner") !== null, "the second move's answer");
       assert.equal(await app.text(".error-banner .banner-text"), `${victim} is already in the trash`);
+      await app.waitFor(() => document.querySelector(".stale-refresh") !== null, "the Stale badge's Refresh");
       assert.equal(await app.text(".stale-refresh"), "Refresh changed folders");
       assert.equal((await app.toolbar()).buttons.at(-1), "Scan again");
       await app.screenshot("trash-twice");
       await app.click(".error-banner .banner-close");
       assert.equal(await app.banner(), null, "the close button clears the banner");
 
-      // Again, then a Refresh that succeeds clears it.
+      // Again, then the walk that follows the first move, once let through, clears it.
       await app.clickRow("trash-me.txt", "Move to Trash", { later: true });
       await app.acceptQuestion(true);
       await app.waitFor(() => document.querySelector(".error-banner") !== null, "the banner again");
-      await app.click(".stale-refresh");
-      await app.waitFor(() => document.querySelector(".stale-badge") === null && document.querySelector(".scan-progress") === null, "the refresh");
-      await app.waitFor(() => document.querySelector(".error-banner") === null, "the banner to clear after the refresh");
+      await app.releaseQueries();
+      await app.waitForResults(String(Number(FIXTURE_TOTALS.files) - 1));
+      await app.waitFor(() => document.querySelector(".error-banner") === null, "the banner to clear after the walk");
 
       await app.click('.toolbar [title="Export Scan…"]', { later: true });
       await answerFileDialog("Export Scan", exported);
