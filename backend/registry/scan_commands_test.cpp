@@ -78,9 +78,15 @@ TEST(CheckExclusions, AnswersNullOrNamesTheFirstBadPattern) {
     std::string many = "[";
     for (int i = 0; i < 1001; ++i) many += std::string(i ? "," : "") + "\"n" + std::to_string(i) + "\"";
     many += "]";
+    // An absolute path as this platform writes one, as JSON text.
+#ifdef _WIN32
+    const std::string absolute_path = R"("C:\\Users\\me\\VMs")";
+#else
+    const std::string absolute_path = R"("/home/me/VMs")";
+#endif
     const std::pair<std::string, std::string> cases[] = {
         {R"([])", ""},
-        {R"(["node_modules","*.iso","[!.]*","/home/me/VMs","cache-[0-9]","a\\*b"])", ""},
+        {R"(["node_modules","*.iso","[!.]*",)" + absolute_path + R"(,"cache-[0-9]","a\\*b"])", ""},
         {R"(["ok","[abc"])", R"(Pattern 2 "[abc" is not a valid pattern: a "[" is never closed)"},
         {R"(["*.iso",""])", "Pattern 2 is empty"},
         {R"(["a\\"])", R"(Pattern 1 "a\" is not a valid pattern: it ends with a "\" that escapes nothing)"},
