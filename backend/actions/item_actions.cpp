@@ -70,6 +70,10 @@ std::expected<ItemLocation, AppError> checked_trash_item(AppState& state, const 
     auto trashed = already_trashed(state, item.scan_id, location->path);
     if (!trashed) return std::unexpected(trashed.error());
     if (*trashed) return std::unexpected(AppError::trash(lossy_utf8(location->path) + " is already in the trash"));
+    // An item another program deleted or moved away since the scan is said to be out of reach,
+    // with the system's reason, rather than to lie outside the root.
+    if (auto entry = canonical_entry_path(location->path); !entry)
+        return std::unexpected(AppError::io(lossy_utf8(location->path) + " cannot be reached: " + entry.error()));
     if (!canonically_within(location->path, location->root))
         return std::unexpected(AppError::unsafe_path(lossy_utf8(location->path) + " is outside the scanned root"));
     return location;

@@ -125,7 +125,8 @@ TEST_F(TrashItem, RefusesEverythingOutsideTheRootAndMovesNothing) {
         {scan_id_, 0, error_json("unsafePath", "refusing to trash the scan root")},
         {followed_scan_id_, 0, error_json("unsafePath", "refusing to trash the scan root")},
         {scan_id_, beyond, error_json("invalidNode", "node 100000 does not exist in this scan")},
-        {scan_id_, gone, error_json("unsafePath", (root_ / "gone.txt").string() + " is outside the scanned root")},
+        // Deleted since the scan: out of reach, not outside the root.
+        {scan_id_, gone, error_json("io", (root_ / "gone.txt").string() + " cannot be reached: No such file or directory (os error 2)")},
         {followed_scan_id_, node_id(backend_, followed_scan_id_, "linkdir/secret.txt"),
          error_json("unsafePath", (root_ / "linkdir" / "secret.txt").string() + " is outside the scanned root")},
         {"unknown", 1, R"({"kind":"scanNotFound","message":{"scan_id":"unknown"}})"},

@@ -84,8 +84,8 @@ TEST(Concurrency, ScansCancelsQueriesAndTrashRaceWithoutHarm) {
             // Where the shell has no recycle bin (wine), every move fails with its text.
             if (is_one_of(result, {"trash"}) && result.kind == CommandResult::Kind::error) continue;
 #endif
-            // Trashing a folder first makes the later nodes below it vanish: unsafePath.
-            if (!is_one_of(result, {"unsafePath"})) ++unexpected_answers;
+            // Trashing a folder first makes the later nodes below it vanish: out of reach (io).
+            if (!is_one_of(result, {"io"})) ++unexpected_answers;
         }
     });
     canceller.join();
