@@ -5,11 +5,12 @@
 #    cache folder that cannot be made), whole processes paired run by run;
 #  - the time from open_saved_scan to its final event (the saved scan shown), whole process.
 #
-#   bench/saved-scans.sh TREE [BUILD_DIR]      (BUILD_DIR default build/release)
+#   bench/saved-scans.sh TREE [BUILD_DIR] [ROUNDS]   (BUILD_DIR default build/release, ROUNDS 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(cd "$1" && pwd -P)
 build=${2:-build/release}
+rounds=${3:-5}
 cli=$build/cli/corvane-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
