@@ -87,6 +87,9 @@ test("at every width the row actions are inside the visible table, with the insp
       if (width === 960) {
         // Escape closes it too, and leaves the map where it was.
         await page.keyboard.press("Escape");
+      } else if (width === 1024) {
+        // Choosing one of its items shows it in the table and closes the panel.
+        await inspector.locator("button.insight-row").first().click();
       } else {
         await toggle.click();
       }
