@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/compare/change_json.hpp"
 #include "core/records/records_json.hpp"
 #include "cli/display_text.hpp"
 #include "cli/units.hpp"
@@ -75,16 +76,7 @@ std::string diff_json(const DiffInput& input) {
     json::Writer w(buffer);
     w.StartObject();
     w.Key("summary");
-    w.StartObject();
-    w.Key("grewBytes");
-    w.Uint64(totals.grew_bytes);
-    w.Key("shrankBytes");
-    w.Uint64(totals.shrank_bytes);
-    w.Key("added");
-    w.Uint64(totals.added);
-    w.Key("removed");
-    w.Uint64(totals.removed);
-    w.EndObject();
+    json::write(w, totals);
     for (const Section& section : sections) {
         w.Key(section.key.data(), static_cast<rapidjson::SizeType>(section.key.size()));
         w.StartArray();

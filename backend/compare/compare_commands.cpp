@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/compare/change_index.hpp"
+#include "core/compare/change_json.hpp"
 #include "core/queries/queries.hpp"
 #include "core/records/records_json.hpp"
 #include "backend/commands/query_commands.hpp"
@@ -47,16 +48,7 @@ std::expected<std::string, AppError> compare_scans(AppState& state, std::string_
     const ChangeTotals& totals = pair->index->totals();
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
-    w.StartObject();
-    w.Key("grewBytes");
-    w.Uint64(totals.grew_bytes);
-    w.Key("shrankBytes");
-    w.Uint64(totals.shrank_bytes);
-    w.Key("added");
-    w.Uint64(totals.added);
-    w.Key("removed");
-    w.Uint64(totals.removed);
-    w.EndObject();
+    json::write(w, totals);
     return text_of(buffer);
 }
 
