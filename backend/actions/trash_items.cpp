@@ -28,6 +28,14 @@ void write_outcome(json::Writer& w, const ItemOutcome& outcome, const char* ok_k
     w.EndObject();
 }
 
+// "results": one answer per item, in the order asked.
+void write_results(json::Writer& w, const std::vector<ItemOutcome>& outcomes, const char* ok_key) {
+    w.Key("results");
+    w.StartArray();
+    for (const ItemOutcome& outcome : outcomes) write_outcome(w, outcome, ok_key);
+    w.EndArray();
+}
+
 // The scan's own checks, once for the whole call: the same as each item's lookup would give.
 std::expected<void, AppError> check_scan(AppState& state, std::string_view scan_id) {
     return with_ready_entry(state, scan_id, [](const ScanEntry& entry, const ScanTree&) -> std::expected<void, AppError> {
@@ -89,10 +97,7 @@ std::expected<std::string, AppError> trash_items(AppState& state, Platform& plat
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
-    w.Key("results");
-    w.StartArray();
-    for (const ItemOutcome& outcome : outcomes) write_outcome(w, outcome, "trashId");
-    w.EndArray();
+    write_results(w, outcomes, "trashId");
     w.Key("status");
     write_status(w, **entry);
     w.EndObject();
@@ -132,10 +137,7 @@ std::expected<std::string, AppError> restore_items(AppState& state, Platform& pl
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
-    w.Key("results");
-    w.StartArray();
-    for (const ItemOutcome& outcome : outcomes) write_outcome(w, outcome, "path");
-    w.EndArray();
+    write_results(w, outcomes, "path");
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -311,20 +311,11 @@ void ScanTree::count_links_once() {
     ids.reserve(s.links.size());
     for (const auto& [id, record] : s.links) ids.push_back(id);
     std::sort(ids.begin(), ids.end());
-    struct Identity {
-        std::uint64_t device, inode;
-        bool operator==(const Identity&) const = default;
-    };
-    struct IdentityHash {
-        std::size_t operator()(const Identity& k) const noexcept {
-            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
-        }
-    };
-    std::unordered_map<Identity, std::uint32_t, IdentityHash> first;
+    FirstPaths first;
     first.reserve(ids.size());
     for (const std::uint32_t id : ids) {
         LinkRecord record = s.links.at(id);
-        auto [it, inserted] = first.try_emplace(Identity{record.device, record.inode}, id);
+        auto [it, inserted] = first.try_emplace(FileIdentity{record.device, record.inode}, id);
         record.link_of = inserted ? std::nullopt : std::optional(it->second);
         set_link(id, record);
     }

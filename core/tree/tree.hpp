@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,20 @@ struct LinkRecord {
     std::optional<std::uint32_t> link_of{};  // set when this path is not counted: the counted path
     friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
 };
+
+// A file's identity whatever path names it (device and inode; volume and file id), and the node
+// id of the first path met of each such file: the key by which a linked file counts once.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+struct FileIdentityHash {
+    std::size_t operator()(const FileIdentity& k) const noexcept {
+        return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+    }
+};
+using FirstPaths = std::unordered_map<FileIdentity, std::uint32_t, FileIdentityHash>;
 
 // A read-only view of one node, valid while the tree lives.
 struct NodeView {

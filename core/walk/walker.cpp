@@ -194,16 +194,6 @@ private:
         return cancelled;
     }
 
-    struct Identity {
-        std::uint64_t device, inode;
-        bool operator==(const Identity&) const = default;
-    };
-    struct IdentityHash {
-        std::size_t operator()(const Identity& k) const noexcept {
-            return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
-        }
-    };
-
     // Keeps the link record of a file path whose link count is not 1 (or not known) and, when
     // links count once, makes every path after the file's first an uncounted link of it. Only
     // such files reach the map; returns false for an uncounted path.
@@ -212,7 +202,7 @@ private:
         if (m.kind == NodeKind::symlink && m.links == 0) return true;  // a link not followed: never asked
         LinkRecord record{m.device, m.inode, m.links, std::nullopt};
         if (context_.count_links_once) {
-            const auto [first, inserted] = first_paths_.try_emplace(Identity{m.device, m.inode}, id);
+            const auto [first, inserted] = first_paths_.try_emplace(FileIdentity{m.device, m.inode}, id);
             if (!inserted) {
                 record.link_of = first->second;
                 // A count the listing did not give: the first path is known to be linked only now.
@@ -230,7 +220,7 @@ private:
     WalkObserver* observer_;
     detail::ListingPool pool_;
     std::vector<Entry> stack_;
-    std::unordered_map<Identity, std::uint32_t, IdentityHash> first_paths_;  // files with several links
+    FirstPaths first_paths_;  // files with several links
     std::string path_;  // the current entry's path, reused for every progress event
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
