@@ -2,8 +2,10 @@
 // QDirStat, Baobab) and with Corvane, in turn, several rounds, on the display the caller provides.
 // Each peer is launched on the tree and followed until its processes go quiet; Corvane is launched,
 // left to settle, and followed from the click on the tree's root until it goes quiet. For each:
-// seconds to quiet, CPU seconds over all its processes, and the peak of their summed resident size.
-// Run it through bench/compare-gui-peers.sh.
+// seconds until its results show (Corvane: its results view on screen; a peer, which does not say
+// when its scan ends: the start of its first quiet second), seconds to quiet, CPU seconds over all
+// its processes, and the peaks of their summed proportional size (shared libraries counted once)
+// and summed resident size. Run it through bench/compare-gui-peers.sh.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -35,7 +37,8 @@ async function measurePeer(peer) {
   const child = spawn(peer.command, peer.args, { env, stdio: "ignore", detached: true });
   const list = () => [{ pid: child.pid, ...statusOf(child.pid) }, ...processesBelow(child.pid)].filter((p) => p.name && p.name !== "?");
   try {
-    return await untilQuiet(list, { since });
+    const r = await untilQuiet(list, { since });
+    return { ...r, results: r.firstQuiet };
   } finally {
     try {
       process.kill(-child.pid, "SIGKILL");
@@ -46,9 +49,18 @@ async function measurePeer(peer) {
   }
 }
 
+// Notes (on the page's clock) the click and the moment the results view shows: the table's rows
+// and the insights, with the walk's progress gone.
 function clickRoot(root) {
   const row = [...document.querySelectorAll(".sidebar .shortcut-row")].find((r) => r.querySelector("button").textContent.trim() === root);
   if (!row) return false;
+  const watch = { t0: performance.now(), results: null };
+  const check = () => {
+    if (watch.results === null && !document.querySelector(".scan-progress") && document.querySelector(".virtual-table .file-row") && document.querySelector(".insight-row"))
+      watch.results = performance.now();
+  };
+  new MutationObserver(check).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+  window.__compare = watch;
   row.querySelector("button").click();
   return true;
 }
@@ -65,9 +77,9 @@ async function measureCorvane() {
     const since = performance.now();
     if (!(await app.js(clickRoot, root))) throw new Error("the seeded root is not in the sidebar");
     const result = await untilQuiet(list, { since });
-    const shown = await app.js(() => document.querySelector(".virtual-table .file-row") !== null);
-    if (!shown) throw new Error("Corvane went quiet without showing results");
-    return result;
+    const watch = await app.js(() => window.__compare);
+    if (watch.results === null) throw new Error("Corvane went quiet without showing results");
+    return { ...result, results: (watch.results - watch.t0) / 1000 };
   } finally {
     await app.close();
     await world.remove();
@@ -81,17 +93,24 @@ for (let round = 1; round <= ROUNDS; round++) {
   for (const tool of tools) {
     const r = await tool.run();
     results.get(tool.name).push(r);
-    console.log(`round ${round}: ${tool.name}: quiet after ${r.seconds.toFixed(2)} s, CPU ${r.cpu.toFixed(2)} s, peak summed resident ${mib(r.peak)}; load ${loadAverage()}`);
+    console.log(
+      `round ${round}: ${tool.name}: results shown after ${r.results.toFixed(2)} s, quiet after ${r.seconds.toFixed(2)} s, CPU ${r.cpu.toFixed(2)} s, ` +
+        `peak summed proportional ${mib(r.peakPss)}, resident ${mib(r.peak)}; load ${loadAverage()}`,
+    );
   }
 }
 console.log("medians:");
-console.log("| tool | seconds to quiet | CPU s | peak summed resident |");
-console.log("|---|---|---|---|");
+console.log("| tool | seconds to results shown | seconds to quiet | CPU s | peak summed proportional | peak summed resident |");
+console.log("|---|---|---|---|---|---|");
 for (const [name, rs] of results) {
-  console.log(`| ${name} | ${median(rs.map((r) => r.seconds)).toFixed(2)} | ${median(rs.map((r) => r.cpu)).toFixed(2)} | ${mib(median(rs.map((r) => r.peak)))} |`);
+  const m = (pick) => median(rs.map(pick));
+  console.log(`| ${name} | ${m((r) => r.results).toFixed(2)} | ${m((r) => r.seconds).toFixed(2)} | ${m((r) => r.cpu).toFixed(2)} | ${mib(m((r) => r.peakPss))} | ${mib(m((r) => r.peak))} |`);
 }
+const leanest = Math.min(...PEERS.map((peer) => median(results.get(peer.name).map((r) => r.peakPss))));
 const corvane = median(results.get("Corvane (from the click)").map((r) => r.seconds));
 for (const peer of PEERS) {
   console.log(`Corvane / ${peer.name}, time to quiet: ${(corvane / median(results.get(peer.name).map((r) => r.seconds))).toFixed(2)}x`);
 }
+const corvanePss = median(results.get("Corvane (from the click)").map((r) => r.peakPss));
+console.log(`Corvane's peak summed proportional size / the leanest peer's: ${(corvanePss / leanest).toFixed(2)}x`);
 console.log(`load average at the end ${loadAverage()}`);

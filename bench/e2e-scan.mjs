@@ -7,8 +7,11 @@
 //   - CPU seconds per million events, from /proc per thread: the program's main thread, its other
 //     threads, WebKit's web process (with its busiest threads) and the other WebKit processes;
 //   - memory: every process's resident and proportional set size while idle before the first
-//     scan (from /proc/PID/smaps_rollup), the peak of the summed resident size during the scan,
-//     and the program's own resident size at the click and at its peak.
+//     scan (from /proc/PID/smaps_rollup), the peaks of the summed resident and proportional sizes
+//     during the scan, and the program's own resident size at the click and at its peak;
+//   - quiet: followed for QUIET_WATCH_MS after the results show, the end of the last 100 ms in
+//     which all the processes together used more than a tenth of a core, after the results, and
+//     the CPU the program's main thread and all processes used in that time.
 // Run it through bench/e2e-scan.sh, which provides the display and the tree.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -23,6 +26,9 @@ if (!tree || !cli) {
 }
 const ROUNDS = Math.max(1, Number(runsArg ?? 5) || 5);
 const SAMPLE_MS = 100;
+const PSS_EVERY = 3; // the proportional size every third sample: reading it walks the page tables
+const QUIET_WATCH_MS = 4000;
+const BUSY_SHARE = 0.1;
 
 // The application's processes: everything the driver started.
 function appProcesses(driverPid) {
@@ -120,6 +126,10 @@ async function round(root, withTimeline) {
     const driverPid = app.session.driverProcess.pid;
     await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
     await app.js(installStopwatch);
+    // The page's clock against this one, to place the results' moment among the samples.
+    const asked = performance.now();
+    const pageNow = await app.js(() => performance.now());
+    const pageOffset = (asked + performance.now()) / 2 - pageNow;
     // Idle: the page is up and has answered its start-up calls; let it settle before measuring.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const before = appProcesses(driverPid);
@@ -127,12 +137,20 @@ async function round(root, withTimeline) {
     const idle = before.map((p) => ({ ...p, ...rollupOf(p.pid) }));
 
     let peakSum = 0;
+    let peakPss = 0;
     let peakProgram = 0;
+    let tick = 0;
+    const lastCpu = new Map();
+    const history = []; // { at, cpu (all processes), main (the program's main thread) }
     const sampler = setInterval(() => {
       const processes = appProcesses(driverPid);
       peakSum = Math.max(peakSum, processes.reduce((sum, p) => sum + p.rss, 0));
+      if (tick++ % PSS_EVERY === 0) peakPss = Math.max(peakPss, processes.reduce((sum, p) => sum + rollupOf(p.pid).pss, 0));
       const own = processes.find((p) => p.pid === program.pid);
       if (own) peakProgram = Math.max(peakProgram, own.rss);
+      for (const p of processes) lastCpu.set(p.pid, processCpu(p.pid) || lastCpu.get(p.pid) || 0);
+      const main = threadCpu(program.pid).get(program.pid)?.cpu ?? 0;
+      history.push({ at: performance.now(), cpu: [...lastCpu.values()].reduce((a, b) => a + b, 0), main });
     }, SAMPLE_MS);
 
     const cpuStart = cpuSnapshot(before);
@@ -161,7 +179,10 @@ async function round(root, withTimeline) {
     }
     const cpuEnd = cpuSnapshot(appProcesses(driverPid));
     const counted = await app.js(() => window.__e2e.events);
+    const resultsAt = watch.results + pageOffset;
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, resultsAt + QUIET_WATCH_MS - performance.now())));
     clearInterval(sampler);
+    const quiet = quietAfter(history, resultsAt);
     const after = appProcesses(driverPid);
     const s = watch.summary;
     const entries = s.fileCount + s.directoryCount + s.symlinkCount - 1;
@@ -180,6 +201,8 @@ async function round(root, withTimeline) {
       programAtClick: program.rss,
       peakProgram,
       peakSum,
+      peakPss,
+      quiet,
       after,
       timeline,
     };
@@ -188,6 +211,21 @@ async function round(root, withTimeline) {
     await app.close();
     await world.remove();
   }
+}
+
+// After `from`: the end of the last sample interval in which the processes used more than
+// BUSY_SHARE of a core (0 when none did), and the CPU used after `from` (all processes, and the
+// program's main thread).
+function quietAfter(history, from) {
+  const after = history.filter((h) => h.at >= from);
+  const before = history.filter((h) => h.at < from).at(-1) ?? after[0];
+  let lastBusy = from;
+  for (let i = 1; i < after.length; i++) {
+    const share = (after[i].cpu - after[i - 1].cpu) / ((after[i].at - after[i - 1].at) / 1000);
+    if (share > BUSY_SHARE) lastBusy = after[i].at;
+  }
+  const last = after.at(-1) ?? before;
+  return { seconds: (lastBusy - from) / 1000, cpu: last.cpu - before.cpu, main: last.main - before.main, watched: (last.at - from) / 1000 };
 }
 
 // --- the run -----------------------------------------------------------------------------------
@@ -207,7 +245,7 @@ for (let i = 1; i <= ROUNDS; i++) {
   rounds.push(r);
   const same = r.counted === r.expected;
   console.log(
-    `round ${i}: results shown ${r.results.toFixed(2)} s, cli ${r.cli.toFixed(2)} s, ratio ${r.ratio.toFixed(2)}x; ` +
+    `round ${i}: results shown ${r.results.toFixed(2)} s, quiet ${r.quiet.seconds.toFixed(2)} s after them, cli ${r.cli.toFixed(2)} s, ratio ${r.ratio.toFixed(2)}x; ` +
       `events ${r.counted} = entries + 2 + errors ${r.expected}${same ? " (equal)" : " (DIFFERENT)"}; load ${loadBefore}`,
   );
 }
@@ -236,7 +274,10 @@ const report = [
   "memory idle before the first scan (resident / proportional):",
   ...first.idle.map((p) => `  ${p.name} (${p.pid}): ${mib(p.rss)} / ${mib(p.pss)}`),
   `  all: ${mib(first.idle.reduce((t, p) => t + p.rss, 0))} / ${mib(first.idle.reduce((t, p) => t + p.pss, 0))}`,
-  `application processes, peak of summed resident size (median; sampled every ${SAMPLE_MS} ms): ${mib(median(rounds.map((r) => r.peakSum)))} (target: at most 400 MiB)`,
+  `application processes, peak of summed resident size (median; sampled every ${SAMPLE_MS} ms): ${mib(median(rounds.map((r) => r.peakSum)))}`,
+  `application processes, peak of summed proportional size (median; sampled every ${SAMPLE_MS * PSS_EVERY} ms): ${mib(median(rounds.map((r) => r.peakPss)))}`,
+  `quiet after the results show (median; the last 100 ms above ${BUSY_SHARE} of a core, watched ${QUIET_WATCH_MS / 1000} s): ${median(rounds.map((r) => r.quiet.seconds)).toFixed(2)} s (target: at most 0.5 s)`,
+  `  CPU in the ${QUIET_WATCH_MS / 1000} s after the results (median): all processes ${median(rounds.map((r) => r.quiet.cpu)).toFixed(2)} s, program main thread ${median(rounds.map((r) => r.quiet.main)).toFixed(2)} s`,
   `program: resident ${mib(median(rounds.map((r) => r.programAtClick)))} at the click, peak ${mib(median(rounds.map((r) => r.peakProgram)))} ` +
     `(growth ${mib(median(rounds.map((r) => r.peakProgram - r.programAtClick)))}; the command line's whole peak, tree included: ${mib(first.cliPeak)})`,
   "processes at the end of the first round (resident, peak):",

@@ -108,25 +108,44 @@ export const median = (values) => {
 export const loadAverage = () => os.loadavg().map((v) => v.toFixed(1)).join(" ");
 
 // Follows a group of processes until it goes quiet: samples every `sampleMs` the CPU time and
-// the summed resident size of what `list()` names, and ends when the group used less than
-// `quietShare` of one core over the last `quietMs` (or when it has no process left). The CPU of
-// a process that ended is kept at its last reading. Answers the seconds from `since` to the
-// start of the quiet stretch, the CPU seconds used until then and the peak summed resident size.
-export async function untilQuiet(list, { since = performance.now(), sampleMs = 100, quietMs = 2000, quietShare = 0.03, timeoutMs = 600000 } = {}) {
+// the summed resident size of what `list()` names (the summed proportional size every
+// `pssEveryMs`, as reading it walks each process's page tables), and ends when the group used
+// less than `quietShare` of one core over the last `quietMs` (or when it has no process left).
+// The CPU of a process that ended is kept at its last reading. Answers the seconds from `since`
+// to the start of the quiet stretch, the CPU seconds used until then, the peaks of the summed
+// resident and proportional sizes, and the start of the first second in which the group used
+// less than `firstQuietShare` of a core (a peer that does not say when its scan ended has shown
+// its results by then).
+export async function untilQuiet(
+  list,
+  { since = performance.now(), sampleMs = 100, pssEveryMs = 300, quietMs = 2000, quietShare = 0.03, firstQuietShare = 0.1, timeoutMs = 600000 } = {},
+) {
   const lastCpu = new Map();
   const history = []; // { at, cpu }
   let peak = 0;
+  let peakPss = 0;
+  let pssAt = -Infinity;
+  let firstQuiet = null;
   for (;;) {
     const processes = list();
     for (const p of processes) lastCpu.set(p.pid, processCpu(p.pid) || lastCpu.get(p.pid) || 0);
     const cpu = [...lastCpu.values()].reduce((a, b) => a + b, 0);
     const at = performance.now();
     peak = Math.max(peak, processes.reduce((sum, p) => sum + p.rss, 0));
+    if (at - pssAt >= pssEveryMs) {
+      pssAt = at;
+      peakPss = Math.max(peakPss, processes.reduce((sum, p) => sum + rollupOf(p.pid).pss, 0));
+    }
     history.push({ at, cpu });
+    const secondStart = history.find((h) => h.at >= at - 1000);
+    if (firstQuiet === null && at - history[0].at >= 1000 && cpu - secondStart.cpu < firstQuietShare) {
+      firstQuiet = (secondStart.at - since) / 1000;
+    }
     const windowStart = history.find((h) => h.at >= at - quietMs);
     const spanned = at - history[0].at >= quietMs;
     if (processes.length === 0 || (spanned && cpu - windowStart.cpu < (quietShare * quietMs) / 1000)) {
-      return { seconds: (windowStart.at - since) / 1000, cpu: windowStart.cpu - history[0].cpu, peak, cpuTotal: cpu };
+      const seconds = (windowStart.at - since) / 1000;
+      return { seconds, cpu: windowStart.cpu - history[0].cpu, peak, peakPss, firstQuiet: firstQuiet ?? seconds, cpuTotal: cpu };
     }
     if (at - since > timeoutMs) throw new Error("did not go quiet within the time allowed");
     await new Promise((resolve) => setTimeout(resolve, sampleMs));

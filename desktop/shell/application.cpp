@@ -11,6 +11,7 @@
 #include "desktop/shell/dialogs/script_dialogs.hpp"
 #include "desktop/shell/window/automation.hpp"
 #include "desktop/shell/window/navigation.hpp"
+#include "desktop/shell/window/rendering.hpp"
 #include "desktop/shell/window/web_process_heap.hpp"
 #include "desktop/shell/window/web_view.hpp"
 
@@ -173,6 +174,7 @@ ShellBuilder& ShellBuilder::commands(CommandHandler handler) {
 
 std::expected<int, std::string> ShellBuilder::run(const AppConfig& config) {
     choose_web_process_heap();
+    choose_window_drawing();
     if (!gtk_init_check()) {
         return std::unexpected("cannot open a display: GTK could not be initialised");
     }

@@ -4,6 +4,7 @@
 
 #include "desktop/shell/assets/asset_scheme.hpp"
 #include "desktop/shell/window/link_policy.hpp"
+#include "desktop/shell/window/rendering.hpp"
 
 namespace corvane::shell {
 namespace {
@@ -48,8 +49,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void open_url(const char* uri) {
     // Without a desktop there may be no handler; the page has nothing to do about it.
+    // The handler starts with the user's own environment, not the one chosen for this window.
+    const auto context = launch_context_for_others();
     g_app_info_launch_default_for_uri_async(
-        uri, nullptr, nullptr,
+        uri, context.get(), nullptr,
         [](GObject*, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
             if (!g_app_info_launch_default_for_uri_finish(result, &error)) {

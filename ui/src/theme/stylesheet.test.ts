@@ -47,3 +47,14 @@ describe("stylesheet colours", () => {
     expect(undefinedNames).toEqual([]);
   });
 });
+
+// Without a scrollbar style of the page's own, WebKit draws overlay scrollbars that fade out for
+// seconds after each scroll, redrawing the window every frame of the fade.
+describe("scrollbars", () => {
+  it("styles every scroll area's scrollbar with a size and a themed thumb", () => {
+    const bar = declarations(block("::-webkit-scrollbar"));
+    expect(bar.get("width")).toMatch(/^\d+px$/);
+    expect(bar.get("height")).toMatch(/^\d+px$/);
+    expect(declarations(block("::-webkit-scrollbar-thumb")).get("background")).toMatch(/^var\(--/);
+  });
+});

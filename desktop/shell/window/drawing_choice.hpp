@@ -1,0 +1,37 @@
+// Which way the window draws, decided from the machine and the user's environment alone (no
+// GTK here, so the decision is tested on its own).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::shell {
+
+// What the environment says about GL, read before GTK starts. A variable that is not set is
+// nullopt.
+struct GlEnvironment {
+    bool render_node = false;                                    // a GPU render node we may open
+    std::optional<std::string_view> gsk_renderer = std::nullopt;  // GSK_RENDERER
+    std::optional<std::string_view> gdk_debug = std::nullopt;     // GDK_DEBUG
+    std::optional<std::string_view> software_gl = std::nullopt;   // LIBGL_ALWAYS_SOFTWARE
+};
+
+// Whether GL runs on a GPU: a render node is there and the user has not asked Mesa to draw in
+// software. Without one, every GL call is emulated on the CPU (Mesa's llvmpipe).
+bool gpu_drawing(const GlEnvironment& env);
+
+// The variables to set before GTK starts; an empty optional leaves that variable as it is.
+struct WindowDrawing {
+    std::optional<std::string> gsk_renderer;
+    std::optional<std::string> gdk_debug;
+};
+
+// With a GPU, or when the user chose a renderer, GTK keeps its own choice. Without a GPU the
+// window draws with cairo, and GDK does not set up GL at all ("gl-disable" joins the user's
+// GDK_DEBUG flags): its emulated GL renderer compiles shaders that stay in the program's heap and
+// keeps emulation threads, about 120 MiB more of the program's memory, and saves no CPU, as
+// the window copies each frame of the page whole either way.
+WindowDrawing choose_window_drawing(const GlEnvironment& env);
+
+}  // namespace corvane::shell
