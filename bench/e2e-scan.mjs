@@ -141,7 +141,8 @@ async function round(root, withTimeline) {
     let peakProgram = 0;
     let tick = 0;
     const lastCpu = new Map();
-    const history = []; // { at, cpu (all processes), main (the program's main thread) }
+    // { at, cpu (all processes), main (the program's main thread), program (all its threads), web }
+    const history = [];
     const sampler = setInterval(() => {
       const processes = appProcesses(driverPid);
       peakSum = Math.max(peakSum, processes.reduce((sum, p) => sum + p.rss, 0));
@@ -150,7 +151,8 @@ async function round(root, withTimeline) {
       if (own) peakProgram = Math.max(peakProgram, own.rss);
       for (const p of processes) lastCpu.set(p.pid, processCpu(p.pid) || lastCpu.get(p.pid) || 0);
       const main = threadCpu(program.pid).get(program.pid)?.cpu ?? 0;
-      history.push({ at: performance.now(), cpu: [...lastCpu.values()].reduce((a, b) => a + b, 0), main });
+      const web = processes.filter((p) => isWebProcess(p.name)).reduce((sum, p) => sum + (lastCpu.get(p.pid) ?? 0), 0);
+      history.push({ at: performance.now(), cpu: [...lastCpu.values()].reduce((a, b) => a + b, 0), main, program: lastCpu.get(program.pid) ?? 0, web });
     }, SAMPLE_MS);
 
     const cpuStart = cpuSnapshot(before);
@@ -214,18 +216,30 @@ async function round(root, withTimeline) {
 }
 
 // After `from`: the end of the last sample interval in which the processes used more than
-// BUSY_SHARE of a core (0 when none did), and the CPU used after `from` (all processes, and the
-// program's main thread).
+// BUSY_SHARE of a core (0 when none did), the same for the drawing alone (the program's main
+// thread and the web process, without the program's workers, which save the scan meanwhile),
+// and the CPU used after `from` by each.
 function quietAfter(history, from) {
   const after = history.filter((h) => h.at >= from);
   const before = history.filter((h) => h.at < from).at(-1) ?? after[0];
-  let lastBusy = from;
-  for (let i = 1; i < after.length; i++) {
-    const share = (after[i].cpu - after[i - 1].cpu) / ((after[i].at - after[i - 1].at) / 1000);
-    if (share > BUSY_SHARE) lastBusy = after[i].at;
-  }
+  const lastBusy = (pick) => {
+    let busy = from;
+    for (let i = 1; i < after.length; i++) {
+      const share = (pick(after[i]) - pick(after[i - 1])) / ((after[i].at - after[i - 1].at) / 1000);
+      if (share > BUSY_SHARE) busy = after[i].at;
+    }
+    return (busy - from) / 1000;
+  };
   const last = after.at(-1) ?? before;
-  return { seconds: (lastBusy - from) / 1000, cpu: last.cpu - before.cpu, main: last.main - before.main, watched: (last.at - from) / 1000 };
+  const used = (pick) => pick(last) - pick(before);
+  return {
+    seconds: lastBusy((h) => h.cpu),
+    drawing: lastBusy((h) => h.main + h.web),
+    cpu: used((h) => h.cpu),
+    main: used((h) => h.main),
+    workers: used((h) => h.program - h.main),
+    web: used((h) => h.web),
+  };
 }
 
 // --- the run -----------------------------------------------------------------------------------
@@ -245,7 +259,7 @@ for (let i = 1; i <= ROUNDS; i++) {
   rounds.push(r);
   const same = r.counted === r.expected;
   console.log(
-    `round ${i}: results shown ${r.results.toFixed(2)} s, quiet ${r.quiet.seconds.toFixed(2)} s after them, cli ${r.cli.toFixed(2)} s, ratio ${r.ratio.toFixed(2)}x; ` +
+    `round ${i}: results shown ${r.results.toFixed(2)} s, quiet ${r.quiet.seconds.toFixed(2)} s after them (drawing ${r.quiet.drawing.toFixed(2)} s), cli ${r.cli.toFixed(2)} s, ratio ${r.ratio.toFixed(2)}x; ` +
       `events ${r.counted} = entries + 2 + errors ${r.expected}${same ? " (equal)" : " (DIFFERENT)"}; load ${loadBefore}`,
   );
 }
@@ -276,8 +290,10 @@ const report = [
   `  all: ${mib(first.idle.reduce((t, p) => t + p.rss, 0))} / ${mib(first.idle.reduce((t, p) => t + p.pss, 0))}`,
   `application processes, peak of summed resident size (median; sampled every ${SAMPLE_MS} ms): ${mib(median(rounds.map((r) => r.peakSum)))}`,
   `application processes, peak of summed proportional size (median; sampled every ${SAMPLE_MS * PSS_EVERY} ms): ${mib(median(rounds.map((r) => r.peakPss)))}`,
-  `quiet after the results show (median; the last 100 ms above ${BUSY_SHARE} of a core, watched ${QUIET_WATCH_MS / 1000} s): ${median(rounds.map((r) => r.quiet.seconds)).toFixed(2)} s (target: at most 0.5 s)`,
-  `  CPU in the ${QUIET_WATCH_MS / 1000} s after the results (median): all processes ${median(rounds.map((r) => r.quiet.cpu)).toFixed(2)} s, program main thread ${median(rounds.map((r) => r.quiet.main)).toFixed(2)} s`,
+  `quiet after the results show (median; the last 100 ms above ${BUSY_SHARE} of a core, watched ${QUIET_WATCH_MS / 1000} s): ${median(rounds.map((r) => r.quiet.seconds)).toFixed(2)} s (target: at most 0.5 s); ` +
+    `the drawing alone (program main thread and web process): ${median(rounds.map((r) => r.quiet.drawing)).toFixed(2)} s`,
+  `  CPU in the ${QUIET_WATCH_MS / 1000} s after the results (median): all processes ${median(rounds.map((r) => r.quiet.cpu)).toFixed(2)} s, program main thread ${median(rounds.map((r) => r.quiet.main)).toFixed(2)} s, ` +
+    `its other threads (saving the scan) ${median(rounds.map((r) => r.quiet.workers)).toFixed(2)} s, web process ${median(rounds.map((r) => r.quiet.web)).toFixed(2)} s`,
   `program: resident ${mib(median(rounds.map((r) => r.programAtClick)))} at the click, peak ${mib(median(rounds.map((r) => r.peakProgram)))} ` +
     `(growth ${mib(median(rounds.map((r) => r.peakProgram - r.programAtClick)))}; the command line's whole peak, tree included: ${mib(first.cliPeak)})`,
   "processes at the end of the first round (resident, peak):",
