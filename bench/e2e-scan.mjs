@@ -232,7 +232,19 @@ function quietAfter(history, from) {
   };
   const last = after.at(-1) ?? before;
   const used = (pick) => pick(last) - pick(before);
+  // The busy intervals, each with the share of a core the main thread, the workers and the web
+  // process used in it.
+  const busy = [];
+  for (let i = 1; i < after.length; i++) {
+    const seconds = (after[i].at - after[i - 1].at) / 1000;
+    const share = (pick) => (pick(after[i]) - pick(after[i - 1])) / seconds;
+    if (share((h) => h.cpu) > BUSY_SHARE)
+      busy.push(
+        `${((after[i].at - from) / 1000).toFixed(1)} s: main ${share((h) => h.main).toFixed(2)}, workers ${share((h) => h.program - h.main).toFixed(2)}, web ${share((h) => h.web).toFixed(2)}`,
+      );
+  }
   return {
+    busy,
     seconds: lastBusy((h) => h.cpu),
     drawing: lastBusy((h) => h.main + h.web),
     cpu: used((h) => h.cpu),
@@ -299,6 +311,8 @@ const report = [
   "processes at the end of the first round (resident, peak):",
   ...first.after.map((p) => `  ${p.name} (${p.pid}): ${mib(p.rss)}, ${mib(p.hwm)}`),
   `load average at the end ${load()}`,
+  "busy 100 ms intervals after the results of the first round (share of a core):",
+  ...first.quiet.busy.map((line) => `  ${line}`),
   "timeline of the first round (from the click):",
   ...first.timeline.map((line) => `  ${line}`),
 ];
