@@ -10,7 +10,7 @@
 //     scan (from /proc/PID/smaps_rollup), the peaks of the summed resident and proportional sizes
 //     during the scan, and the program's own resident size at the click and at its peak;
 //   - quiet: followed for QUIET_WATCH_MS after the results show, the end of the last 100 ms in
-//     which all the processes together used more than a tenth of a core, after the results, and
+//     which all the processes together used more than one clock tick of CPU, after the results, and
 //     the CPU the program's main thread and all processes used in that time.
 // Run it through bench/e2e-scan.sh, which provides the display and the tree.
 import { spawnSync } from "node:child_process";
@@ -28,7 +28,9 @@ const ROUNDS = Math.max(1, Number(runsArg ?? 5) || 5);
 const SAMPLE_MS = 100;
 const PSS_EVERY = 3; // the proportional size every third sample: reading it walks the page tables
 const QUIET_WATCH_MS = 4000;
-const BUSY_SHARE = 0.1;
+// CPU time in /proc moves in 10 ms clock ticks, so one tick in a 100 ms sample reads as a tenth of
+// a core whether the processes ran 10 ms or a moment: busy is more than one tick.
+const BUSY_SHARE = 0.15;
 
 // The application's processes: everything the driver started.
 function appProcesses(driverPid) {
