@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares Corvane with the desktop disk-usage tools a Linux user would pick instead, Filelight,
-# QDirStat and Baobab, on one tree in one run: seconds until each goes quiet, CPU seconds and the
-# peak of the resident size summed over all its processes (see bench/compare-gui-peers.mjs).
+# QDirStat and Baobab, on one tree in one run: seconds until each shows its results and until it
+# goes quiet, CPU seconds, and the peaks of the proportional size (shared libraries counted once)
+# and of the resident size summed over all its processes (see bench/compare-gui-peers.mjs).
 # Installs the peers from Debian when they are missing.
 #
 #   bench/compare-gui-peers.sh [TREE] [BUILD_DIR] [ROUNDS]
