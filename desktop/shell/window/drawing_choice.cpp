@@ -17,9 +17,9 @@ bool is_true(std::string_view value) {
     return lower == "1" || lower == "true" || lower == "yes" || lower == "y";
 }
 
-// GDK_DEBUG is a list of flags separated by commas, colons, semicolons or spaces.
+// GDK_DEBUG is a list of flags separated by commas, colons, semicolons, spaces or tabs.
 bool has_flag(std::string_view flags, std::string_view flag) {
-    constexpr std::string_view separators = ",:; ";
+    constexpr std::string_view separators = ",:; \t";
     while (!flags.empty()) {
         const auto end = flags.find_first_of(separators);
         if (flags.substr(0, end) == flag) {

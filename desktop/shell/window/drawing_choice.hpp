@@ -29,9 +29,10 @@ struct WindowDrawing {
 
 // With a GPU, or when the user chose a renderer, GTK keeps its own choice. Without a GPU the
 // window draws with cairo, and GDK does not set up GL at all ("gl-disable" joins the user's
-// GDK_DEBUG flags): its emulated GL renderer compiles shaders that stay in the program's heap and
-// keeps emulation threads, about 120 MiB more of the program's memory, and saves no CPU, as
-// the window copies each frame of the page whole either way.
+// GDK_DEBUG flags): GTK's GL renderer on emulated GL keeps the shaders it compiled in the
+// program's heap (about 115 MiB more of the program's memory), and its emulation threads cost
+// more CPU than cairo's drawing on the main thread, as each frame of the page is drawn whole
+// either way.
 WindowDrawing choose_window_drawing(const GlEnvironment& env);
 
 }  // namespace corvane::shell
