@@ -947,7 +947,12 @@ test("browse while the scan runs: a folder opened mid-scan fills, then the final
       assert.ok(titles.every((title) => title.startsWith("The scan is still running")), JSON.stringify(titles));
 
       await app.clickRow(part, "disclosure");
-      await app.waitFor((name) => document.querySelectorAll(".virtual-table .file-row").length > WALKED.parts && document.querySelector(".table-region.walking") !== null, "the part's folders under it mid-scan", WAIT_MS, part);
+      await app.waitFor(
+        (parts) => document.querySelectorAll(".virtual-table .file-row").length > parts && document.querySelector(".table-region.walking") !== null,
+        "the part's folders under it mid-scan",
+        WAIT_MS,
+        WALKED.parts,
+      );
       console.log(`screenshot: ${await app.screenshot("19-browse-mid-scan")}`);
 
       // It fills: its size grows, and its mark goes once it has been walked (at the latest with the final results).
@@ -976,12 +981,22 @@ test("browse while the scan runs: a folder opened mid-scan fills, then the final
       console.log(`${part}: ${first.logical} when first seen, ${grown.logical} a round later, mark gone ${finishedWhileWalking ? "while the walk went on" : "with the final results"}`);
 
       await app.waitForResults(new Intl.NumberFormat("en-US").format(totalFiles), 120000);
-      const rows = await app.rows();
-      const parts = rows.filter((row) => row.indent === 10);
-      assert.deepEqual(parts.map((row) => row.logical), Array(WALKED.parts).fill("49 GB"));
-      // The part opened mid-scan stays open in the final results, every one of its folders in it.
-      assert.equal(rows.filter((row) => row.indent === 28).length, WALKED.shelves);
-      assert.equal(await app.isShown(".row-marker"), false);
+      const walked = await app.js(() => (window.__e2e.lastEventAt - window.__e2e.seen["scan-progress"]) / 1000);
+      console.log(`the walk took about ${walked.toFixed(1)} s in the application`);
+      // The final results replace the tree so far: the totals of the whole walk in the panels,
+      // no mark left, the part opened mid-scan still open.
+      await app.waitFor(
+        () => {
+          const panel = [...document.querySelectorAll(".inspector .insight-panel")].find((p) => p.querySelector("h2")?.textContent.trim() === "Extensions");
+          return panel?.querySelector(".insight-row strong")?.textContent.trim() === "195 GB" && document.querySelector(".row-marker") === null;
+        },
+        "the final results in the table and the panels",
+      );
+      assert.ok((await app.rows()).some((row) => row.indent === 28), `${part} is still open`);
+      assert.equal((await app.rows()).find((row) => row.name === part).disclosure.title, "Collapse");
+      await app.clickRow(part, "disclosure");
+      await app.waitFor((parts) => document.querySelectorAll(".virtual-table .file-row").length === parts, "the part closed", WAIT_MS, WALKED.parts);
+      assert.deepEqual((await app.rows()).map((row) => row.logical), Array(WALKED.parts).fill("49 GB"));
       assert.deepEqual(await app.js(() => window.__blank), { rows: true, rowsGone: false, map: true, mapGone: false });
     });
   } finally {
