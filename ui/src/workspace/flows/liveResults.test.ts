@@ -94,7 +94,7 @@ describe("a running walk's tree so far", () => {
     expect(state().expanded.has(1)).toBe(true);
   });
 
-  it("is replaced by the final results without an empty table, keeping the open folders", async () => {
+  it.each(["completed", "cancelled"] as const)("is replaced by the final results without an empty table, keeping the open folders, once %s", async (end) => {
     const { workspace, backend, state, send } = await walking();
     backend.publish({ [ROOT_NODE_ID]: [entry(1, 50, { complete: false, children: 1 }), entry(2, 30)], 1: [entry(3, 50)] });
     await vi.waitFor(() => expect(rootIds(state())).toEqual([1, 2]));
@@ -104,7 +104,7 @@ describe("a running walk's tree so far", () => {
 
     // The walk ends with 2 the larger: the final results come in the final order.
     backend.publish({ [ROOT_NODE_ID]: [entry(2, 300), entry(1, 60, { children: 2 })], 1: [entry(3, 50), entry(6, 10)] });
-    await send(0, { type: "completed", summary });
+    await send(0, { type: end, summary });
     await vi.waitFor(() => expect(rootIds(state())).toEqual([2, 1]));
     expect(state().children.get(1)?.map((node) => node.id)).toEqual([3, 6]);
     expect(state().expanded.has(1)).toBe(true);
@@ -138,6 +138,18 @@ describe("a running walk's tree so far", () => {
     expect(backend.getChildren).toHaveBeenCalledTimes(1);
     held.resolve({ items: [entry(1, 60, { complete: false })], total: 1, offset: 0, limit: 1000 });
     await vi.waitFor(() => expect(backend.getChildren.mock.calls.length).toBeGreaterThan(1));
+  });
+
+  it("asks a slow panel less often than the table", async () => {
+    const { backend, client } = await walking();
+    backend.publish({ [ROOT_NODE_ID]: [entry(1, 50, { complete: false })] });
+    // The extensions take three rounds' time to answer.
+    vi.mocked(client.getExtensionBreakdown).mockImplementation(() => wait(ROUND_MS * 3).then(() => [{ extension: "dat", logicalBytes: 50 }]));
+    await wait(ROUND_MS * 40);
+    const tableRounds = backend.getChildren.mock.calls.length;
+    const insightRounds = vi.mocked(client.getExtensionBreakdown).mock.calls.length;
+    expect(insightRounds).toBeGreaterThan(0);
+    expect(tableRounds).toBeGreaterThan(2 * insightRounds);
   });
 
   it("refuses the item actions with the reason while the walk runs", async () => {
