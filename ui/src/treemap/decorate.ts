@@ -111,7 +111,6 @@ export function decorate(
     context.rect((tiles.x[i] ?? 0) + inset, (tiles.y[i] ?? 0) + inset, (tiles.w[i] ?? 0) - frameWidth, (tiles.h[i] ?? 0) - frameWidth);
   }
   context.stroke();
-  hatch(context, hatched, ratio);
 
   const font = `600 ${Math.round(11 * ratio)}px Inter, ui-sans-serif, system-ui, sans-serif`;
   context.font = font;
@@ -123,16 +122,18 @@ export function decorate(
     return known;
   };
   const fallback = palette[1] ?? { r: 128, g: 128, b: 128 };
-  for (const place of placeLabels(tiles, labels, ratio, width)) {
-    if (place.strip) {
-      const [x, y, w, h] = place.strip;
-      context.fillStyle = colours.strip;
-      context.fillRect(x, y, w, h);
-      for (let row = Math.max(0, y); row < Math.min(tiles.height, y + h); row++) owner.fill(place.tile, row * tiles.width + x, row * tiles.width + Math.min(tiles.width, x + w));
-      context.fillStyle = colours.stripText;
-    } else {
-      context.fillStyle = textColourOn(palette[tiles.colour[place.tile] ?? 1] ?? fallback);
-    }
+  const places = placeLabels(tiles, labels, ratio, width);
+  // The header strips first, then the hatching over them and the tiles, then every text on top.
+  context.fillStyle = colours.strip;
+  for (const place of places) {
+    if (!place.strip) continue;
+    const [x, y, w, h] = place.strip;
+    context.fillRect(x, y, w, h);
+    for (let row = Math.max(0, y); row < Math.min(tiles.height, y + h); row++) owner.fill(place.tile, row * tiles.width + x, row * tiles.width + Math.min(tiles.width, x + w));
+  }
+  hatch(context, hatched, ratio);
+  for (const place of places) {
+    context.fillStyle = place.strip ? colours.stripText : textColourOn(palette[tiles.colour[place.tile] ?? 1] ?? fallback);
     place.lines.forEach((text, index) => context.fillText(text, place.x, place.y + index * LINE * ratio));
   }
 }
