@@ -967,6 +967,7 @@ test("browse while the scan runs: a folder opened mid-scan fills, then the final
         first.logical,
       );
       const grown = await rowState(app, part);
+      if (grown.walking) console.log(`screenshot: ${await app.screenshot("19-browse-filling")}`);
       assert.ok(parseSize(grown.logical).bytes > firstBytes, `${part} grew from ${first.logical} to ${grown.logical}`);
       await app.waitFor(
         (name) => {
@@ -982,7 +983,9 @@ test("browse while the scan runs: a folder opened mid-scan fills, then the final
 
       await app.waitForResults(new Intl.NumberFormat("en-US").format(totalFiles), 120000);
       const walked = await app.js(() => (window.__e2e.lastEventAt - window.__e2e.seen["scan-progress"]) / 1000);
-      console.log(`the walk took about ${walked.toFixed(1)} s in the application`);
+      const asked = {};
+      for (const call of await app.calls()) asked[call.command] = (asked[call.command] ?? 0) + 1;
+      console.log(`the walk took about ${walked.toFixed(1)} s in the application; asked: ${JSON.stringify(asked)}`);
       // The final results replace the tree so far: the totals of the whole walk in the panels,
       // no mark left, the part opened mid-scan still open.
       await app.waitFor(
