@@ -75,7 +75,7 @@ describe("a running walk's tree so far", () => {
     backend.publish({ [ROOT_NODE_ID]: [entry(1, 50, { complete: false, children: 1 }), entry(2, 30)], 1: [entry(3, 50, { complete: false })] });
     await vi.waitFor(() => expect(rootIds(state())).toEqual([1, 2]));
     expect(state().shownScanId).toBe("scan-1");
-    expect(state().largestFiles).toHaveLength(1);
+    await vi.waitFor(() => expect(state().largestFiles).toHaveLength(1));
     await workspace.toggleRow(inScan("scan-1", entry(1, 50, { complete: false, children: 1 })));
     expect(state().expanded.has(1)).toBe(true);
 

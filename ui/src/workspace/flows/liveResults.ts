@@ -9,8 +9,9 @@ import { CHILDREN_LIMIT } from "./tableTree";
 // How often the tree walked so far is asked for while a walk runs: the backend publishes a new
 // snapshot about once a second.
 export const LIVE_ROUND_MS = 1000;
-// The first snapshot is published about 0.3 s into the walk: the first round asks then.
-const FIRST_ROUND_SHARE = 0.3;
+// The first snapshot is published about 0.3 s into the walk: the first round asks a little after
+// (a walk that short shows its final results at once), then every quarter round until it answers.
+const FIRST_ROUND_SHARE = 0.5;
 // The largest items and the extensions go through the whole tree: they are asked again only
 // once this many times their last answer's time has passed, so a slow answer is asked less often.
 const INSIGHTS_COST_FACTOR = 3;
@@ -109,7 +110,8 @@ export class LiveResults {
     const shown = state.shownScanId === scanId;
     // The open folders are asked again with the root, each for as many rows as it shows.
     const folders = shown ? [...state.expanded].filter((id) => id === ROOT_NODE_ID || state.children.has(id)) : [ROOT_NODE_ID];
-    const insightsDue = started - this.insights.askedAt >= Math.max(this.roundMs, INSIGHTS_COST_FACTOR * this.insights.took);
+    // Until the first snapshot is on screen the root alone is asked, to learn whether there is one.
+    const insightsDue = shown && started - this.insights.askedAt >= Math.max(this.roundMs, INSIGHTS_COST_FACTOR * this.insights.took);
     this.inFlight = true;
     const table = this.askTable(scanId, folders, sort, state).then((pages) => {
       if (!this.watching(scanId, epoch) || !sameSort(sort, this.store.getState().sort)) return;
