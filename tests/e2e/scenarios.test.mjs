@@ -982,10 +982,10 @@ test("browse while the scan runs: a folder opened mid-scan fills, then the final
       console.log(`${part}: ${first.logical} when first seen, ${grown.logical} a round later, mark gone ${finishedWhileWalking ? "while the walk went on" : "with the final results"}`);
 
       await app.waitForResults(new Intl.NumberFormat("en-US").format(totalFiles), 120000);
-      const walked = await app.js(() => (window.__e2e.lastEventAt - window.__e2e.seen["scan-progress"]) / 1000);
+      const [walked, firstRows] = await app.js(() => [window.__e2e.lastEventAt, window.__e2e.seen["file-row"]].map((at) => (at - window.__e2e.seen["scan-progress"]) / 1000));
       const asked = {};
       for (const call of await app.calls()) asked[call.command] = (asked[call.command] ?? 0) + 1;
-      console.log(`the walk took about ${walked.toFixed(1)} s in the application; asked: ${JSON.stringify(asked)}`);
+      console.log(`the walk took about ${walked.toFixed(1)} s in the application, its first rows shown after ${firstRows.toFixed(2)} s; asked: ${JSON.stringify(asked)}`);
       // The final results replace the tree so far: the totals of the whole walk in the panels,
       // no mark left, the part opened mid-scan still open.
       await app.waitFor(
