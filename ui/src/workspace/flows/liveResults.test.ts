@@ -128,6 +128,21 @@ describe("a running walk's tree so far", () => {
     expect(backend.getChildren.mock.calls.length).toBe(asked);
   });
 
+  it("asks again only the folders whose rows are shown", async () => {
+    const { workspace, backend, state } = await walking();
+    const folder = (id: number) => entry(id, 50, { complete: false, children: 1 });
+    backend.publish({ [ROOT_NODE_ID]: [folder(1)], 1: [folder(3)], 3: [entry(4, 50, { complete: false })] });
+    await vi.waitFor(() => expect(rootIds(state())).toEqual([1]));
+    await workspace.toggleRow(inScan("scan-1", folder(1)));
+    await workspace.toggleRow(inScan("scan-1", folder(3)));
+    await vi.waitFor(() => expect(backend.getChildren.mock.calls.slice(-3).map(([, nodeId]) => nodeId)).toEqual([null, 1, 3]));
+    // Folder 3 stays open inside the closed folder 1: neither is asked for any more.
+    await workspace.toggleRow(inScan("scan-1", folder(1)));
+    const closedAt = backend.getChildren.mock.calls.length;
+    await wait(ROUND_MS * 5);
+    expect(new Set(backend.getChildren.mock.calls.slice(closedAt + 1).map(([, nodeId]) => nodeId))).toEqual(new Set([null]));
+  });
+
   it("has at most one round of queries out, and asks again once it is answered", async () => {
     const { backend } = await walking();
     backend.publish({ [ROOT_NODE_ID]: [entry(1, 50, { complete: false })] });

@@ -1,5 +1,6 @@
 import type { BackendClient } from "../../client/client";
 import type { ChildrenPage, SortSpec } from "../../client/types";
+import { shownFolderIds } from "../loadedRows";
 import { fromScan } from "../scanNodes";
 import { ROOT_NODE_ID, type SnapshotPage, type WorkspaceState } from "../state";
 import type { WorkspaceStore } from "../store";
@@ -109,7 +110,7 @@ export class LiveResults {
     const started = this.now();
     const shown = state.shownScanId === scanId;
     // The open folders are asked again with the root, each for as many rows as it shows.
-    const folders = shown ? [...state.expanded].filter((id) => id === ROOT_NODE_ID || state.children.has(id)) : [ROOT_NODE_ID];
+    const folders = shown ? shownFolderIds(state) : [ROOT_NODE_ID];
     // Until the first snapshot is on screen the root alone is asked, to learn whether there is one.
     const insightsDue = shown && started - this.insights.askedAt >= Math.max(this.roundMs, INSIGHTS_COST_FACTOR * this.insights.took);
     this.inFlight = true;

@@ -2,7 +2,7 @@ import type { BackendClient } from "../../client/client";
 import type { ScanNode, SortKey, SortSpec } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
 import { nextSort } from "../../results/sorting";
-import { loadedByPath } from "../loadedRows";
+import { loadedByPath, shownFolderIds } from "../loadedRows";
 import { fromScan } from "../scanNodes";
 import type { Selection } from "../selection";
 import { ROOT_NODE_ID, type LoadedResults } from "../state";
@@ -88,10 +88,9 @@ export class ResultsFlow {
       if (!current()) return;
       const rootChildren = fromScan(scanId, page.items);
       const refreshed = this.refreshed?.scanId === scanId ? this.refreshed : null;
-      const { expanded } = this.store.getState();
       let openFolders: LoadedResults["openFolders"];
       if (refreshed) openFolders = await this.reopenFolders(scanId, sort, rootChildren, page.total, refreshed.openPaths);
-      else if (keepOpen) openFolders = await this.openAgain(scanId, sort, rootChildren, page.total, expanded);
+      else if (keepOpen) openFolders = await this.openAgain(scanId, sort, rootChildren, page.total, shownFolderIds(this.store.getState()));
       if (!current()) return;
       const { selectedId, shownScanId } = this.store.getState();
       this.store.dispatch({
@@ -124,9 +123,9 @@ export class ResultsFlow {
     }
   }
 
-  // Opens again the folders that were open, by id, in one go.
-  private async openAgain(scanId: string, sort: SortSpec, rootItems: readonly ScanNode[], rootTotal: number, open: ReadonlySet<number>) {
-    const folders = [...open].filter((id) => id !== ROOT_NODE_ID);
+  // Opens again the folders that were shown open, by id, in one go.
+  private async openAgain(scanId: string, sort: SortSpec, rootItems: readonly ScanNode[], rootTotal: number, open: readonly number[]) {
+    const folders = open.filter((id) => id !== ROOT_NODE_ID);
     const pages = await Promise.all(folders.map((id) => this.client.getChildren(scanId, id, sort, 0, CHILDREN_LIMIT).catch(() => null)));
     const children = new Map<number, readonly ScanNode[]>([[ROOT_NODE_ID, rootItems]]);
     const childTotals = new Map<number, number>([[ROOT_NODE_ID, rootTotal]]);
