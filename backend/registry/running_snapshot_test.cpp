@@ -57,7 +57,8 @@ std::map<std::string, std::pair<unsigned, bool>> root_children(const Backend& ba
     EXPECT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
     std::map<std::string, std::pair<unsigned, bool>> children;
     if (result.kind != CommandResult::Kind::ok) return children;
-    for (const auto& item : parse(result.body)["items"].GetArray())
+    const auto page = parse(result.body);
+    for (const auto& item : page["items"].GetArray())
         children[item["name"].GetString()] = {item["id"].GetUint(), item["complete"].GetBool()};
     return children;
 }
