@@ -54,7 +54,7 @@ _corvane_cli() {
             fi
             ;;
         serve)
-            [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--help" -- "$cur")
+            [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--snapshot-every --help" -- "$cur")
             ;;
     esac
     return 0

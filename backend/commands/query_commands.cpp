@@ -7,15 +7,15 @@
 
 namespace corvane::desktop {
 
-// Each query works on the scan's tree outside the registry lock (with_ready_tree), so a long one
-// holds up no other command.
+// Each query works on the scan's tree outside the registry lock (with_browsable_tree), so a long
+// one holds up no other command; while a walk runs, on its latest snapshot.
 
 std::expected<std::string, AppError> get_children(AppState& state, std::string_view scan_id,
                                                   std::optional<std::uint32_t> node_id, SortSpec sort,
                                                   std::uint64_t offset, std::uint64_t limit) {
     const std::uint32_t node = node_id.value_or(ScanTree::root_id);
     const std::uint64_t clamped = std::min(limit, max_children_limit);
-    auto page = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
+    auto page = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
         auto page = children_page(tree, node, sort, offset, clamped);
         if (!page) return std::unexpected(AppError::invalid_node(node));
         return std::move(*page);
@@ -27,7 +27,7 @@ std::expected<std::string, AppError> get_children(AppState& state, std::string_v
 std::expected<std::string, AppError> get_top_items(AppState& state, std::string_view scan_id, TopKind kind,
                                                    std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
-    auto items = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+    auto items = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
         return top_items(tree, kind, clamped);
     });
     if (!items) return std::unexpected(items.error());
@@ -35,7 +35,7 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
 }
 
 std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id) {
-    auto chain = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+    auto chain = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
         auto chain = node_chain(tree, node_id);
         if (!chain) return std::unexpected(AppError::invalid_node(node_id));
         return std::move(*chain);
@@ -47,7 +47,7 @@ std::expected<std::string, AppError> get_node_path(AppState& state, std::string_
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
-    auto stats = with_ready_tree(state, scan_id,
+    auto stats = with_browsable_tree(state, scan_id,
                            [&](const ScanTree& tree) -> std::expected<std::vector<ExtensionStat>, AppError> {
                                return extension_breakdown(tree, clamped);
                            });
@@ -59,7 +59,7 @@ std::expected<std::string, AppError> find_nodes(AppState& state, std::string_vie
                                                 std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
     const NameMatch match(text);
-    auto found = with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<FoundNodes, AppError> {
+    auto found = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<FoundNodes, AppError> {
         return find_by_name(tree, match, clamped);
     });
     if (!found) return std::unexpected(found.error());
@@ -70,7 +70,7 @@ std::expected<std::string, AppError> get_errors(AppState& state, std::string_vie
                                                 std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_children_limit);
     // Written while the tree is held: the page refers into the tree's own error list.
-    return with_ready_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
+    return with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::string, AppError> {
         const ErrorList errors = tree.errors();
         const std::uint64_t first = std::min<std::uint64_t>(offset, errors.size());
         const std::uint64_t end = first + std::min<std::uint64_t>(clamped, errors.size() - first);

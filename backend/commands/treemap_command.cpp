@@ -15,10 +15,17 @@ struct MapSource {
     std::shared_ptr<const std::vector<std::string>> colours;
 };
 
+// A running walk's map is drawn from its latest snapshot; its colours are worked out for each
+// map, since the next snapshot may hold other extensions.
 std::expected<MapSource, AppError> map_source(AppState& state, std::string_view scan_id) {
-    return with_ready_entry(state, scan_id, [](const ScanEntry& entry, const ScanTree&) -> std::expected<MapSource, AppError> {
-        return MapSource{entry.tree, entry.map_colours};
-    });
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    const ScanEntry& found = **entry;
+    if (found.tree) return MapSource{found.tree, found.map_colours};
+    if (found.snapshot) return MapSource{found.snapshot, nullptr};
+    return std::unexpected(AppError::scan_not_ready(found.scan_id));
 }
 
 // Works the tree's coloured extensions out, outside the lock, and keeps them on the scan's entry

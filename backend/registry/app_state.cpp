@@ -38,6 +38,16 @@ std::expected<std::shared_ptr<const ScanTree>, AppError> shared_ready_tree(AppSt
     return (*entry)->tree;
 }
 
+std::expected<std::shared_ptr<const ScanTree>, AppError> shared_browsable_tree(AppState& state, std::string_view scan_id) {
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    if ((*entry)->tree) return (*entry)->tree;
+    if ((*entry)->snapshot) return (*entry)->snapshot;
+    return std::unexpected(AppError::scan_not_ready((*entry)->scan_id));
+}
+
 void write_status(json::Writer& w, const ScanEntry& entry) {
     const std::string_view status = to_string(entry.status);
     w.StartObject();

@@ -53,6 +53,10 @@ struct ScanEntry {
     std::shared_ptr<const std::vector<std::string>> map_colours;
     std::vector<KeptChanges> changes;            // dropped when either scan is released
     ScanPhase status = ScanPhase::running;
+    // While a walk runs: the latest snapshot of the tree walked so far (unfinished folders
+    // marked), which the queries answer from; dropped when the outcome is stored. Never handed
+    // to an item action, a refresh, an export or a comparison.
+    std::shared_ptr<const ScanTree> snapshot;
 };
 
 // The reason every item action and a folder refresh give for a scan read from a file.
@@ -108,9 +112,22 @@ auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
 // is released meanwhile, so the work on it needs no lock.
 std::expected<std::shared_ptr<const ScanTree>, AppError> shared_ready_tree(AppState& state, std::string_view scan_id);
 
-// Runs `use(tree)` on the scan's finished tree outside the registry lock: the lookup every query
-// and export shares, so that a long one holds up no other command. `use` returns
-// std::expected<T, AppError>.
+// The tree the queries browse: the finished tree, or while the walk runs its latest snapshot
+// (scanNotReady before the first one), taken under the lock like shared_ready_tree.
+std::expected<std::shared_ptr<const ScanTree>, AppError> shared_browsable_tree(AppState& state, std::string_view scan_id);
+
+// Runs `use(tree)` on the tree shared_browsable_tree answers, outside the registry lock: the
+// lookup every query shares. `use` returns std::expected<T, AppError>.
+template <class Use>
+auto with_browsable_tree(AppState& state, std::string_view scan_id, Use use)
+    -> decltype(use(std::declval<const ScanTree&>())) {
+    auto tree = shared_browsable_tree(state, scan_id);
+    if (!tree) return std::unexpected(tree.error());
+    return use(**tree);
+}
+
+// Runs `use(tree)` on the scan's finished tree outside the registry lock: the lookup export
+// uses, so that a long one holds up no other command. `use` returns std::expected<T, AppError>.
 template <class Use>
 auto with_ready_tree(AppState& state, std::string_view scan_id, Use use) -> decltype(use(std::declval<const ScanTree&>())) {
     auto tree = shared_ready_tree(state, scan_id);

@@ -39,8 +39,12 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
     if (!registered) return std::unexpected(registered.error());
     return launch_worker(state, std::move(*registered), std::move(stream), "the scan",
                          [root = std::move(*canonical), options, walk = state.walk,
-                          saved = state.saved_scans](ScanWorker& worker) {
+                          saved = state.saved_scans](ScanWorker& worker) mutable {
                              ChannelEvents& events = *worker.events;
+                             // The queries browse the tree walked so far through its snapshots.
+                             walk.snapshots.publish = [&worker](std::shared_ptr<const ScanTree> snapshot) {
+                                 record_snapshot(*worker.registry, worker.scan_id, std::move(snapshot));
+                             };
                              auto outcome = scan(root, options, worker.cancel_flag.get(),
                                                  [&events](const ScanEvent& event) { events.on_event(event); }, walk);
                              record_outcome(*worker.registry, worker.scan_id, outcome);
@@ -61,6 +65,7 @@ std::expected<std::string, AppError> cancel_scan(AppState& state, std::string_vi
 
 std::expected<std::string, AppError> release_scan(AppState& state, std::string_view scan_id) {
     std::shared_ptr<const ScanTree> tree;  // freed after the lock is let go: a large tree takes a while
+    std::shared_ptr<const ScanTree> snapshot;
     {
         auto guard = lock_registry(*state.scans);
         if (!guard) return std::unexpected(guard.error());
@@ -69,6 +74,7 @@ std::expected<std::string, AppError> release_scan(AppState& state, std::string_v
         // A running worker stops at its next check and then finds no entry to store its tree in.
         found->second.cancel_flag->store(true, std::memory_order_relaxed);
         tree = std::move(found->second.tree);
+        snapshot = std::move(found->second.snapshot);
         (**guard).erase(found);
         forget_changes_against(**guard, scan_id);
     }

@@ -15,11 +15,13 @@ const std::string& failure_text(const std::string& message) { return message; }
 // and the outcome is dropped with it.
 template <class Error>
 void store_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, Error>& outcome) {
+    std::shared_ptr<const ScanTree> snapshot;  // the last one, freed after the lock is let go
     auto guard = registry.lock();
     if (!guard) return;  // poisoned: the outcome is discarded and the entry stays running
     const auto found = (*guard)->find(scan_id);
     if (found == (*guard)->end()) return;
     ScanEntry& entry = found->second;
+    snapshot = std::move(entry.snapshot);
     if (outcome) {
         entry.status = outcome->cancelled() ? ScanPhase::cancelled : ScanPhase::complete;
         entry.tree = std::make_shared<const ScanTree>(std::move(*outcome));
@@ -86,6 +88,15 @@ void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::exp
 
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome) {
     store_outcome(registry, scan_id, outcome);
+}
+
+void record_snapshot(ScanRegistry& registry, const std::string& scan_id, std::shared_ptr<const ScanTree> snapshot) {
+    // The snapshot replaced is freed when this returns, after the lock is let go.
+    auto guard = registry.lock();
+    if (!guard) return;
+    const auto found = (*guard)->find(scan_id);
+    if (found == (*guard)->end() || found->second.status != ScanPhase::running) return;
+    std::swap(found->second.snapshot, snapshot);
 }
 
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message) {

@@ -49,6 +49,9 @@ std::expected<std::string, AppError> launch_worker(AppState& state, RegisteredSc
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, EngineError>& outcome);
 // The same for a scan whose failure is already a line of text (a scan file that was refused).
 void record_outcome(ScanRegistry& registry, const std::string& scan_id, std::expected<ScanTree, std::string>& outcome);
+// Keeps `snapshot` as the running scan's latest (the queries answer from it until the outcome is
+// stored); a scan no longer running or released, or a poisoned lock, drops it.
+void record_snapshot(ScanRegistry& registry, const std::string& scan_id, std::shared_ptr<const ScanTree> snapshot);
 // Marks a scan that is still running failed with `message`; an outcome stored already stays.
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message);
 

@@ -56,7 +56,8 @@ struct NodeInfo {
     std::optional<std::string> filesystem_type{};  // the mount's type, for the three file-system reasons
     std::uint64_t link_count = 1;                 // the file's hard links; 0 where unknown
     std::optional<std::uint32_t> link_of{};       // a path not counted: the id of the counted one
-    // False for a folder whose walk did not finish (a cancelled scan): its sizes are partial.
+    // False for a folder whose walk did not finish (a cancelled scan, or a snapshot of a running
+    // one): its sizes are what was recorded so far.
     bool complete = true;
     // Why a folder could not be read, or not completely; absent for the rest.
     std::optional<std::string> error_text;

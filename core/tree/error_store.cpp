@@ -20,6 +20,16 @@ void ErrorStore::add_path(std::string path, std::string_view message) {
     records_.push_back(Record{paths_.size() - 1, 0, id, ErrorSite::Kind::path, 0});
 }
 
+ErrorStore ErrorStore::copy() const {
+    ErrorStore copy;
+    copy.records_ = records_;
+    copy.paths_ = paths_;
+    copy.message_ids_ = message_ids_;
+    copy.messages_.resize(messages_.size());
+    for (const auto& [message, id] : copy.message_ids_) copy.messages_[id] = &message;
+    return copy;
+}
+
 void ErrorStore::renumber(const std::uint32_t* new_id) {
     for (Record& record : records_)
         if (record.kind != ErrorSite::Kind::path) record.node = new_id[record.node];

@@ -24,6 +24,12 @@ public:
         std::uint16_t name_length;  // entry
     };
 
+    ErrorStore() = default;
+    ErrorStore(ErrorStore&&) noexcept = default;
+    ErrorStore& operator=(ErrorStore&&) noexcept = default;
+    // A copy of its own: the messages it points at are the copy's.
+    ErrorStore copy() const;
+
     void add_node(std::uint32_t node, std::string_view message);
     void add_entry(std::uint32_t folder, std::uint64_t name_place, std::uint16_t name_length, std::string_view message);
     void add_path(std::string path, std::string_view message);

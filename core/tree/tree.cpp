@@ -125,7 +125,7 @@ std::uint32_t ScanTree::push_node(std::string_view name, std::optional<std::uint
         if (*parent >= id || s.nodes[*parent].directory == no_directory) {
             throw std::logic_error("a node's parent must be an earlier directory");
         }
-        DirRecord& d = s.dirs[s.nodes[*parent].directory];
+        DirRecord& d = s.dirs.mutable_at(s.nodes[*parent].directory);
         if (d.child_count == 0) {
             d.first_child = id;
         } else if (d.first_child + d.child_count != id) {
@@ -147,7 +147,7 @@ std::uint32_t ScanTree::append_node(std::string_view name, std::uint32_t parent,
     if (parent >= id || s.nodes[parent].directory == no_directory) {
         throw std::logic_error("a node's parent must be an earlier directory");
     }
-    ++s.dirs[s.nodes[parent].directory].child_count;
+    ++s.dirs.mutable_at(s.nodes[parent].directory).child_count;
     append_record(s.nodes, s.dirs, s.names.append(name), name, parent, kind, own_logical_bytes, own_allocated_bytes);
     return id;
 }
@@ -180,7 +180,7 @@ void ScanTree::arrange() {
     while (!pending.empty()) {
         const std::uint32_t d = pending.back();
         pending.pop_back();
-        s.dirs[d].first_child = next;
+        s.dirs.mutable_at(d).first_child = next;
         next += s.dirs[d].child_count;
         for (std::uint32_t k = sub_start[d + 1]; k-- > sub_start[d];) pending.push_back(subdirs[k]);
     }
@@ -197,7 +197,7 @@ void ScanTree::arrange() {
         std::vector<std::uint32_t> cursor(dir_count);
         for (std::size_t d = 0; d < dir_count; ++d) cursor[d] = s.dirs[d].first_child;
         for (std::uint32_t id = 1; id < n; ++id) {
-            Node& node = s.nodes[id];
+            Node& node = s.nodes.mutable_at(id);
             new_id[id] = cursor[s.nodes[node.parent].directory]++;
             node.parent = new_id[node.parent];
         }
@@ -226,7 +226,7 @@ void ScanTree::arrange() {
     for (std::size_t i = 0; i < n; ++i) {
         while (new_id[i] != i) {
             const std::uint32_t j = new_id[i];
-            std::swap(s.nodes[i], s.nodes[j]);
+            std::swap(s.nodes.mutable_at(i), s.nodes.mutable_at(j));
             std::swap(new_id[i], new_id[j]);
         }
     }
@@ -282,7 +282,7 @@ void ScanTree::set_link(std::uint32_t id, const LinkRecord& record) {
         it->second = record;
     }
     if (record.link_of) ++s.uncounted;
-    Node& node = s.nodes[id];
+    Node& node = s.nodes.mutable_at(id);
     node.packed = record.link_of ? (node.packed | uncounted_bit) : (node.packed & ~uncounted_bit);
 }
 
@@ -332,14 +332,33 @@ void ScanTree::copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t
     }
 }
 
+ScanTree ScanTree::snapshot(std::span<const std::uint32_t> unfinished) {
+    Storage& s = *storage_;
+    ScanTree copy(root_);
+    copy.cancelled_ = cancelled_;
+    copy.links_counted_once_ = links_counted_once_;
+    copy.default_link_count_ = default_link_count_;
+    Storage& c = *copy.storage_;
+    c.nodes = s.nodes.share();
+    c.dirs = s.dirs.share();
+    c.names = s.names.share();
+    c.marks = s.marks;
+    for (const std::uint32_t id : unfinished) c.marks[id] |= node_mark::unfinished;
+    c.filesystem_types = s.filesystem_types;
+    c.links = s.links;
+    c.uncounted = s.uncounted;
+    c.errors = s.errors.copy();
+    return copy;
+}
+
 void ScanTree::finalize_directory(std::uint32_t id) {
     if (!valid(id)) return;
     Storage& s = *storage_;
-    Node& node = s.nodes[id];
-    if (node.directory == no_directory) return;
-    DirRecord& d = s.dirs[node.directory];
+    const Node& read = s.nodes[id];
+    if (read.directory == no_directory) return;
+    const DirRecord& d = s.dirs[read.directory];
     std::uint64_t logical = d.own_logical;
-    std::optional<std::uint64_t> allocated = optional_if(node.packed & has_own_allocated_bit, d.own_allocated);
+    std::optional<std::uint64_t> allocated = optional_if(read.packed & has_own_allocated_bit, d.own_allocated);
     Counts total{0, 1, 0};
     for (std::uint32_t child = d.first_child, end = d.first_child + d.child_count; child < end; ++child) {
         const Node& c = s.nodes[child];
@@ -351,12 +370,14 @@ void ScanTree::finalize_directory(std::uint32_t id) {
         total.directories = saturating_add(total.directories, counts.directories);
         total.symlinks = saturating_add(total.symlinks, counts.symlinks);
     }
+    Node& node = s.nodes.mutable_at(id);
     node.logical = logical;
     node.allocated = allocated.value_or(0);
     node.packed = allocated ? (node.packed | has_allocated_bit) : (node.packed & ~has_allocated_bit);
-    d.file_count = total.files;
-    d.directory_count = total.directories;
-    d.symlink_count = total.symlinks;
+    DirRecord& record = s.dirs.mutable_at(node.directory);
+    record.file_count = total.files;
+    record.directory_count = total.directories;
+    record.symlink_count = total.symlinks;
 }
 
 void ScanTree::finalize_all() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -152,6 +153,12 @@ public:
     // Copies what a node carries beside its sizes (marks, file-system type, link record) from
     // another tree's node.
     void copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t from_id);
+
+    // A read-only copy of the tree as it stands, to browse a walk still running: it shares the
+    // nodes and names stored so far (this tree copies a chunk before it changes an item a
+    // snapshot holds) and copies the small side tables. The folders in `unfinished` are marked
+    // node_mark::unfinished in the copy only.
+    ScanTree snapshot(std::span<const std::uint32_t> unfinished);
 
     const std::string& root() const { return root_; }
     bool cancelled() const { return cancelled_; }

@@ -216,6 +216,53 @@ TEST(ScanTree, StorageChunksKeepEveryNodeAndName) {
     EXPECT_EQ(tree.node(0).directory_count, dirs + 1u);
 }
 
+// A snapshot shares the chunks stored so far; whatever the tree changes afterwards (a folder's
+// children and totals, a link, marks, errors, nodes appended into a shared chunk) leaves it as it
+// was, across several chunks of nodes and folder records.
+TEST(ScanTree, SnapshotStaysAsTakenWhileTheTreeGrows) {
+    ScanTree tree("/big");
+    tree.push_node("big", std::nullopt, NodeKind::directory, 0, 0);
+    constexpr std::uint32_t dirs = 40000;  // three chunks of folder records
+    for (std::uint32_t d = 0; d < dirs; ++d) tree.push_node("d" + std::to_string(d), 0, NodeKind::directory, 1, 1);
+    tree.add_mark(2, node_mark::read_error);
+    tree.add_node_error(2, "Permission denied");
+    const std::vector<std::uint32_t> open{0, 1, dirs};
+    const ScanTree first = tree.snapshot(open);
+    const std::string first_dump = testing::dump(first);
+
+    // Children of the first and the last folder (their records in different chunks), a file
+    // counted at another path, finalised totals, marks and errors, all after the snapshot.
+    for (std::uint32_t f = 0; f < 30000; ++f) tree.push_node("f" + std::to_string(f), 1, NodeKind::file, 10, 10);
+    const std::uint32_t late = tree.push_node("late", dirs, NodeKind::file, 7, 7);
+    tree.set_link(late, {5, 6, 2, std::uint32_t{2}});
+    tree.finalize_directory(1);
+    tree.finalize_directory(dirs);
+    tree.finalize_directory(0);
+    tree.add_mark(3, node_mark::excluded);
+    tree.add_entry_error(1, "gone", "No such file");
+
+    EXPECT_EQ(testing::dump(first), first_dump);
+    EXPECT_EQ(first.size(), dirs + 1u);
+    EXPECT_EQ(first.node(1).child_count, 0u);
+    EXPECT_EQ(first.node(0).logical_bytes, 0u);
+    EXPECT_EQ(first.error_count(), 1u);
+    EXPECT_EQ(first.marks(3), 0);
+    for (const std::uint32_t id : open) EXPECT_EQ(first.marks(id) & node_mark::unfinished, node_mark::unfinished) << id;
+    EXPECT_EQ(first.marks(2), node_mark::read_error);
+    EXPECT_EQ(first.errors()[0].path, "/big" + std::string(1, path_separator) + "d1");
+
+    // The tree itself carries no unfinished mark, and a later snapshot sees every change.
+    for (const std::uint32_t id : open) EXPECT_EQ(tree.marks(id) & node_mark::unfinished, 0) << id;
+    const ScanTree second = tree.snapshot({});
+    EXPECT_EQ(testing::dump(second), testing::dump(tree));
+    EXPECT_EQ(second.node(1).logical_bytes, 1u + 30000 * 10);
+    EXPECT_EQ(second.node(dirs).logical_bytes, 1u);  // the late file counts at another path
+    EXPECT_TRUE(second.uncounted(late));
+    EXPECT_EQ(second.marks(3), node_mark::excluded);
+    EXPECT_EQ(second.error_count(), 2u);
+    EXPECT_EQ(testing::dump(first), first_dump);
+}
+
 TEST(ScanTree, MovedTreeKeepsItsNodes) {
     ScanTree tree = sample_tree();
     ScanTree moved = std::move(tree);

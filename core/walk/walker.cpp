@@ -69,8 +69,9 @@ unsigned worker_count(const WalkConfig& config) {
 class OrderedPass {
 public:
     OrderedPass(ScanTree& tree, const detail::WalkContext& context, const CancelFlag* cancel, const ProgressSink& sink,
-                WalkObserver* observer)
-        : tree_(tree), context_(context), cancel_(cancel), sink_(sink), observer_(observer) {}
+                WalkObserver* observer, const SnapshotConfig& snapshots)
+        : tree_(tree), context_(context), cancel_(cancel), sink_(sink), observer_(observer), snapshots_(snapshots),
+          next_snapshot_(std::chrono::steady_clock::now() + snapshots.first) {}
 
     // Walks below the root directory; returns true when the walk was cancelled.
     bool run(const detail::Metadata& root, unsigned workers) {
@@ -82,6 +83,7 @@ public:
         detail::ReadAhead read_ahead(workers, context_, pool_);
         bool cancelled = false;
         while (!stack_.empty() && !cancelled) {
+            if (snapshot_due()) publish_snapshot();
             Entry entry = std::move(stack_.back());
             stack_.pop_back();
             if (cancel_requested()) {
@@ -113,6 +115,22 @@ private:
     };
 
     bool cancel_requested() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    bool snapshot_due() const {
+        return snapshots_.publish && std::chrono::steady_clock::now() >= next_snapshot_;
+    }
+
+    // Publishes the tree as it stands between two directories: every folder on the stack is
+    // unfinished; the open ones (waiting to be finalised) get the totals of what they hold so
+    // far, the deepest first, so that each one's sum takes in its open subfolder's.
+    void publish_snapshot() {
+        unfinished_.clear();
+        for (const Entry& entry : stack_) unfinished_.push_back(entry.task->node_id);
+        for (auto entry = stack_.rbegin(); entry != stack_.rend(); ++entry)
+            if (entry->finish) tree_.finalize_directory(entry->task->node_id);
+        snapshots_.publish(std::make_shared<const ScanTree>(tree_.snapshot(unfinished_)));
+        next_snapshot_ = std::chrono::steady_clock::now() + snapshots_.every;
+    }
 
     void mark_unfinished(const DirTask& directory) { tree_.add_mark(directory.node_id, node_mark::unfinished); }
 
@@ -218,6 +236,9 @@ private:
     const CancelFlag* cancel_;
     const ProgressSink& sink_;
     WalkObserver* observer_;
+    const SnapshotConfig& snapshots_;
+    std::chrono::steady_clock::time_point next_snapshot_;
+    std::vector<std::uint32_t> unfinished_;  // reused by every snapshot
     detail::ListingPool pool_;
     std::vector<Entry> stack_;
     FirstPaths first_paths_;  // files with several links
@@ -262,7 +283,7 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
         // Said once, as the walk's first error: without the table no mount can be told apart.
         if (!mounts) report_error(tree, sink, tree.root(), mounts.error() + ": the walk stays on this folder's file system");
         if (!exclusions) report_error(tree, sink, tree.root(), exclusions.error() + ": nothing is excluded");
-        cancelled = OrderedPass(tree, context, cancel, sink, config.observer).run(*root_metadata, worker_count(config));
+        cancelled = OrderedPass(tree, context, cancel, sink, config.observer, config.snapshots).run(*root_metadata, worker_count(config));
     }
     if (cancelled) tree.finalize_all();
     tree.set_cancelled(cancelled);

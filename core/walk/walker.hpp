@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,6 +44,17 @@ public:
     virtual void directory_finished(const ScanTree& tree, std::uint32_t id) = 0;
 };
 
+// Snapshots of the tree while it is built, to browse a walk still running. The ordered pass
+// publishes one between two directories: the first once `first` has passed since the walk began,
+// then whenever `every` has passed since the last. In a snapshot every folder whose walk is not
+// done (open, or not listed yet) is marked node_mark::unfinished, and the open ones hold the
+// totals of what they hold so far; ids are those of the final tree.
+struct SnapshotConfig {
+    std::function<void(std::shared_ptr<const ScanTree>)> publish{};  // none: no snapshots
+    std::chrono::milliseconds first{300};
+    std::chrono::milliseconds every{1000};
+};
+
 struct WalkConfig {
     // Threads that list and read directories ahead of the ordered pass; 0 means one per core,
     // 1 means everything happens on the calling thread.
@@ -49,6 +62,7 @@ struct WalkConfig {
     WalkObserver* observer = nullptr;
     // Where the system's mount table is read from; empty for the system's own (tests name another).
     std::string mount_table{};
+    SnapshotConfig snapshots{};
 };
 
 // The root node's name: the root path's last component when there is one and it is valid

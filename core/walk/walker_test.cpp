@@ -296,6 +296,74 @@ TEST(Walker, OtherEntriesAndAllocatedSwitch) {
 
 #endif
 
+// Snapshots published between every two folders: each stays as it was published; each node in
+// it is the final tree's node of the same id; a folder not marked unfinished holds its final
+// totals, an unfinished one at most those; the root's totals only grow; and publishing leaves the
+// finished tree exactly a plain walk's, with nothing marked unfinished.
+TEST(Walker, SnapshotsAreConsistentPrefixesOfTheFinalTree) {
+    TempTree t;
+    for (int i = 0; i < 4; ++i) {
+        const std::string top = "top" + std::to_string(i);
+        t.dir(top + "/inner/deep");
+        t.dir(top + "/empty");
+        for (int j = 0; j < 3; ++j) {
+            t.file(top + "/f" + std::to_string(j), std::string(10 * i + j + 1, 'x'));
+            t.file(top + "/inner/g" + std::to_string(j), std::string(j + 1, 'y'));
+            t.file(top + "/inner/deep/h" + std::to_string(j), std::string(100 + j, 'z'));
+        }
+    }
+    t.file("top.txt", "top");
+    const auto plain = scan(t.path(), defaults);
+    ASSERT_TRUE(plain.has_value());
+    for (unsigned threads : {1u, 0u}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::shared_ptr<const ScanTree>> snapshots;
+        std::vector<std::string> published;  // each snapshot's dump when it was published
+        WalkConfig config{threads};
+        config.snapshots = {[&](std::shared_ptr<const ScanTree> snapshot) {
+                                published.push_back(dump(*snapshot));
+                                snapshots.push_back(std::move(snapshot));
+                            },
+                            std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        const auto tree = scan(t.path(), defaults, nullptr, {}, config);
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(dump(*tree), dump(*plain));
+        for (std::uint32_t id = 0; id < tree->size(); ++id) EXPECT_EQ(tree->marks(id), 0) << id;
+        // One before each folder is listed and each is finished: 4 × 4 folders and the root.
+        ASSERT_EQ(snapshots.size(), 2u * 17);
+        std::uint64_t root_bytes = 0;
+        for (std::size_t i = 0; i < snapshots.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ScanTree& snapshot = *snapshots[i];
+            EXPECT_EQ(dump(snapshot), published[i]);
+            ASSERT_LE(snapshot.size(), tree->size());
+            EXPECT_NE(snapshot.marks(ScanTree::root_id) & node_mark::unfinished, 0);
+            EXPECT_GE(snapshot.logical_bytes(ScanTree::root_id), root_bytes);
+            root_bytes = snapshot.logical_bytes(ScanTree::root_id);
+            for (std::uint32_t id = 0; id < snapshot.size(); ++id) {
+                const NodeView part = snapshot.node(id), whole = tree->node(id);
+                ASSERT_EQ(part.name, whole.name) << id;
+                ASSERT_EQ(part.parent, whole.parent) << id;
+                ASSERT_EQ(part.kind, whole.kind) << id;
+                if (!(snapshot.marks(id) & node_mark::unfinished)) {
+                    EXPECT_EQ(part.logical_bytes, whole.logical_bytes) << id;
+                    EXPECT_EQ(part.file_count, whole.file_count) << id;
+                    EXPECT_EQ(part.directory_count, whole.directory_count) << id;
+                    EXPECT_EQ(part.child_count, whole.child_count) << id;
+                } else {
+                    EXPECT_EQ(part.kind, NodeKind::directory) << id;
+                    EXPECT_LE(part.logical_bytes, whole.logical_bytes) << id;
+                    EXPECT_LE(part.file_count, whole.file_count) << id;
+                    EXPECT_LE(part.child_count, whole.child_count) << id;
+                }
+            }
+        }
+        EXPECT_LT(snapshots.front()->size(), tree->size());
+        EXPECT_LT(snapshots.front()->logical_bytes(ScanTree::root_id), tree->logical_bytes(ScanTree::root_id));
+        EXPECT_EQ(root_bytes, tree->logical_bytes(ScanTree::root_id));  // the last one: every folder walked
+    }
+}
+
 TEST(Walker, CancelBeforeTheWalkKeepsOnlyTheRoot) {
     TempTree t;
     t.dir("sub");

@@ -16,8 +16,8 @@ import tempfile
 class Serve:
     """One `corvane-cli serve` process, asked one command at a time."""
 
-    def __init__(self, cli, env):
-        self.process = subprocess.Popen([cli, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    def __init__(self, cli, env, arguments=()):
+        self.process = subprocess.Popen([cli, "serve", *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         self.next_id = 0
         self.events = []
 

@@ -869,3 +869,140 @@ test("saved scans: the last scan shows at start, Rescan walks anew, and the chan
     await world.remove();
   }
 });
+
+// A tree that takes the application several seconds to walk: four parts of 40 folders of 1,250
+// sparse files of 1 MiB each, so every part holds exactly 50,000 files and 48.8 GiB ("49 GB").
+const WALKED = { parts: 4, shelves: 40, files: 1250, fileBytes: 1 << 20 };
+
+function writeWalkedTree(root) {
+  for (let part = 1; part <= WALKED.parts; part++) {
+    for (let shelf = 0; shelf < WALKED.shelves; shelf++) {
+      const dir = path.join(root, `part${part}`, `shelf${String(shelf).padStart(2, "0")}`);
+      fs.mkdirSync(dir, { recursive: true });
+      for (let file = 0; file < WALKED.files; file++) {
+        const fd = fs.openSync(path.join(dir, `item${file}.dat`), "w");
+        fs.ftruncateSync(fd, WALKED.fileBytes);
+        fs.closeSync(fd);
+      }
+    }
+  }
+}
+
+// Notes, from before the scan starts, whether the table or the map was ever emptied once it had
+// shown something: the final results must replace the tree walked so far without a blank frame.
+function watchForBlankFrames() {
+  const watch = { rows: false, rowsGone: false, map: false, mapGone: false };
+  window.__blank = watch;
+  const check = () => {
+    if (document.querySelectorAll(".virtual-table .file-row").length > 0) watch.rows = true;
+    else if (watch.rows) watch.rowsGone = true;
+    const canvas = document.querySelector(".map-canvas");
+    if (canvas && !canvas.hidden) watch.map = true;
+    else if (watch.map) watch.mapGone = true;
+  };
+  new MutationObserver(check).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
+}
+
+// A table row's logical size and whether it carries the mark of a folder still being walked.
+function rowState(app, name) {
+  return app.js((wanted) => {
+    const row = [...document.querySelectorAll(".virtual-table .file-row")].find((r) => r.querySelector(".name-cell .truncate")?.textContent.trim() === wanted);
+    if (!row) return null;
+    const marker = row.querySelector(".row-marker.unfinished");
+    return { logical: row.querySelectorAll(".size-cell")[0]?.textContent.trim(), mark: marker?.title ?? null, walking: document.querySelector(".table-region.walking") !== null };
+  }, name);
+}
+
+test("browse while the scan runs: a folder opened mid-scan fills, then the final results take over without a blank frame", { timeout: SCENARIO_TIMEOUT }, async () => {
+  const world = new World();
+  const root = world.folder("walked");
+  writeWalkedTree(root);
+  world.seedSettings({ recentRoots: [root] });
+  const partBytes = WALKED.shelves * WALKED.files * WALKED.fileBytes;
+  const totalFiles = WALKED.parts * WALKED.shelves * WALKED.files;
+  try {
+    await withApp(world, "19-browse-while-scanning", async (app) => {
+      await app.waitFor(() => document.querySelector(".shortcut-row") !== null, "the seeded root");
+      await app.js(watchForBlankFrames);
+      await app.clearCalls();
+      await app.clickShortcut("Recent", root);
+
+      // The tree walked so far: rows while the walk runs, a part still being walked among them.
+      const part = await app.waitFor(
+        () => {
+          if (!document.querySelector(".table-region.walking")) return null;
+          const row = [...document.querySelectorAll(".virtual-table .file-row")].find((r) => r.querySelector(".row-marker.unfinished") && !r.querySelector(".disclosure").disabled);
+          return row?.querySelector(".name-cell .truncate").textContent.trim() ?? null;
+        },
+        "a part still being walked in the table while the scan runs",
+      );
+      const first = await rowState(app, part);
+      assert.equal(first.mark, "Still being walked: the size so far");
+      const firstBytes = parseSize(first.logical).bytes;
+      assert.ok(firstBytes < partBytes, `${part} shows its size so far: ${first.logical}`);
+      // The walk's count, path and Cancel stay in view; the items cannot be acted on yet.
+      assert.match(await app.text(".scan-progress.compact"), /entries/);
+      assert.ok((await app.toolbar()).buttons.includes("Cancel scan"));
+      const titles = (await app.rows()).find((row) => row.name === part).actionTitles;
+      assert.ok(titles.every((title) => title.startsWith("The scan is still running")), JSON.stringify(titles));
+
+      await app.clickRow(part, "disclosure");
+      await app.waitFor(
+        (parts) => document.querySelectorAll(".virtual-table .file-row").length > parts && document.querySelector(".table-region.walking") !== null,
+        "the part's folders under it mid-scan",
+        WAIT_MS,
+        WALKED.parts,
+      );
+      console.log(`screenshot: ${await app.screenshot("19-browse-mid-scan")}`);
+
+      // It fills: its size grows, and its mark goes once it has been walked (at the latest with the final results).
+      await app.waitFor(
+        (name, before) => {
+          const row = [...document.querySelectorAll(".virtual-table .file-row")].find((r) => r.querySelector(".name-cell .truncate")?.textContent.trim() === name);
+          return row !== undefined && row.querySelectorAll(".size-cell")[0]?.textContent.trim() !== before;
+        },
+        `${part} to grow`,
+        60000,
+        part,
+        first.logical,
+      );
+      const grown = await rowState(app, part);
+      if (grown.walking) console.log(`screenshot: ${await app.screenshot("19-browse-filling")}`);
+      assert.ok(parseSize(grown.logical).bytes > firstBytes, `${part} grew from ${first.logical} to ${grown.logical}`);
+      await app.waitFor(
+        (name) => {
+          const row = [...document.querySelectorAll(".virtual-table .file-row")].find((r) => r.querySelector(".name-cell .truncate")?.textContent.trim() === name);
+          return row !== undefined && row.querySelector(".row-marker") === null;
+        },
+        `${part}'s unfinished mark to go`,
+        60000,
+        part,
+      );
+      const finishedWhileWalking = (await rowState(app, part)).walking;
+      console.log(`${part}: ${first.logical} when first seen, ${grown.logical} a round later, mark gone ${finishedWhileWalking ? "while the walk went on" : "with the final results"}`);
+
+      await app.waitForResults(new Intl.NumberFormat("en-US").format(totalFiles), 120000);
+      const [walked, firstRows] = await app.js(() => [window.__e2e.lastEventAt, window.__e2e.seen["file-row"]].map((at) => (at - window.__e2e.seen["scan-progress"]) / 1000));
+      const asked = {};
+      for (const call of await app.calls()) asked[call.command] = (asked[call.command] ?? 0) + 1;
+      console.log(`the walk took about ${walked.toFixed(1)} s in the application, its first rows shown after ${firstRows.toFixed(2)} s; asked: ${JSON.stringify(asked)}`);
+      // The final results replace the tree so far: the totals of the whole walk in the panels,
+      // no mark left, the part opened mid-scan still open.
+      await app.waitFor(
+        () => {
+          const panel = [...document.querySelectorAll(".inspector .insight-panel")].find((p) => p.querySelector("h2")?.textContent.trim() === "Extensions");
+          return panel?.querySelector(".insight-row strong")?.textContent.trim() === "195 GB" && document.querySelector(".row-marker") === null;
+        },
+        "the final results in the table and the panels",
+      );
+      assert.ok((await app.rows()).some((row) => row.indent === 28), `${part} is still open`);
+      assert.equal((await app.rows()).find((row) => row.name === part).disclosure.title, "Collapse");
+      await app.clickRow(part, "disclosure");
+      await app.waitFor((parts) => document.querySelectorAll(".virtual-table .file-row").length === parts, "the part closed", WAIT_MS, WALKED.parts);
+      assert.deepEqual((await app.rows()).map((row) => row.logical), Array(WALKED.parts).fill("49 GB"));
+      assert.deepEqual(await app.js(() => window.__blank), { rows: true, rowsGone: false, map: true, mapGone: false });
+    });
+  } finally {
+    await world.remove();
+  }
+});

@@ -57,7 +57,7 @@ corvane-cli scan --from @/p|@/photos @/pictures.txt @/projects
 corvane-cli scan --ex|--exclude --exclude-from --export
 corvane-cli scan --hard-links |each once
 corvane-cli scan --exclude-from @/p|@/photos @/pictures.txt @/projects
-corvane-cli serve --|--help
+corvane-cli serve --|--help --snapshot-every
 CASES
 
 [ "$failures" = 0 ] || exit 1

@@ -65,12 +65,23 @@ function InsightList({ title, lines }: { title: string; lines: readonly InsightL
 
 // A click on a line shows its item in the table (its folders opened, its row selected). Names
 // that repeat among the lines shown get as much of their path as tells them apart.
-export function InsightPanel({ title, nodes, onReveal }: { title: string; nodes: readonly ScanNode[]; onReveal: (node: ScanNode) => void }) {
+export function InsightPanel({
+  title,
+  nodes,
+  onReveal,
+  walking = false,
+}: {
+  title: string;
+  nodes: readonly ScanNode[];
+  onReveal: (node: ScanNode) => void;
+  // The items are of a running walk's tree so far.
+  walking?: boolean;
+}) {
   const labels = distinctLabels(nodes.slice(0, SHOWN_INSIGHTS).map((node) => node.path));
   const lines = nodes.map((node, index) => ({
     key: `${node.id}:${index}`,
     label: labels[index] ?? node.name,
-    marker: rowMarker(node),
+    marker: rowMarker(node, walking),
     // A folder kept without being entered was not measured: a dash, as in the table.
     value: sizeText(node, node.logicalBytes),
     action: `Show ${node.path} in the table`,
@@ -106,15 +117,17 @@ interface InspectorProps {
   files: readonly ScanNode[];
   folders: readonly ScanNode[];
   extensions: readonly ExtensionStat[];
+  // The lists are of a running walk's tree so far.
+  walking: boolean;
   workspace: Workspace;
 }
 
-export const Inspector = memo(function Inspector({ files, folders, extensions, workspace }: InspectorProps) {
+export const Inspector = memo(function Inspector({ files, folders, extensions, walking, workspace }: InspectorProps) {
   const reveal = (node: ScanNode) => void workspace.revealNode(node);
   return (
     <aside className="inspector" aria-label="Largest items">
       <InsightPanel title="Largest Files" nodes={files} onReveal={reveal} />
-      <InsightPanel title="Largest Folders" nodes={folders} onReveal={reveal} />
+      <InsightPanel title="Largest Folders" nodes={folders} onReveal={reveal} walking={walking} />
       <ExtensionPanel extensions={extensions} onFind={(pattern) => workspace.setFindQuery(pattern)} />
     </aside>
   );

@@ -31,10 +31,12 @@ interface FileRowProps {
   marked: boolean;
   // Why open, reveal, refresh and trash are off (a scan read from a file), or null.
   actionsOff: string | null;
+  // The row is of a running walk's tree so far: an unfinished folder is still being walked.
+  walking: boolean;
   workspace: Workspace;
 }
 
-export const FileRow = memo(function FileRow({ flat, index, open, selected, marked, actionsOff, workspace }: FileRowProps) {
+export const FileRow = memo(function FileRow({ flat, index, open, selected, marked, actionsOff, walking, workspace }: FileRowProps) {
   const { row, depth } = flat;
   const openable = canOpen(row);
   // A hard link counted at another path shows its size but takes no share of the total.
@@ -77,7 +79,7 @@ export const FileRow = memo(function FileRow({ flat, index, open, selected, mark
         </button>
         <span className={`kind-dot ${row.kind}`} aria-hidden="true" />
         <RowName node={row} workspace={workspace} />
-        <RowMarker node={row} />
+        <RowMarker node={row} walking={walking} />
       </div>
       <span className={sizeClass} role="gridcell">
         {sizeText(row, row.logicalBytes)}

@@ -24,12 +24,14 @@ function useIdleTurn(): void {
   }, []);
 }
 
-export function ProgressView({ scan }: { scan: ScanState }) {
+// The walk's count, bytes and current folder: the table's place until the first rows of the tree
+// walked so far arrive, then one line beneath them (`compact`).
+export function ProgressView({ scan, compact = false }: { scan: ScanState; compact?: boolean }) {
   useIdleTurn();
   return (
-    <div className="scan-progress" role="status">
+    <div className={compact ? "scan-progress compact" : "scan-progress"} role="status">
       <LoaderCircle
-        size={24}
+        size={compact ? 14 : 24}
         className="spinner"
         style={{ transform: `rotate(${spinnerAngle(performance.now())}deg)` }}
         aria-hidden="true"

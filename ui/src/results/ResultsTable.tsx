@@ -13,6 +13,8 @@ import { VirtualTable } from "./VirtualTable";
 
 interface ResultsTableProps {
   scan: ScanState;
+  // The rows are a running walk's tree so far: shown with the walk's progress beneath them.
+  live: boolean;
   childrenById: ReadonlyMap<number, readonly ScanNode[]>;
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
@@ -53,6 +55,7 @@ function runCommand(workspace: Workspace, command: TableCommand<ScanNode>): void
 
 export const ResultsTable = memo(function ResultsTable({
   scan,
+  live,
   childrenById,
   childTotals,
   expanded,
@@ -71,7 +74,8 @@ export const ResultsTable = memo(function ResultsTable({
     [rows, selectedId],
   );
   const headerRef = useRef<HTMLDivElement>(null);
-  const grid = scan.status !== "running" && rows.length > 0;
+  const running = scan.status === "running";
+  const grid = (!running || live) && rows.length > 0;
 
   // Keys act on the grid itself; on a button inside it they do what the button does.
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
@@ -92,20 +96,24 @@ export const ResultsTable = memo(function ResultsTable({
   };
 
   let body: ReactNode;
-  if (scan.status === "running") body = <ProgressView scan={scan} />;
+  if (running && !grid) body = <ProgressView scan={scan} />;
   else if (!grid) body = <div className="empty-state">No scan loaded</div>;
   else
     body = (
-      <VirtualTable
-        rows={rows}
-        expanded={expanded}
-        selectedId={selectedId}
-        selectedIndex={selectedIndex}
-        revealCount={revealCount}
-        actionsOff={actionsOff}
-        workspace={workspace}
-        headerRef={headerRef}
-      />
+      <>
+        <VirtualTable
+          rows={rows}
+          expanded={expanded}
+          selectedId={selectedId}
+          selectedIndex={selectedIndex}
+          revealCount={revealCount}
+          actionsOff={actionsOff}
+          walking={running}
+          workspace={workspace}
+          headerRef={headerRef}
+        />
+        {running && <ProgressView scan={scan} compact />}
+      </>
     );
   // A tree grid while it shows rows: the header is its first row, and since only the rows in
   // view are drawn, each row says its place among all of them. The grid keeps the focus and
@@ -123,7 +131,7 @@ export const ResultsTable = memo(function ResultsTable({
       }
     : {};
   return (
-    <section className="table-region" id={RESULTS_GRID_ID} aria-label="Folder contents" {...gridProps}>
+    <section className={running && grid ? "table-region walking" : "table-region"} id={RESULTS_GRID_ID} aria-label="Folder contents" {...gridProps}>
       <TableHeader ref={headerRef} sort={sort} grid={grid} onSort={(key) => workspace.changeSort(key)} />
       {body}
     </section>

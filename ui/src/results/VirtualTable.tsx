@@ -18,6 +18,8 @@ interface VirtualTableProps {
   selectedIndex: number;
   revealCount: number;
   actionsOff: string | null;
+  // The rows are a running walk's tree so far.
+  walking: boolean;
   workspace: Workspace;
   headerRef: RefObject<HTMLDivElement | null>;
 }
@@ -32,7 +34,7 @@ const rowHeight = () => ROW_HEIGHT;
 
 // Draws only the rows in view plus twelve on either side. Every row has the same fixed height,
 // so a row's place follows from its index and nothing is measured.
-export function VirtualTable({ rows, expanded, selectedId, selectedIndex, revealCount, actionsOff, workspace, headerRef }: VirtualTableProps) {
+export function VirtualTable({ rows, expanded, selectedId, selectedIndex, revealCount, actionsOff, walking, workspace, headerRef }: VirtualTableProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const marks = useMarks(workspace);
   // The selected row is always drawn, even scrolled out of view: the grid names it as its
@@ -91,6 +93,7 @@ export function VirtualTable({ rows, expanded, selectedId, selectedIndex, reveal
               selected={flat.row.id === selectedId}
               marked={marks.scanId === flat.row.scanId && marks.nodes.has(flat.row.id)}
               actionsOff={actionsOff}
+              walking={walking}
               workspace={workspace}
             />
           );

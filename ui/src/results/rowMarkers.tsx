@@ -16,23 +16,26 @@ export function nameIndent(depth: number): string {
 
 export const UNFINISHED_TITLE = "Not walked to the end: the scan was cancelled, its sizes are partial";
 
+export const WALKING_TITLE = "Still being walked: the size so far";
+
 export function unreadableTitle(errorText: string): string {
   return `Could not be read: ${shownErrorText(errorText)}`;
 }
 
-// What a folder's sizes do not count: it could not be read (the error's text), or a cancelled
-// walk stopped before it was done. Older answers without these keys mark nothing.
-export function rowMarker(node: Pick<NodeInfo, "errorText" | "complete">): { icon: "unreadable" | "unfinished"; title: string } | null {
+// What a folder's sizes do not count: it could not be read (the error's text), or the walk has not
+// finished it: still walking it (`walking`: its size so far), or cancelled before it was done.
+// Older answers without these keys mark nothing.
+export function rowMarker(node: Pick<NodeInfo, "errorText" | "complete">, walking = false): { icon: "unreadable" | "unfinished"; title: string } | null {
   if (typeof node.errorText === "string") return { icon: "unreadable", title: unreadableTitle(node.errorText) };
-  if (node.complete === false) return { icon: "unfinished", title: UNFINISHED_TITLE };
+  if (node.complete === false) return { icon: "unfinished", title: walking ? WALKING_TITLE : UNFINISHED_TITLE };
   return null;
 }
 
-export function RowMarker({ node }: { node: Pick<NodeInfo, "errorText" | "complete"> }) {
-  const marker = rowMarker(node);
+export function RowMarker({ node, walking = false }: { node: Pick<NodeInfo, "errorText" | "complete">; walking?: boolean }) {
+  const marker = rowMarker(node, walking);
   if (marker === null) return null;
   return (
-    <span className={`row-marker ${marker.icon}`} title={marker.title} role="img" aria-label={marker.title}>
+    <span className={`row-marker ${marker.icon}${walking ? " walking" : ""}`} title={marker.title} role="img" aria-label={marker.title}>
       <RowIcon name={marker.icon} />
     </span>
   );

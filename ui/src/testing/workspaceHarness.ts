@@ -31,8 +31,9 @@ export const row = (id: number, childCount = 0, kind: NodeKind = "directory"): N
 export const inScan = (scanId: string, node: NodeInfo): ScanNode => ({ ...node, scanId });
 
 // A workspace over the fake backend, with every confirmation answered yes, frames run when the
-// test flushes them, and short status and search delays.
-export function setup(overrides: Partial<BackendClient> = {}) {
+// test flushes them, and short status and search delays. The tree walked so far is asked for
+// only when the test gives `liveRoundMs`: the fake answers as if every scan had ended.
+export function setup(overrides: Partial<BackendClient> = {}, { liveRoundMs = 3_600_000 }: { liveRoundMs?: number } = {}) {
   const channels: ((event: ScanEvent) => void)[] = [];
   let nextId = 1;
   const client: BackendClient = {
@@ -98,7 +99,7 @@ export function setup(overrides: Partial<BackendClient> = {}) {
   };
   const frames: (() => void)[] = [];
   const confirm = vi.fn(() => true);
-  const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10, findDelayMs: 5 });
+  const workspace = new Workspace(client, { confirm, scheduleFrame: (run) => frames.push(run), statusPollMs: 10, findDelayMs: 5, liveRoundMs });
   // Delivers events on a scan's channel, then lets the frame and every pending answer run.
   const flushFrames = () => {
     while (frames.length) frames.shift()?.();

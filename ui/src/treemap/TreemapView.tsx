@@ -8,7 +8,7 @@ import { readPalette } from "./palette";
 import { shadeTiles } from "./shade";
 import { FOLDER_COLOUR, readTiles, tileOf, type TileSet } from "./tiles";
 import { drawOutlines } from "./outline";
-import { decorate } from "./decorate";
+import { decorate, hatchRegions } from "./decorate";
 
 const MAX_SIDE = 16384;
 
@@ -17,6 +17,9 @@ interface TreemapViewProps {
   scanId: string | null;
   ready: boolean;
   running: boolean;
+  // The map draws a running walk's tree so far, asked again at each snapshot.
+  live: boolean;
+  snapshot: number;
   measure: SizeMeasure;
   mapPath: readonly ScanNode[];
   // The selected row, a node of the table's scan.
@@ -32,6 +35,14 @@ interface Drawn {
   owner: Int32Array;
 }
 
+// A map answer and, while the walk runs, the folders of it not finished yet.
+interface MapAnswer {
+  answer: TreemapAnswer;
+  unfinished: ReadonlySet<number>;
+}
+
+const NONE_UNFINISHED: ReadonlySet<number> = new Set();
+
 interface Hover {
   tile: number;
   left: number;
@@ -41,7 +52,18 @@ interface Hover {
 // The map below the table: one folder's tiles shaded as cushions on a canvas, with hover and
 // selection outlined on a second canvas above it so that they never shade the map again. A tile's
 // id is a node of the scan the map was drawn from, and every action on a tile names that scan.
-export const TreemapView = memo(function TreemapView({ scanId, ready, running, measure, mapPath, selectedId, tableScanId, workspace }: TreemapViewProps) {
+export const TreemapView = memo(function TreemapView({
+  scanId,
+  ready,
+  running,
+  live,
+  snapshot,
+  measure,
+  mapPath,
+  selectedId,
+  tableScanId,
+  workspace,
+}: TreemapViewProps) {
   const frameRef = useRef<HTMLDivElement>(null);
   const mapRef = useRef<HTMLCanvasElement>(null);
   const overlayRef = useRef<HTMLCanvasElement>(null);
@@ -76,12 +98,16 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
 
   const loader = useMemo(
     () =>
-      new MapLoader(
-        (key) => workspace.treemap(key),
-        (key, answer) => {
+      new MapLoader<MapAnswer>(
+        async (key) => {
+          const answer = await workspace.treemap(key);
+          const live = (key.round ?? -1) >= 0;
+          return { answer, unfinished: live ? await workspace.unfinishedFolders(key, answer) : NONE_UNFINISHED };
+        },
+        (key, { answer, unfinished }) => {
           setFailure(null);
           const tiles = readTiles(answer);
-          setDrawn({ key, answer, tiles, owner: paint(mapRef.current, answer, tiles) });
+          setDrawn({ key, answer, tiles, owner: paint(mapRef.current, answer, tiles, unfinished) });
         },
         (_key, reason) => setFailure(errorText(reason)),
       ),
@@ -91,8 +117,9 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
 
   useEffect(() => {
     const wanted = ready && scanId !== null && size.width > 0 && size.height > 0;
-    loader.want(wanted ? { scanId, nodeId: mapRoot, width: size.width, height: size.height, measure } : null);
-  }, [loader, ready, scanId, mapRoot, size.width, size.height, measure]);
+    const round = live ? snapshot : -1;
+    loader.want(wanted ? { scanId, nodeId: mapRoot, width: size.width, height: size.height, measure, round } : null);
+  }, [loader, ready, scanId, mapRoot, size.width, size.height, measure, live, snapshot]);
 
   // A new scan or root shows nothing of the old one.
   useEffect(() => {
@@ -167,7 +194,8 @@ export const TreemapView = memo(function TreemapView({ scanId, ready, running, m
 
   const empty = drawn !== null && drawn.tiles.count === 0;
   let message: string | null = null;
-  if (running) message = "The map waits for the scan to finish";
+  if (running && !live) message = "The map waits for the scan to finish";
+  else if (running && (!ready || drawn === null)) message = "The map fills in as the scan walks";
   else if (scanId === null || !ready) message = "No scan loaded";
   else if (failure !== null) message = failure;
   else if (empty) message = mapPath.length > 0 ? "This folder is empty" : "Nothing here takes any space";
@@ -223,9 +251,9 @@ export function enclosingTile(tiles: TileSet, path: readonly NodeInfo[], measure
   return tile > 0 ? tile : -1;
 }
 
-// Draws the tiles into the canvas at the answer's size, then the folders' frames and the labels;
-// returns which tile owns each pixel.
-function paint(canvas: HTMLCanvasElement | null, answer: TreemapAnswer, tiles: TileSet): Int32Array {
+// Draws the tiles into the canvas at the answer's size, then the folders' frames, the hatching of
+// unfinished folders and the labels; returns which tile owns each pixel.
+function paint(canvas: HTMLCanvasElement | null, answer: TreemapAnswer, tiles: TileSet, unfinished: ReadonlySet<number>): Int32Array {
   const element = canvas ?? document.documentElement;
   const palette = readPalette(element, answer.extensions);
   const shaded = shadeTiles(tiles, palette);
@@ -241,7 +269,7 @@ function paint(canvas: HTMLCanvasElement | null, answer: TreemapAnswer, tiles: T
       frame: colour("--map-frame", "#00000066"),
       strip: colour("--map-header", "#1b2530b8"),
       stripText: colour("--map-header-text", "#ffffff"),
-    }, shaded.owner);
+    }, shaded.owner, hatchRegions(tiles, unfinished, ratio));
   }
   return shaded.owner;
 }

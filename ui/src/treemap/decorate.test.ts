@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NodeInfo, TreemapAnswer } from "../client/types";
-import { placeLabels } from "./decorate";
+import { hatchRegions, placeLabels } from "./decorate";
 import { EXTENSION_PALETTE, extensionSlots } from "./palette";
 import { readTiles } from "./tiles";
 import { enclosingTile } from "./TreemapView";
@@ -45,6 +45,17 @@ describe("map labels", () => {
 
   it("never labels the map's root", () => {
     expect(placeLabels(tiles, [[0, "root", 800]], 1, width)).toEqual([]);
+  });
+});
+
+describe("unfinished folders on the map", () => {
+  it("hatch a folder drawn whole over its tile and a split one along its top, never the root", () => {
+    // Tile 1 (node 1) is split into 5 and 6; tile 4 (node 2) is drawn whole.
+    expect(hatchRegions(tiles, new Set([0, 1, 2]), 2)).toEqual([
+      [0, 0, 200, 32],
+      [200, 0, 200, 200],
+    ]);
+    expect(hatchRegions(tiles, new Set(), 1)).toEqual([]);
   });
 });
 

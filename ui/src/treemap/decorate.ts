@@ -89,8 +89,8 @@ export interface Decoration {
   stripText: string;
 }
 
-// Draws the frames and labels over the shaded map, and makes each header strip point at its
-// folder in `owner`.
+// Draws the frames, the hatching of `hatched` (see hatchRegions) and the labels over the shaded
+// map, and makes each header strip point at its folder in `owner`.
 export function decorate(
   context: CanvasRenderingContext2D,
   tiles: TileSet,
@@ -99,6 +99,7 @@ export function decorate(
   ratio: number,
   colours: Decoration,
   owner: Int32Array,
+  hatched: readonly [number, number, number, number][] = [],
 ): void {
   const frameWidth = Math.max(1, Math.round(ratio));
   context.lineWidth = frameWidth;
@@ -121,16 +122,63 @@ export function decorate(
     return known;
   };
   const fallback = palette[1] ?? { r: 128, g: 128, b: 128 };
-  for (const place of placeLabels(tiles, labels, ratio, width)) {
-    if (place.strip) {
-      const [x, y, w, h] = place.strip;
-      context.fillStyle = colours.strip;
-      context.fillRect(x, y, w, h);
-      for (let row = Math.max(0, y); row < Math.min(tiles.height, y + h); row++) owner.fill(place.tile, row * tiles.width + x, row * tiles.width + Math.min(tiles.width, x + w));
-      context.fillStyle = colours.stripText;
-    } else {
-      context.fillStyle = textColourOn(palette[tiles.colour[place.tile] ?? 1] ?? fallback);
-    }
+  const places = placeLabels(tiles, labels, ratio, width);
+  // The header strips first, then the hatching over them and the tiles, then every text on top.
+  context.fillStyle = colours.strip;
+  for (const place of places) {
+    if (!place.strip) continue;
+    const [x, y, w, h] = place.strip;
+    context.fillRect(x, y, w, h);
+    for (let row = Math.max(0, y); row < Math.min(tiles.height, y + h); row++) owner.fill(place.tile, row * tiles.width + x, row * tiles.width + Math.min(tiles.width, x + w));
+  }
+  hatch(context, hatched, ratio);
+  for (const place of places) {
+    context.fillStyle = place.strip ? colours.stripText : textColourOn(palette[tiles.colour[place.tile] ?? 1] ?? fallback);
     place.lines.forEach((text, index) => context.fillText(text, place.x, place.y + index * LINE * ratio));
   }
+}
+
+// Where the map hatches the folders a running walk has not finished: a folder drawn whole (or the
+// rest of one) over its whole tile; a split folder along the top of its frame, since its finished
+// contents are drawn inside it. Never the map's root.
+export function hatchRegions(tiles: TileSet, unfinished: ReadonlySet<number>, ratio: number): [number, number, number, number][] {
+  const regions: [number, number, number, number][] = [];
+  if (unfinished.size === 0) return regions;
+  for (let i = 1; i < tiles.count; i++) {
+    if (!unfinished.has(tiles.ids[i] ?? -1)) continue;
+    const x = tiles.x[i] ?? 0;
+    const y = tiles.y[i] ?? 0;
+    const w = tiles.w[i] ?? 0;
+    const h = tiles.h[i] ?? 0;
+    regions.push([x, y, w, tiles.leaf[i] === 0 ? Math.min(h, HEADER * ratio) : h]);
+  }
+  return regions;
+}
+
+const HATCH_SPACING = 7;
+
+// Diagonal stripes over the regions, light over dark so they show on any colour.
+export function hatch(context: CanvasRenderingContext2D, regions: readonly [number, number, number, number][], ratio: number): void {
+  if (regions.length === 0) return;
+  const spacing = HATCH_SPACING * ratio;
+  context.save();
+  context.beginPath();
+  for (const [x, y, w, h] of regions) context.rect(x, y, w, h);
+  context.clip();
+  context.beginPath();
+  for (const [x, y, w, h] of regions) {
+    // Lines of slope -1 through the region, one every `spacing` along x + y.
+    const start = Math.floor((x + y) / spacing) * spacing;
+    for (let sum = start; sum <= x + w + y + h; sum += spacing) {
+      context.moveTo(sum - y, y);
+      context.lineTo(sum - (y + h), y + h);
+    }
+  }
+  context.lineWidth = 2.5 * ratio;
+  context.strokeStyle = "rgba(0, 0, 0, 0.28)";
+  context.stroke();
+  context.lineWidth = 1.2 * ratio;
+  context.strokeStyle = "rgba(255, 255, 255, 0.6)";
+  context.stroke();
+  context.restore();
 }

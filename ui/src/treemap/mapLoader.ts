@@ -2,31 +2,40 @@ import type { SizeMeasure, TreemapAnswer } from "../client/types";
 
 export const SETTLE_MS = 150;
 
-// What one map shows: a scan's folder at a size in device pixels, by a measure.
+// What one map shows: a scan's folder at a size in device pixels, by a measure; while the scan's
+// walk runs, as of one of its snapshots (`round`, counting them; absent or -1 for the finished tree).
 export interface MapKey {
   scanId: string;
   nodeId: number | null;
   width: number;
   height: number;
   measure: SizeMeasure;
+  round?: number;
+}
+
+// The same folder at the same size and measure, whichever snapshot.
+function sameView(a: MapKey, b: MapKey): boolean {
+  return a.scanId === b.scanId && a.nodeId === b.nodeId && a.width === b.width && a.height === b.height && a.measure === b.measure;
 }
 
 export function sameKey(a: MapKey | null, b: MapKey | null): boolean {
   if (a === null || b === null) return a === b;
-  return a.scanId === b.scanId && a.nodeId === b.nodeId && a.width === b.width && a.height === b.height && a.measure === b.measure;
+  return sameView(a, b) && (a.round ?? -1) === (b.round ?? -1);
 }
 
 // Asks for the map that is wanted now, with at most one request in flight: a change of size
 // waits until the size has settled, and an answer that no longer matches what is wanted is
-// dropped and the wanted map asked for instead.
-export class MapLoader {
+// dropped and the wanted map asked for instead. An answer of an older snapshot of the view
+// wanted is still shown (it is newer than what is on screen) while the newer one is asked for,
+// so a map slower to answer than snapshots come is redrawn as often as it answers.
+export class MapLoader<A = TreemapAnswer> {
   private wanted: MapKey | null = null;
   private inFlight = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
-    private readonly fetch: (key: MapKey) => Promise<TreemapAnswer>,
-    private readonly onAnswer: (key: MapKey, answer: TreemapAnswer) => void,
+    private readonly fetch: (key: MapKey) => Promise<A>,
+    private readonly onAnswer: (key: MapKey, answer: A) => void,
     private readonly onFailure: (key: MapKey, failure: unknown) => void,
     private readonly settleMs = SETTLE_MS,
   ) {}
@@ -63,7 +72,12 @@ export class MapLoader {
 
   private settle(key: MapKey, deliver: () => void): void {
     this.inFlight = false;
-    if (sameKey(key, this.wanted)) deliver();
-    else if (this.wanted !== null && this.timer === null) this.fire();
+    const wanted = this.wanted;
+    if (sameKey(key, wanted)) {
+      deliver();
+      return;
+    }
+    if (wanted !== null && sameView(key, wanted)) deliver();
+    if (this.wanted !== null && this.timer === null) this.fire();
   }
 }

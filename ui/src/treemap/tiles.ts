@@ -113,3 +113,13 @@ function addRidges(set: TileSet, i: number, parent: number, depth: number): void
 export function folderTileOf(set: TileSet, index: number, isFolder: (tile: number) => boolean): number {
   return isFolder(index) ? index : (set.parent[index] ?? -1);
 }
+
+// The ids of the folders the answer draws a tile of (a split folder, its rest, or a folder drawn whole).
+export function folderTileIds(answer: TreemapAnswer): Set<number> {
+  const ids = new Set<number>();
+  const numbers = answer.tiles;
+  for (let at = 0; at + NUMBERS_PER_TILE <= numbers.length; at += NUMBERS_PER_TILE) {
+    if (numbers[at + 6] === FOLDER_COLOUR) ids.add(numbers[at] ?? 0);
+  }
+  return ids;
+}

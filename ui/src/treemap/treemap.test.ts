@@ -78,4 +78,35 @@ describe("map requests", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(shown).toEqual([140]);
   });
+
+  it("shows an older snapshot's answer of the same view while the newer one is asked for", async () => {
+    vi.useFakeTimers();
+    const pending: ((value: TreemapAnswer) => void)[] = [];
+    const fetch = vi.fn((_key: MapKey) => new Promise<TreemapAnswer>((resolve) => pending.push(resolve)));
+    const shown: (number | undefined)[] = [];
+    const loader = new MapLoader(fetch, (k) => shown.push(k.round), () => undefined, 150);
+    const round = (n: number, width = 100): MapKey => ({ ...key(width), round: n });
+
+    loader.want(round(1));
+    await vi.advanceTimersByTimeAsync(0);
+    // Two snapshots come while the first map is out: one request, then the latest only.
+    loader.want(round(2));
+    loader.want(round(3));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    pending[0]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([1]);
+    expect(fetch.mock.calls.map(([k]) => k.round)).toEqual([1, 3]);
+    // The walk ends: the finished tree's map replaces the snapshot's; another size's answer is not shown.
+    loader.want({ ...key(100), round: -1 });
+    pending[1]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([1, 3]);
+    loader.want(key(160));
+    pending[2]?.(answer);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(shown).toEqual([1, 3]);
+    expect(fetch.mock.calls.map(([k]) => k.width)).toEqual([100, 100, 100, 160]);
+  });
 });

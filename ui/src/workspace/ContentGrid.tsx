@@ -2,6 +2,7 @@ import { FindResults } from "../find/FindResults";
 import { Inspector } from "../insights/Inspector";
 import { ResultsTable } from "../results/ResultsTable";
 import { TreemapView } from "../treemap/TreemapView";
+import { browsingWalk } from "./flows/liveResults";
 import { mapScanId } from "./scanNodes";
 import { Splitter } from "./Splitter";
 import type { WorkspaceState } from "./state";
@@ -10,6 +11,9 @@ import type { Workspace } from "./workspace";
 export function ContentGrid({ state, workspace, insightsOpen }: { state: WorkspaceState; workspace: Workspace; insightsOpen: boolean }) {
   const { layout, scan } = state;
   const ended = scan.status === "complete" || scan.status === "cancelled";
+  // A running walk's tree so far is shown as it fills.
+  const live = browsingWalk(state);
+  const running = scan.status === "running";
   // While a search is open its results take the table's place.
   const finding = ended && state.shownScanId !== null && state.find.open && state.find.query !== "";
   const rows = layout.mapShown ? `minmax(0, ${1 - layout.mapShare}fr) 7px minmax(0, ${layout.mapShare}fr)` : "minmax(0, 1fr)";
@@ -21,6 +25,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
         ) : (
           <ResultsTable
             scan={scan}
+            live={live}
             childrenById={state.children}
             childTotals={state.childTotals}
             expanded={state.expanded}
@@ -35,8 +40,10 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
         {layout.mapShown && (
           <TreemapView
             scanId={mapScanId(state)}
-            ready={ended}
-            running={scan.status === "running"}
+            ready={ended || (live && state.shownScanId !== null)}
+            running={running}
+            live={live}
+            snapshot={state.snapshotCount}
             measure={state.sort.by === "allocatedBytes" ? "allocatedBytes" : "logicalBytes"}
             mapPath={state.mapPath}
             selectedId={state.selectedId}
@@ -45,7 +52,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
           />
         )}
       </div>
-      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} workspace={workspace} />
+      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} walking={live} workspace={workspace} />
     </div>
   );
 }

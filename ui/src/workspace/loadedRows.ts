@@ -1,5 +1,5 @@
 import type { ScanNode } from "../client/types";
-import type { WorkspaceState } from "./state";
+import { ROOT_NODE_ID, type WorkspaceState } from "./state";
 
 // Questions about the rows the table has loaded: every loaded folder's children, whether that
 // folder is open or not.
@@ -34,4 +34,16 @@ export function loadedFolderIds(state: WorkspaceState): Map<string, number> {
   const folderIds = new Map<string, number>();
   for (const rows of state.children.values()) for (const row of rows) if (row.kind === "directory") folderIds.set(row.path, row.id);
   return folderIds;
+}
+
+// The folders whose rows the table shows: the root, then every open folder under an open folder,
+// each with its children loaded.
+export function shownFolderIds(state: WorkspaceState): number[] {
+  const shown = [ROOT_NODE_ID];
+  for (let at = 0; at < shown.length; at++) {
+    for (const row of state.children.get(shown[at] ?? ROOT_NODE_ID) ?? []) {
+      if (state.expanded.has(row.id) && state.children.has(row.id)) shown.push(row.id);
+    }
+  }
+  return shown;
 }

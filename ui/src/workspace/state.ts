@@ -81,6 +81,8 @@ export interface WorkspaceState {
   // The map's root as the records from the scan root down to it; empty for the shown scan's
   // root. The map draws the scan these records came from.
   mapPath: readonly ScanNode[];
+  // Counts the snapshots of a running walk shown so far; each one asks the map anew.
+  snapshotCount: number;
   layout: LayoutSettings;
   theme: ThemeChoice;
   find: FindState;
@@ -114,6 +116,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   selectedId: null,
   revealCount: 0,
   mapPath: [],
+  snapshotCount: 0,
   layout: DEFAULT_LAYOUT,
   theme: DEFAULT_THEME,
   find: INITIAL_FIND,
@@ -140,6 +143,21 @@ export interface LoadedResults {
   stale: boolean;
 }
 
+// One folder's first children as a snapshot of a running walk answered them.
+export interface SnapshotPage {
+  items: readonly ScanNode[];
+  total: number;
+}
+
+// The tree walked so far: the folders asked for, by id (the root's id for the first level).
+// `keepOrder` keeps the rows already shown where they are, their records brought up to date, and
+// adds the new ones at the end of their folder; otherwise the pages' order replaces them.
+export interface LoadedSnapshot {
+  scanId: string;
+  pages: ReadonlyMap<number, SnapshotPage>;
+  keepOrder: boolean;
+}
+
 // Every change of the screen state is one of these named actions.
 export type WorkspaceAction =
   | { type: "volumesLoaded"; volumes: readonly VolumeInfo[] }
@@ -153,6 +171,8 @@ export type WorkspaceAction =
   | { type: "refreshBegun"; path: string }
   | { type: "refreshAbandoned"; scanId: string; scan: ScanState; message: string | null }
   | { type: "resultsLoaded"; results: LoadedResults }
+  | { type: "snapshotLoaded"; snapshot: LoadedSnapshot }
+  | { type: "snapshotInsightsLoaded"; scanId: string; largestFiles: readonly ScanNode[]; largestFolders: readonly ScanNode[]; extensions: readonly ExtensionStat[] }
   | { type: "childrenLoaded"; nodeId: number; items: readonly ScanNode[]; total: number }
   | { type: "moreChildrenLoaded"; nodeId: number; items: readonly ScanNode[]; total: number }
   | { type: "folderOpened"; nodeId: number }
@@ -182,6 +202,35 @@ function withChildren(state: WorkspaceState, nodeId: number, items: readonly Sca
   const childTotals = new Map(state.childTotals);
   childTotals.set(nodeId, total);
   return { ...state, children, childTotals };
+}
+
+// A folder's rows kept in the order shown, each record replaced by its newer one, and the rows
+// that are new added at the end in the order they came.
+export function keptInOrder(shown: readonly ScanNode[], fresh: readonly ScanNode[]): readonly ScanNode[] {
+  const byId = new Map(fresh.map((node) => [node.id, node]));
+  const kept = shown.map((node) => byId.get(node.id) ?? node);
+  const known = new Set(shown.map((node) => node.id));
+  return [...kept, ...fresh.filter((node) => !known.has(node.id))];
+}
+
+function withSnapshot(state: WorkspaceState, snapshot: LoadedSnapshot): WorkspaceState {
+  const sameTree = state.shownScanId === snapshot.scanId;
+  const children = new Map(sameTree ? state.children : []);
+  const childTotals = new Map(sameTree ? state.childTotals : []);
+  for (const [folder, page] of snapshot.pages) {
+    const shown = children.get(folder);
+    children.set(folder, snapshot.keepOrder && shown ? keptInOrder(shown, page.items) : page.items);
+    childTotals.set(folder, page.total);
+  }
+  return {
+    ...state,
+    shownScanId: snapshot.scanId,
+    children,
+    childTotals,
+    expanded: sameTree ? state.expanded : new Set([ROOT_NODE_ID]),
+    selectedId: sameTree ? state.selectedId : null,
+    snapshotCount: state.snapshotCount + 1,
+  };
 }
 
 // The folder the notice names: the one just excluded, or the one named before while its
@@ -261,6 +310,11 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         stale: action.results.stale,
       };
     }
+    case "snapshotLoaded":
+      return withSnapshot(state, action.snapshot);
+    case "snapshotInsightsLoaded":
+      if (state.shownScanId !== null && action.scanId !== state.shownScanId) return state;
+      return { ...state, largestFiles: action.largestFiles, largestFolders: action.largestFolders, extensions: action.extensions };
     case "childrenLoaded":
       return withChildren(state, action.nodeId, action.items, action.total);
     case "moreChildrenLoaded":

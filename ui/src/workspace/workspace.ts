@@ -16,6 +16,7 @@ import { flattenRows, isMoreRow } from "../results/flattenRows";
 import { RefreshFlow } from "./flows/refreshFlow";
 import { ScanReleases } from "./flows/releases";
 import { ResultsFlow } from "./flows/resultsFlow";
+import { LIVE_ROUND_MS, LiveResults } from "./flows/liveResults";
 import { PROGRESS_REDRAW_MS, RunningWalk, STATUS_POLL_MS } from "./flows/runningWalk";
 import { ScanErrors } from "./flows/scanErrors";
 import { ScanFlow } from "./flows/scanFlow";
@@ -38,6 +39,7 @@ export interface WorkspaceOptions {
   scheduleFrame?: FrameScheduler;
   statusPollMs?: number;
   findDelayMs?: number;
+  liveRoundMs?: number;
 }
 
 // The screen state and every flow that changes it. Kept apart from the components so that the
@@ -53,6 +55,7 @@ export class Workspace {
   private readonly tree: TableTree;
   private readonly selection: Selection;
   private readonly results: ResultsFlow;
+  private readonly live: LiveResults;
   private readonly refresh: RefreshFlow;
   private readonly scans: ScanFlow;
   private readonly find: FindFlow;
@@ -76,6 +79,7 @@ export class Workspace {
     this.tree = new TableTree(store, client);
     this.selection = new Selection(store, client, this.tree);
     this.results = new ResultsFlow(store, client, this.tree, this.selection);
+    this.live = new LiveResults(store, client, options.liveRoundMs ?? LIVE_ROUND_MS);
     this.refresh = new RefreshFlow(store, client, this.walk, releases, this.results, this.selection);
     this.scanOptions = new ScanOptionsFlow(store, client, (node) => this.selection.path(node));
     this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.settings, () => this.scanOptions.options());
@@ -97,9 +101,11 @@ export class Workspace {
       (path) => this.refresh.noteTrashed(path),
       (paths, items) => void this.refresh.refreshAfterChange(paths, items),
     );
-    // After each change the results load when a scan has ended, the search asks when wanted, and
-    // a map folder of a tree no longer shown is looked for in the shown one.
+    // After each change the results load when a scan has ended (the tree walked so far while it
+    // runs), the search asks when wanted, and a map folder of a tree no longer shown is looked
+    // for in the shown one.
     store.react(() => this.results.trigger());
+    store.react(() => this.live.trigger());
     store.react(() => this.find.trigger());
     store.react(() => this.map.trigger());
     store.react(() => this.marks.sync());
@@ -135,6 +141,7 @@ export class Workspace {
     this.alive = false;
     this.store.newEpoch();
     this.walk.stopWatching();
+    this.live.stop();
     this.find.stop();
   }
 
@@ -251,6 +258,11 @@ export class Workspace {
 
   treemap(key: MapKey): Promise<TreemapAnswer> {
     return this.map.treemap(key);
+  }
+
+  // A running walk's unfinished folders among those a map answer draws.
+  unfinishedFolders(key: MapKey, answer: TreemapAnswer): Promise<Set<number>> {
+    return this.map.unfinishedFolders(key, answer);
   }
 
   zoomMap(folder: NodeRef): Promise<void> {

@@ -10,9 +10,13 @@ export const IMPORTED_SCAN_REASON = "This scan was read from a scan file: its it
 // Why the item actions are off for a saved scan: its items are the files as they were.
 export const SAVED_SCAN_REASON = "This is a saved scan: rescan the folder to act on its items";
 
+// Why the item actions are off while the tree on screen is still being walked.
+export const RUNNING_SCAN_REASON = "The scan is still running: its items can be acted on once it has finished or been cancelled";
+
 // Why the item actions are off for the scan on screen, or null when they are on.
 export function itemActionsOff(state: WorkspaceState): string | null {
   if (state.savedScan !== null) return SAVED_SCAN_REASON;
+  if (state.scan.status === "running" && state.scanId !== null && state.shownScanId === state.scanId) return RUNNING_SCAN_REASON;
   return state.sourceFile === null ? null : IMPORTED_SCAN_REASON;
 }
 
@@ -35,8 +39,15 @@ export class ItemActions {
     return itemActionsOff(this.store.getState());
   }
 
+  // True when the actions are off; a key pressed on a scan still running is told why.
+  private refused(): boolean {
+    const reason = this.off();
+    if (reason === RUNNING_SCAN_REASON) this.store.showError(reason);
+    return reason !== null;
+  }
+
   async openRow(node: ScanNode): Promise<void> {
-    if (this.off() !== null) return;
+    if (this.refused()) return;
     try {
       await this.client.openItem(node.scanId, node.id, node.path);
       this.store.clearError();
@@ -46,7 +57,7 @@ export class ItemActions {
   }
 
   async revealRow(node: ScanNode): Promise<void> {
-    if (this.off() !== null) return;
+    if (this.refused()) return;
     try {
       await this.client.revealItem(node.scanId, node.id, node.path);
       this.store.clearError();
@@ -56,7 +67,7 @@ export class ItemActions {
   }
 
   async trashRow(node: ScanNode): Promise<void> {
-    if (this.off() !== null) return;
+    if (this.refused()) return;
     if (isMountPoint(node)) {
       this.store.showError(MOUNT_TRASH_REASON);
       return;

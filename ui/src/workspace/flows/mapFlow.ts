@@ -1,11 +1,16 @@
 import type { BackendClient } from "../../client/client";
 import type { NodeRef, ScanNode, SortSpec, TreemapAnswer } from "../../client/types";
 import type { MapKey } from "../../treemap/mapLoader";
+import { folderTileIds } from "../../treemap/tiles";
 import { mapScanId } from "../scanNodes";
 import type { Selection } from "../selection";
 import { ROOT_NODE_ID } from "../state";
 import type { WorkspaceStore } from "../store";
 import { CHILDREN_LIMIT } from "./tableTree";
+
+// At most this many folders are asked for their children to find a map's unfinished folders.
+const UNFINISHED_QUERIES = 16;
+const BY_SIZE: SortSpec = { by: "logicalBytes", direction: "desc" };
 
 // The map's link to the backend and the folder it shows. The map draws the scan its folder's
 // records came from, so a folder id is never read against another tree. When the shown tree is
@@ -25,6 +30,34 @@ export class MapFlow {
 
   treemap(key: MapKey): Promise<TreemapAnswer> {
     return this.client.getTreemap(key.scanId, key.nodeId, key.width, key.height, key.measure);
+  }
+
+  // The folders a running walk has not finished among those the map draws, found from the map's
+  // folder down, level by level through the unfinished ones (a walk goes depth first: mostly one
+  // line of folders). What could not be asked is left unmarked.
+  async unfinishedFolders(key: MapKey, answer: TreemapAnswer): Promise<Set<number>> {
+    const drawn = folderTileIds(answer);
+    const unfinished = new Set<number>();
+    let level: (number | null)[] = [key.nodeId];
+    let budget = UNFINISHED_QUERIES;
+    try {
+      while (level.length > 0 && budget > 0) {
+        const asked = level.slice(0, budget);
+        budget -= asked.length;
+        const pages = await Promise.all(asked.map((folder) => this.client.getChildren(key.scanId, folder, BY_SIZE, 0, CHILDREN_LIMIT)));
+        level = [];
+        for (const page of pages) {
+          for (const item of page.items) {
+            if (item.kind !== "directory" || item.complete !== false || !drawn.has(item.id) || unfinished.has(item.id)) continue;
+            unfinished.add(item.id);
+            level.push(item.id);
+          }
+        }
+      }
+    } catch {
+      // The marks are a hint: the map is drawn without the rest of them.
+    }
+    return unfinished;
   }
 
   // Opens the map on a folder of the tree the map or the table shows.

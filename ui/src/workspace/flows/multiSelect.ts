@@ -3,7 +3,7 @@ import type { ItemError, ScanNode } from "../../client/types";
 import { errorText } from "../../format/format";
 import { isWithin } from "../../paths/paths";
 import type { WorkspaceStore } from "../store";
-import { itemActionsOff } from "./itemActions";
+import { itemActionsOff, RUNNING_SCAN_REASON } from "./itemActions";
 
 // The confirmation names this many items, then how many more.
 export const CONFIRM_LISTED = 10;
@@ -140,7 +140,9 @@ export class MultiSelect {
   async trashMarked(): Promise<void> {
     const state = this.store.getState();
     const scanId = this.state.scanId;
-    if (this.state.busy || scanId === null || scanId !== state.shownScanId || itemActionsOff(state) !== null) return;
+    const off = itemActionsOff(state);
+    if (off === RUNNING_SCAN_REASON) this.store.showError(off);
+    if (this.state.busy || scanId === null || scanId !== state.shownScanId || off !== null) return;
     const items = outermost(this.state.nodes.values());
     if (items.length === 0 || !this.confirm(trashQuestion(items))) return;
     const epoch = this.store.epoch;

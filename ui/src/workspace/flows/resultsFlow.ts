@@ -2,10 +2,10 @@ import type { BackendClient } from "../../client/client";
 import type { ScanNode, SortKey, SortSpec } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
 import { nextSort } from "../../results/sorting";
-import { loadedByPath } from "../loadedRows";
+import { loadedByPath, shownFolderIds } from "../loadedRows";
 import { fromScan } from "../scanNodes";
 import type { Selection } from "../selection";
-import { ROOT_NODE_ID } from "../state";
+import { ROOT_NODE_ID, type LoadedResults } from "../state";
 import type { WorkspaceStore } from "../store";
 import { CHILDREN_LIMIT, type TableTree } from "./tableTree";
 
@@ -50,8 +50,11 @@ export class ResultsFlow {
     }
     const key = triggerKey(scanId, scan.status, sort);
     if (key === this.lastTrigger) return;
+    // The walk's snapshot is on screen: its open folders stay open in the final results (a node
+    // keeps its id from the snapshot to the finished tree).
+    const fromSnapshot = this.lastTrigger === null && this.store.getState().shownScanId === scanId;
     this.lastTrigger = key;
-    void this.load(scanId);
+    void this.load(scanId, fromSnapshot);
   }
 
   // The results on screen are this scan's still (a refresh that was given up on leaves them):
@@ -69,7 +72,7 @@ export class ResultsFlow {
     this.store.dispatch({ type: "sortChanged", sort: nextSort(this.store.getState().sort, key) });
   }
 
-  async load(scanId: string): Promise<void> {
+  async load(scanId: string, keepOpen = false): Promise<void> {
     const load = this.tree.newLoad();
     const epoch = this.store.epoch;
     const current = () => this.tree.isCurrentLoad(load) && this.store.isCurrent(epoch);
@@ -85,7 +88,9 @@ export class ResultsFlow {
       if (!current()) return;
       const rootChildren = fromScan(scanId, page.items);
       const refreshed = this.refreshed?.scanId === scanId ? this.refreshed : null;
-      const openFolders = refreshed ? await this.reopenFolders(scanId, sort, rootChildren, page.total, refreshed.openPaths) : undefined;
+      let openFolders: LoadedResults["openFolders"];
+      if (refreshed) openFolders = await this.reopenFolders(scanId, sort, rootChildren, page.total, refreshed.openPaths);
+      else if (keepOpen) openFolders = await this.openAgain(scanId, sort, rootChildren, page.total, shownFolderIds(this.store.getState()));
       if (!current()) return;
       const { selectedId, shownScanId } = this.store.getState();
       this.store.dispatch({
@@ -116,6 +121,23 @@ export class ResultsFlow {
       if (!current()) return;
       this.store.showError(failure);
     }
+  }
+
+  // Opens again the folders that were shown open, by id, in one go.
+  private async openAgain(scanId: string, sort: SortSpec, rootItems: readonly ScanNode[], rootTotal: number, open: readonly number[]) {
+    const folders = open.filter((id) => id !== ROOT_NODE_ID);
+    const pages = await Promise.all(folders.map((id) => this.client.getChildren(scanId, id, sort, 0, CHILDREN_LIMIT).catch(() => null)));
+    const children = new Map<number, readonly ScanNode[]>([[ROOT_NODE_ID, rootItems]]);
+    const childTotals = new Map<number, number>([[ROOT_NODE_ID, rootTotal]]);
+    const expanded = new Set<number>([ROOT_NODE_ID]);
+    folders.forEach((id, index) => {
+      const page = pages[index];
+      if (!page) return;
+      children.set(id, fromScan(scanId, page.items));
+      childTotals.set(id, page.total);
+      expanded.add(id);
+    });
+    return { children, childTotals, expanded };
   }
 
   // Opens again, level by level, the folders whose paths were open: ids change with a refresh.
