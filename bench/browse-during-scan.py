@@ -2,12 +2,13 @@
 """Browsing a scan while it runs, through `corvane-cli serve`: how soon the first partial answer
 comes, how long the page's queries take during the walk, and the program's peak memory.
 
-    browse-during-scan.py CORVANE_CLI TREE [--rounds N]
+    browse-during-scan.py CORVANE_CLI TREE [--rounds N] [--baseline OTHER_CLI]
 
 Each round starts serve, sends start_scan for TREE and then, until the final event, asks once a
 second (as the page refreshes its views; every 50 ms until the first answer) get_children of the
 root, get_top_items and get_treemap of the root, timing each answer; then
-scans once more without asking anything, for the time the queries cost the scan. Prints
+scans once more without asking anything, for the time the queries cost the scan (with
+--baseline, that scan is OTHER_CLI's: a build from before snapshots, say). Prints
 per round: the seconds from start_scan's answer to the first answer from a snapshot, to the
 final event, the queries' latencies during the walk (median, 95th percentile, largest), the
 root's totals at each answer, and serve's peak resident size (VmHWM) with the load average;
@@ -130,6 +131,7 @@ def main():
     ap.add_argument("cli")
     ap.add_argument("tree")
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--baseline", help="the program whose scan without queries is timed")
     a = ap.parse_args()
     rounds = []
     with tempfile.TemporaryDirectory() as cache:
@@ -137,7 +139,7 @@ def main():
         for r in range(a.rounds):
             load = os.getloadavg()
             result = one_round(a.cli, os.path.realpath(a.tree), env)
-            result["plain"] = plain_round(a.cli, os.path.realpath(a.tree), env)
+            result["plain"] = plain_round(a.baseline or a.cli, os.path.realpath(a.tree), env)
             rounds.append(result)
             lat = " ".join(
                 f"{name} {statistics.median(v) * 1000:.0f}/{percentile(v, 0.95) * 1000:.0f}/{max(v) * 1000:.0f} ms (n={len(v)})"
