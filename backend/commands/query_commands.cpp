@@ -4,6 +4,7 @@
 
 #include "core/queries/queries.hpp"
 #include "core/records/records_json.hpp"
+#include "backend/commands/snapshot_extensions.hpp"
 
 namespace corvane::desktop {
 
@@ -47,12 +48,10 @@ std::expected<std::string, AppError> get_node_path(AppState& state, std::string_
 std::expected<std::string, AppError> get_extension_breakdown(AppState& state, std::string_view scan_id,
                                                              std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
-    auto stats = with_browsable_tree(state, scan_id,
-                           [&](const ScanTree& tree) -> std::expected<std::vector<ExtensionStat>, AppError> {
-                               return extension_breakdown(tree, clamped);
-                           });
-    if (!stats) return std::unexpected(stats.error());
-    return json::to_json(*stats);
+    auto source = browsed_tree(state, scan_id);
+    if (!source) return std::unexpected(source.error());
+    if (source->extensions) return json::to_json(source->extensions->largest(*source->tree, clamped));
+    return json::to_json(extension_breakdown(*source->tree, clamped));
 }
 
 std::expected<std::string, AppError> find_nodes(AppState& state, std::string_view scan_id, std::string_view text,

@@ -1,5 +1,6 @@
 #include "backend/commands/treemap_command.hpp"
 
+#include "backend/commands/snapshot_extensions.hpp"
 #include "backend/commands/treemap_labels.hpp"
 
 namespace corvane::desktop {
@@ -7,25 +8,6 @@ namespace {
 
 std::string_view measure_name(SizeMeasure measure) {
     return measure == SizeMeasure::allocated_bytes ? "allocatedBytes" : "logicalBytes";
-}
-
-// What a map is drawn from: the scan's tree and its coloured extensions, when worked out.
-struct MapSource {
-    std::shared_ptr<const ScanTree> tree;
-    std::shared_ptr<const std::vector<std::string>> colours;
-};
-
-// A running walk's map is drawn from its latest snapshot; its colours are worked out for each
-// map, since the next snapshot may hold other extensions.
-std::expected<MapSource, AppError> map_source(AppState& state, std::string_view scan_id) {
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);
-    if (!entry) return std::unexpected(entry.error());
-    const ScanEntry& found = **entry;
-    if (found.tree) return MapSource{found.tree, found.map_colours};
-    if (found.snapshot) return MapSource{found.snapshot, nullptr};
-    return std::unexpected(AppError::scan_not_ready(found.scan_id));
 }
 
 // Works the tree's coloured extensions out, outside the lock, and keeps them on the scan's entry
@@ -91,10 +73,18 @@ std::expected<std::string, AppError> get_treemap(AppState& state, std::string_vi
                                                  std::optional<std::uint32_t> node_id, const TreemapRequest& request) {
     TreemapRequest asked = request;
     asked.node = node_id.value_or(ScanTree::root_id);
-    auto source = map_source(state, scan_id);
+    auto source = browsed_tree(state, scan_id);
     if (!source) return std::unexpected(source.error());
-    if (!source->colours) source->colours = work_out_colours(state, scan_id, source->tree);
-    auto layout = treemap_layout(*source->tree, asked, *source->colours);
+    if (source->extensions) {
+        // A running walk's map: coloured by the extensions of its snapshot, which the next one
+        // may change.
+        std::vector<std::string> labels;
+        for (ExtensionStat& stat : source->extensions->largest(*source->tree, coloured_extensions))
+            labels.push_back(std::move(stat.extension));
+        source->map_colours = std::make_shared<const std::vector<std::string>>(std::move(labels));
+    }
+    if (!source->map_colours) source->map_colours = work_out_colours(state, scan_id, source->tree);
+    auto layout = treemap_layout(*source->tree, asked, *source->map_colours);
     if (!layout) return std::unexpected(AppError::invalid_node(asked.node));
     return treemap_json(*layout, asked, source->tree.get());
 }

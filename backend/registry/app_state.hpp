@@ -26,6 +26,7 @@ class ChangeIndex;
 namespace corvane::desktop {
 
 class SavedScanStore;
+class SnapshotExtensions;
 
 // A change index of this scan against another (backend/compare/change_store).
 struct KeptChanges {
@@ -57,6 +58,8 @@ struct ScanEntry {
     // marked), which the queries answer from; dropped when the outcome is stored. Never handed
     // to an item action, a refresh, an export or a comparison.
     std::shared_ptr<const ScanTree> snapshot;
+    // The walk's extension totals, brought up to each snapshot a map or a breakdown reads.
+    std::shared_ptr<SnapshotExtensions> snapshot_extensions;
 };
 
 // The reason every item action and a folder refresh give for a scan read from a file.

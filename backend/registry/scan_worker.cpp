@@ -22,6 +22,7 @@ void store_outcome(ScanRegistry& registry, const std::string& scan_id, std::expe
     if (found == (*guard)->end()) return;
     ScanEntry& entry = found->second;
     snapshot = std::move(entry.snapshot);
+    entry.snapshot_extensions.reset();
     if (outcome) {
         entry.status = outcome->cancelled() ? ScanPhase::cancelled : ScanPhase::complete;
         entry.tree = std::make_shared<const ScanTree>(std::move(*outcome));

@@ -138,15 +138,13 @@ std::vector<NodeInfo> infos_of(const ScanTree& tree, const std::vector<FoundEntr
     return items;
 }
 
-ExtensionGroups group_by_extension(const ScanTree& tree) {
-    ExtensionGroups groups;
-    const auto count = static_cast<std::uint32_t>(tree.size());
-    for (std::uint32_t id = 0; id < count; ++id)
-        if (tree.kind(id) == NodeKind::file && !tree.uncounted(id)) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
-    return groups;
-}
-
 }  // namespace
+
+void add_extension_groups(const ScanTree& tree, std::uint32_t from, ExtensionGroups& groups) {
+    const auto count = static_cast<std::uint32_t>(tree.size());
+    for (std::uint32_t id = from; id < count; ++id)
+        if (tree.kind(id) == NodeKind::file && !tree.uncounted(id)) groups.add(tree.name(id), tree.logical_bytes(id), tree.allocated_bytes(id));
+}
 
 int compare_names(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
@@ -261,7 +259,13 @@ FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint6
 
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit) {
     if (limit == 0) return {};
-    const ExtensionGroups grouped = group_by_extension(tree);
+    ExtensionGroups grouped;
+    add_extension_groups(tree, 0, grouped);
+    return largest_extensions(grouped, limit);
+}
+
+std::vector<ExtensionStat> largest_extensions(const ExtensionGroups& grouped, std::uint64_t limit) {
+    if (limit == 0) return {};
     std::vector<const ExtensionGroup*> order;
     order.reserve(grouped.groups().size());
     for (const auto& group : grouped.groups()) order.push_back(&group);

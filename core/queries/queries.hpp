@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/queries/extension_groups.hpp"
 #include "core/queries/name_match.hpp"
 #include "core/records/records.hpp"
 #include "core/tree/tree.hpp"
@@ -28,5 +29,11 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
 // how many in all, and the `limit` largest by logical size, ties by node id.
 FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit);
 std::vector<ExtensionStat> extension_breakdown(const ScanTree& tree, std::uint64_t limit);
+// Adds the counted files among nodes [from, size()) to `groups`. A walk's snapshots only append
+// files (a file's size and counting are final once recorded), so groups that already hold a
+// previous snapshot's nodes [0, from) become the later snapshot's this way.
+void add_extension_groups(const ScanTree& tree, std::uint32_t from, ExtensionGroups& groups);
+// The `limit` largest groups by logical size, ties by label, as extension_breakdown orders them.
+std::vector<ExtensionStat> largest_extensions(const ExtensionGroups& groups, std::uint64_t limit);
 
 }  // namespace corvane

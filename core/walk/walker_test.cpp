@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/queries/queries.hpp"
 #include "core/testing/scan_fixture.hpp"
 #include "core/walk/held_directory.hpp"
 #ifdef _WIN32
@@ -313,6 +314,8 @@ TEST(Walker, SnapshotsAreConsistentPrefixesOfTheFinalTree) {
         }
     }
     t.file("top.txt", "top");
+    t.file("top0/big.log", std::string(500, 'l'));
+    t.file("top3/inner/deep/big.log", std::string(700, 'l'));
     const auto plain = scan(t.path(), defaults);
     ASSERT_TRUE(plain.has_value());
     for (unsigned threads : {1u, 0u}) {
@@ -332,10 +335,13 @@ TEST(Walker, SnapshotsAreConsistentPrefixesOfTheFinalTree) {
         // One before each folder is listed and each is finished: 4 × 4 folders and the root.
         ASSERT_EQ(snapshots.size(), 2u * 17);
         std::uint64_t root_bytes = 0;
+        ExtensionGroups groups;  // brought up to each snapshot by the nodes it added
         for (std::size_t i = 0; i < snapshots.size(); ++i) {
             SCOPED_TRACE(i);
             const ScanTree& snapshot = *snapshots[i];
             EXPECT_EQ(dump(snapshot), published[i]);
+            add_extension_groups(snapshot, i == 0 ? 0 : static_cast<std::uint32_t>(snapshots[i - 1]->size()), groups);
+            EXPECT_EQ(largest_extensions(groups, 20), extension_breakdown(snapshot, 20));
             ASSERT_LE(snapshot.size(), tree->size());
             EXPECT_NE(snapshot.marks(ScanTree::root_id) & node_mark::unfinished, 0);
             EXPECT_GE(snapshot.logical_bytes(ScanTree::root_id), root_bytes);

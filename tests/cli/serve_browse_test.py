@@ -44,6 +44,8 @@ def browse_while_running(serve, scan_id):
         children = serve.call("get_children", children_args(scan_id))
         if any(e["type"] in FINAL for e in serve.events):
             break  # the answers may come from the finished tree
+        if "ok" in root and root["ok"][-1]["complete"]:
+            break  # the finished tree, stored just before its final event is sent
         if "ok" in root and "ok" in children:
             seen.append((root["ok"][-1], children["ok"]["items"]))
             if children["ok"]["items"] and len(refused) < 1:
