@@ -109,4 +109,41 @@ describe("map requests", () => {
     expect(shown).toEqual([1, 3]);
     expect(fetch.mock.calls.map(([k]) => k.width)).toEqual([100, 100, 100, 160]);
   });
+
+  it("asks for a newer snapshot of a slow map only after ten times its answer's time", async () => {
+    vi.useFakeTimers();
+    const pending: ((value: TreemapAnswer) => void)[] = [];
+    const fetch = vi.fn((_key: MapKey) => new Promise<TreemapAnswer>((resolve) => pending.push(resolve)));
+    const loader = new MapLoader(fetch, () => undefined, () => undefined, 150);
+    const round = (n: number, width = 100): MapKey => ({ ...key(width), round: n });
+
+    loader.want(round(1));
+    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(100);
+    pending[0]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    // Asked at 0, answered at 100: the next snapshot waits until 1000.
+    loader.want(round(2));
+    await vi.advanceTimersByTimeAsync(850);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    // A snapshot arriving while one is out waits its turn after the answer too.
+    loader.want(round(3));
+    await vi.advanceTimersByTimeAsync(100);
+    pending[1]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(900);
+    expect(fetch).toHaveBeenCalledTimes(3);
+    // The finished tree's map and another folder are asked at once.
+    loader.want({ ...key(100), round: -1 });
+    pending[2]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(4);
+    loader.want({ ...key(100), nodeId: 7, round: 4 });
+    pending[3]?.(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fetch).toHaveBeenCalledTimes(5);
+  });
 });
