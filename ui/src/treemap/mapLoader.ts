@@ -4,7 +4,7 @@ export const SETTLE_MS = 150;
 // While a walk runs, a newer snapshot of the map on screen is asked for only once this many times
 // the last map's answer time has passed since it was asked: a map of a large tree takes a tenth
 // of a second or more of a core the walk would use, so a slow map is redrawn less often.
-export const SNAPSHOT_COST_FACTOR = 10;
+export const SNAPSHOT_COST_FACTOR = 20;
 
 // What one map shows: a scan's folder at a size in device pixels, by a measure; while the scan's
 // walk runs, as of one of its snapshots (`round`, counting them; absent or -1 for the finished tree).

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { TreemapAnswer } from "../client/types";
-import { MapLoader, type MapKey } from "./mapLoader";
+import { MapLoader, SNAPSHOT_COST_FACTOR, type MapKey } from "./mapLoader";
 import { shadeTiles } from "./shade";
 import { readTiles, tileOf } from "./tiles";
 
@@ -110,7 +110,7 @@ describe("map requests", () => {
     expect(fetch.mock.calls.map(([k]) => k.width)).toEqual([100, 100, 100, 160]);
   });
 
-  it("asks for a newer snapshot of a slow map only after ten times its answer's time", async () => {
+  it("asks for a newer snapshot of a slow map only after its answer's time times the cost factor", async () => {
     vi.useFakeTimers();
     const pending: ((value: TreemapAnswer) => void)[] = [];
     const fetch = vi.fn((_key: MapKey) => new Promise<TreemapAnswer>((resolve) => pending.push(resolve)));
@@ -122,9 +122,10 @@ describe("map requests", () => {
     await vi.advanceTimersByTimeAsync(100);
     pending[0]?.(answer);
     await vi.advanceTimersByTimeAsync(0);
-    // Asked at 0, answered at 100: the next snapshot waits until 1000.
+    // Asked at 0, answered at 100: the next snapshot waits until 100 times the factor.
+    const turn = 100 * SNAPSHOT_COST_FACTOR;
     loader.want(round(2));
-    await vi.advanceTimersByTimeAsync(850);
+    await vi.advanceTimersByTimeAsync(turn - 150);
     expect(fetch).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(50);
     expect(fetch).toHaveBeenCalledTimes(2);
@@ -134,7 +135,7 @@ describe("map requests", () => {
     pending[1]?.(answer);
     await vi.advanceTimersByTimeAsync(0);
     expect(fetch).toHaveBeenCalledTimes(2);
-    await vi.advanceTimersByTimeAsync(900);
+    await vi.advanceTimersByTimeAsync(turn - 100);
     expect(fetch).toHaveBeenCalledTimes(3);
     // The finished tree's map and another folder are asked at once.
     loader.want({ ...key(100), round: -1 });

@@ -15,8 +15,8 @@ export const LIVE_ROUND_MS = 1000;
 const FIRST_ROUND_SHARE = 0.5;
 // The largest items and the extensions go through the whole tree: they are asked again only
 // once this many times their last answer's time has passed, so a slow answer is asked less often
-// (every answer's work takes a core the walk would use: a tenth of the time at most).
-const INSIGHTS_COST_FACTOR = 10;
+// (every answer's work takes a core the walk would use: a twentieth of the time at most).
+const INSIGHTS_COST_FACTOR = 20;
 
 // A walk of this computer running while its own tree is on screen (or nothing is yet): its
 // snapshots can be shown. A refresh keeps the refreshed tree on screen, and a scan file or saved
