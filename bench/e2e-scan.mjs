@@ -1,7 +1,8 @@
 // Scans a large tree in the real application, several rounds, and reports next to the
 // command-line scanner on the same tree, timed around each round:
 //   - time from the click on the root to the completed view (progress view gone, totals shown)
-//     and to the results shown (table rows and insight rows drawn); the ratio of the latter to
+//     to the first rows of the tree walked so far (while the walk runs), and to the results shown
+//     (table rows and insight rows drawn); the ratio of the latter to
 //     `corvane-cli scan --json` in the same round, and the median over the rounds;
 //   - scan events that reached the page, against entries + 2 + errors (every round);
 //   - CPU seconds per million events, from /proc per thread: the program's main thread, its other
@@ -94,13 +95,16 @@ function timeCli() {
 // the page and keep the final summary): notes the time of the completed view and of the results
 // shown.
 function installStopwatch() {
-  const watch = { t0: null, completed: null, results: null };
+  const watch = { t0: null, partial: null, completed: null, results: null };
   const probe = window.__e2e;
   const filesTile = () =>
     [...document.querySelectorAll(".metrics-band .metric")].find((t) => t.querySelector("span")?.textContent.trim() === "Files");
   const check = () => {
     if (watch.t0 === null) return;
     const now = performance.now();
+    // The first rows of the tree walked so far, shown while the walk still runs.
+    if (watch.partial === null && watch.completed === null && !probe.summary && document.querySelector(".virtual-table .file-row"))
+      watch.partial = now;
     if (watch.completed === null && probe.summary && !document.querySelector(".scan-progress") && filesTile()?.querySelector("strong")?.textContent.trim() !== "0")
       watch.completed = now;
     if (watch.results === null && watch.completed !== null && document.querySelector(".virtual-table .file-row") && document.querySelector(".insight-row"))
@@ -116,6 +120,11 @@ function clickRoot(root) {
   window.__bench.t0 = performance.now();
   row.querySelector("button").click();
   return true;
+}
+
+function partialMedian(rounds) {
+  const shown = rounds.map((r) => r.partial).filter((t) => t !== null);
+  return shown.length === 0 ? "none shown before the results" : `${median(shown).toFixed(2)} s (${shown.length} of ${rounds.length} rounds)`;
 }
 
 // --- one round ---------------------------------------------------------------------------------
@@ -199,6 +208,7 @@ async function round(root, withTimeline) {
       completed: (watch.completed - watch.t0) / 1000,
       lastEvent: (watch.lastEvent - watch.t0) / 1000,
       results: (watch.results - watch.t0) / 1000,
+      partial: watch.partial === null ? null : (watch.partial - watch.t0) / 1000,
       cpu: cpuBetween(cpuStart, cpuEnd, program.pid),
       idle,
       program,
@@ -290,6 +300,7 @@ const report = [
   `click to completed view (median): ${median(rounds.map((r) => r.completed)).toFixed(2)} s`,
   `click to last event received (median): ${median(rounds.map((r) => r.lastEvent)).toFixed(2)} s`,
   `click to results shown (median): ${median(rounds.map((r) => r.results)).toFixed(2)} s`,
+  `click to the first rows of the walk so far (median of the rounds that showed them): ${partialMedian(rounds)}`,
   `corvane-cli scan --json (median): ${median(rounds.map((r) => r.cli)).toFixed(2)} s, peak resident ${mib(first.cliPeak)}`,
   `results shown / cli, median of the rounds' ratios: ${median(rounds.map((r) => r.ratio)).toFixed(2)}x (target: at most 1.5x)`,
   "CPU seconds per million events (median of the rounds, click to results shown):",
