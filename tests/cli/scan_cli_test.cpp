@@ -355,7 +355,7 @@ TEST_F(ScanCli, HelpAndVersionAnswerOnStandardOutput) {
         {{"--help"}, "usage: corvane-cli <command> [options]\n"},
         {{"-h"}, "usage: corvane-cli <command> [options]\n"},
         {{"help"}, "usage: corvane-cli <command> [options]\n"},
-        {{"serve", "--help"}, "usage: corvane-cli serve\n"},
+        {{"serve", "--help"}, "usage: corvane-cli serve [--snapshot-every MS]\n"},
     };
     for (const auto& c : cases) {
         const Outcome result = run(c.arguments);
