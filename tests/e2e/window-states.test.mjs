@@ -162,7 +162,9 @@ test("a cancelled scan says its sizes are partial, marks the folders not walked 
       // Counts are written in the locale's way: compared by their digits.
       await app.waitFor(
         () => {
+          // The walk's tree so far stays on screen until the final results replace it.
           if (document.querySelector(".scan-progress") || document.querySelectorAll(".file-row").length === 0) return false;
+          if (document.querySelector(".row-marker.walking")) return false;
           const files = [...document.querySelectorAll(".metrics-band .metric")].find((t) => t.querySelector("span").textContent === "Files");
           return files?.querySelector("strong").textContent.replace(/\D/g, "") === "150000";
         },

@@ -15,6 +15,8 @@ interface ResultsTableProps {
   scan: ScanState;
   // The rows are a running walk's tree so far: shown with the walk's progress beneath them.
   live: boolean;
+  // The rows are a walk's tree so far (while it runs, and until its results replace them).
+  walkingRows: boolean;
   childrenById: ReadonlyMap<number, readonly ScanNode[]>;
   childTotals: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
@@ -56,6 +58,7 @@ function runCommand(workspace: Workspace, command: TableCommand<ScanNode>): void
 export const ResultsTable = memo(function ResultsTable({
   scan,
   live,
+  walkingRows,
   childrenById,
   childTotals,
   expanded,
@@ -108,7 +111,7 @@ export const ResultsTable = memo(function ResultsTable({
           selectedIndex={selectedIndex}
           revealCount={revealCount}
           actionsOff={actionsOff}
-          walking={running}
+          walking={running || walkingRows}
           workspace={workspace}
           headerRef={headerRef}
         />

@@ -10,13 +10,18 @@ function ExclusionsEditor({ exclusions, workspace }: { exclusions: readonly stri
   const [typed, setTyped] = useState("");
   const [refusal, setRefusal] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
+  const typedRef = useRef(typed);
+  typedRef.current = typed;
   const add = async (event: FormEvent) => {
     event.preventDefault();
+    const pattern = typed;
     setChecking(true);
-    const refused = await workspace.addExclusion(typed);
+    const refused = await workspace.addExclusion(pattern);
     setChecking(false);
-    setRefusal(refused);
-    if (refused === null) setTyped("");
+    // What was typed while the pattern was being checked stays in the field, and the answer
+    // speaks of the pattern checked only while the field still holds it.
+    setTyped((current) => (refused === null && current === pattern ? "" : current));
+    setRefusal((current) => (typedRef.current === pattern ? refused : current));
   };
   return (
     <section className="exclusions" aria-labelledby="exclusions-heading">

@@ -13,6 +13,8 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
   const ended = scan.status === "complete" || scan.status === "cancelled";
   // A running walk's tree so far is shown as it fills.
   const live = browsingWalk(state);
+  // Rows of a walk's tree so far, still on screen after the walk ends until its results replace them.
+  const walkingRows = live || state.snapshotShown;
   const running = scan.status === "running";
   // While a search is open its results take the table's place.
   const finding = ended && state.shownScanId !== null && state.find.open && state.find.query !== "";
@@ -26,6 +28,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
           <ResultsTable
             scan={scan}
             live={live}
+            walkingRows={walkingRows}
             childrenById={state.children}
             childTotals={state.childTotals}
             expanded={state.expanded}
@@ -52,7 +55,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
           />
         )}
       </div>
-      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} walking={live} workspace={workspace} />
+      <Inspector files={state.largestFiles} folders={state.largestFolders} extensions={state.extensions} walking={walkingRows} workspace={workspace} />
     </div>
   );
 }

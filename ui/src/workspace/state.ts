@@ -83,6 +83,9 @@ export interface WorkspaceState {
   mapPath: readonly ScanNode[];
   // Counts the snapshots of a running walk shown so far; each one asks the map anew.
   snapshotCount: number;
+  // The rows and insights on screen are a walk's tree so far, until its final results replace
+  // them (a folder not finished there is being walked, not left by a cancel).
+  snapshotShown: boolean;
   layout: LayoutSettings;
   theme: ThemeChoice;
   find: FindState;
@@ -117,6 +120,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   revealCount: 0,
   mapPath: [],
   snapshotCount: 0,
+  snapshotShown: false,
   layout: DEFAULT_LAYOUT,
   theme: DEFAULT_THEME,
   find: INITIAL_FIND,
@@ -230,6 +234,7 @@ function withSnapshot(state: WorkspaceState, snapshot: LoadedSnapshot): Workspac
     expanded: sameTree ? state.expanded : new Set([ROOT_NODE_ID]),
     selectedId: sameTree ? state.selectedId : null,
     snapshotCount: state.snapshotCount + 1,
+    snapshotShown: true,
   };
 }
 
@@ -270,6 +275,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         extensions: [],
         selectedId: null,
         mapPath: [],
+        snapshotShown: false,
         find: { ...state.find, open: false },
         excludedFolder: null,
       };
@@ -308,6 +314,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         largestFolders: action.results.largestFolders,
         extensions: action.results.extensions,
         stale: action.results.stale,
+        snapshotShown: false,
       };
     }
     case "snapshotLoaded":

@@ -99,8 +99,14 @@ describe("a running walk's tree so far", () => {
     backend.publish({ [ROOT_NODE_ID]: [entry(1, 50, { complete: false, children: 1 }), entry(2, 30)], 1: [entry(3, 50)] });
     await vi.waitFor(() => expect(rootIds(state())).toEqual([1, 2]));
     await workspace.toggleRow(inScan("scan-1", entry(1, 50, { complete: false, children: 1 })));
+    expect(state().snapshotShown).toBe(true);
     const rootRows: number[] = [];
-    workspace.subscribe(() => rootRows.push(state().children.get(ROOT_NODE_ID)?.length ?? 0));
+    // Rows of the walk's tree so far are said to be so until the final results replace them.
+    const snapshotRows: boolean[] = [];
+    workspace.subscribe(() => {
+      rootRows.push(state().children.get(ROOT_NODE_ID)?.length ?? 0);
+      if (state().children.get(ROOT_NODE_ID)?.[0]?.id === 1) snapshotRows.push(state().snapshotShown);
+    });
 
     // The walk ends with 2 the larger: the final results come in the final order.
     backend.publish({ [ROOT_NODE_ID]: [entry(2, 300), entry(1, 60, { children: 2 })], 1: [entry(3, 50), entry(6, 10)] });
@@ -109,6 +115,8 @@ describe("a running walk's tree so far", () => {
     expect(state().children.get(1)?.map((node) => node.id)).toEqual([3, 6]);
     expect(state().expanded.has(1)).toBe(true);
     expect(rootRows.every((count) => count > 0)).toBe(true);
+    expect(snapshotRows.every((shown) => shown)).toBe(true);
+    expect(state().snapshotShown).toBe(false);
   });
 
   it("drops a round answered after the walk ended, and asks no more", async () => {
