@@ -19,10 +19,11 @@ std::expected<BrowsedTree, AppError> browsed_tree(AppState& state, std::string_v
     auto entry = find_entry(**guard, scan_id);
     if (!entry) return std::unexpected(entry.error());
     ScanEntry& found = **entry;
-    if (found.tree) return BrowsedTree{found.tree, nullptr, found.map_colours};
-    if (!found.snapshot) return std::unexpected(AppError::scan_not_ready(found.scan_id));
+    const auto& tree = browsable_tree(found);
+    if (!tree) return std::unexpected(AppError::scan_not_ready(found.scan_id));
+    if (found.tree) return BrowsedTree{tree, nullptr, found.map_colours};
     if (!found.snapshot_extensions) found.snapshot_extensions = std::make_shared<SnapshotExtensions>();
-    return BrowsedTree{found.snapshot, found.snapshot_extensions, nullptr};
+    return BrowsedTree{tree, found.snapshot_extensions, nullptr};
 }
 
 }  // namespace corvane::desktop

@@ -43,8 +43,7 @@ std::expected<std::shared_ptr<const ScanTree>, AppError> shared_browsable_tree(A
     if (!guard) return std::unexpected(guard.error());
     auto entry = find_entry(**guard, scan_id);
     if (!entry) return std::unexpected(entry.error());
-    if ((*entry)->tree) return (*entry)->tree;
-    if ((*entry)->snapshot) return (*entry)->snapshot;
+    if (const auto& tree = browsable_tree(**entry)) return tree;
     return std::unexpected(AppError::scan_not_ready((*entry)->scan_id));
 }
 

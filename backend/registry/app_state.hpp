@@ -115,8 +115,14 @@ auto with_ready_entry(AppState& state, std::string_view scan_id, Use use)
 // is released meanwhile, so the work on it needs no lock.
 std::expected<std::shared_ptr<const ScanTree>, AppError> shared_ready_tree(AppState& state, std::string_view scan_id);
 
-// The tree the queries browse: the finished tree, or while the walk runs its latest snapshot
-// (scanNotReady before the first one), taken under the lock like shared_ready_tree.
+// The tree the queries browse on an entry: the finished tree, or while the walk runs its latest
+// snapshot; null before the first one.
+inline const std::shared_ptr<const ScanTree>& browsable_tree(const ScanEntry& entry) {
+    return entry.tree ? entry.tree : entry.snapshot;
+}
+
+// browsable_tree taken under the lock like shared_ready_tree (scanNotReady before the first
+// snapshot).
 std::expected<std::shared_ptr<const ScanTree>, AppError> shared_browsable_tree(AppState& state, std::string_view scan_id);
 
 // Runs `use(tree)` on the tree shared_browsable_tree answers, outside the registry lock: the
