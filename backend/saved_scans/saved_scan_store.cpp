@@ -251,9 +251,11 @@ std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree,
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error) return std::unexpected(shown(folder_) + ": cannot make the folder: " + error.message());
+    std::vector<SavedScan> listed = list_unlocked();  // newest first
+    const std::int64_t newest_ms = listed.empty() ? 0 : listed.front().saved_at_ms;
     std::optional<SavedScan> replaced;
     if (replace_newest) {
-        for (SavedScan& saved : list_unlocked())
+        for (SavedScan& saved : listed)
             if (saved.root == tree.root()) {
                 replaced = std::move(saved);
                 break;
@@ -268,8 +270,9 @@ std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree,
         saved.id = std::move(*id);
     }
     saved.root = tree.root();
-    // A replacing save's scan file needs a name of its own: the description switches to it.
-    saved.saved_at_ms = replaced ? std::max(now_ms(), replaced->saved_at_ms + 1) : now_ms();
+    // Later than every saved scan, so two saves within one millisecond still list newest first;
+    // a replacing save's scan file so gets a name of its own (the description switches to it).
+    saved.saved_at_ms = std::max(now_ms(), newest_ms + 1);
     saved.summary_json = json::to_json(tree.summary());
     saved.file = folder_ / (saved.id + "-" + std::to_string(saved.saved_at_ms) + scan_file_suffix());
     if (auto written = write_scan(tree, saved.file); !written) return std::unexpected(written.error());
