@@ -60,6 +60,8 @@ struct ScanEntry {
     std::shared_ptr<const ScanTree> snapshot;
     // The walk's extension totals, brought up to each snapshot a map or a breakdown reads.
     std::shared_ptr<SnapshotExtensions> snapshot_extensions;
+    // The saved scan this scan's tree was saved as; a refresh of it updates that one alone.
+    std::optional<std::string> saved_id;
 };
 
 // The reason every item action and a folder refresh give for a scan read from a file.

@@ -20,6 +20,7 @@ struct RefreshBase {
     std::string folder_path;
     ScanOptions options;
     std::vector<std::string> trashed_paths;  // as the refresh began; used when the scan is released meanwhile
+    std::optional<std::string> saved_id;     // the saved scan the refreshed scan's tree was saved as
 };
 
 std::string_view skip_text(SkipReason reason) {
@@ -51,7 +52,7 @@ std::expected<RefreshBase, AppError> refresh_base(AppState& state, std::string_v
     if (const SkipReason skipped = tree.skip_reason(node_id); skipped != SkipReason::none)
         return std::unexpected(AppError::invalid_path(lossy_utf8(*path) + " was not entered by this scan (" +
                                                       std::string(skip_text(skipped)) + "): scan it on its own"));
-    return RefreshBase{(*entry)->tree, std::move(*path), (*entry)->options, (*entry)->trashed_paths};
+    return RefreshBase{(*entry)->tree, std::move(*path), (*entry)->options, (*entry)->trashed_paths, (*entry)->saved_id};
 }
 
 // The folder must still be a folder (not a link put in its place) for its walk to fit the tree.
@@ -70,7 +71,7 @@ struct RefreshJob {
     RefreshBase base;
     std::uint32_t folder;
     WalkConfig walk;
-    std::shared_ptr<SavedScanStore> saved;  // the refreshed tree updates its root's saved scan
+    std::shared_ptr<SavedScanStore> saved;  // the refreshed tree updates the refreshed scan's saved scan
 };
 
 // The items moved to the trash from the refreshed scan that the new tree still shows: those
@@ -147,7 +148,12 @@ std::expected<std::string, AppError> refresh_folder(AppState& state, std::string
                          [job = RefreshJob{std::string(scan_id), std::move(*base), node_id, state.walk, state.saved_scans}](
                              ScanWorker& worker) {
                              walk_and_splice(worker, job);
-                             save_finished_scan(job.saved, worker, true);
+                             // The refreshed scan's own saved scan, read now: its save may have
+                             // ended while the folder was walked. One that was never saved (its save
+                             // failed) gets a new saved scan; nothing else is replaced.
+                             auto replace = saved_id_of(*worker.registry, job.base_scan_id);
+                             if (!replace) replace = job.base.saved_id;
+                             save_finished_scan(job.saved, worker, std::move(replace));
                          });
 }
 

@@ -50,7 +50,7 @@ std::expected<std::string, AppError> start_scan(AppState& state, std::string_vie
                              record_outcome(*worker.registry, worker.scan_id, outcome);
                              // Only now may the page learn that the scan is over: the entry holds its outcome.
                              events.post_final();
-                             save_finished_scan(saved, worker, false);
+                             save_finished_scan(saved, worker);
                          });
 }
 

@@ -24,9 +24,9 @@ std::optional<std::filesystem::path> home_folder() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> saved_scans_folder() {
-    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return *cache / "corvane" / "scans";
-    if (auto home = home_folder()) return *home / ".cache" / "corvane" / "scans";
+std::optional<PrivateFolder> saved_scans_folder() {
+    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return PrivateFolder{*cache, "corvane/scans"};
+    if (auto home = home_folder()) return PrivateFolder{*home, ".cache/corvane/scans"};
     return std::nullopt;
 }
 

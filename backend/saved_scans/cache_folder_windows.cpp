@@ -4,10 +4,10 @@
 
 namespace corvane::desktop {
 
-std::optional<std::filesystem::path> saved_scans_folder() {
+std::optional<PrivateFolder> saved_scans_folder() {
     const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
     if (!local || !*local) return std::nullopt;
-    return std::filesystem::path(local) / L"corvane" / L"scans";
+    return PrivateFolder{std::filesystem::path(local), std::filesystem::path(L"corvane") / L"scans"};
 }
 
 }  // namespace corvane::desktop

@@ -26,6 +26,12 @@ std::expected<std::string, AppError> list_saved_scans(AppState& state) {
             json::write_text(w, rfc3339_utc(saved.saved_at_ms));
             w.Key("summary");
             w.RawValue(saved.summary_json.data(), saved.summary_json.size(), rapidjson::kObjectType);
+            w.Key("complete");
+            w.Bool(saved.complete);
+            if (!saved.options_json.empty()) {
+                w.Key("options");
+                w.RawValue(saved.options_json.data(), saved.options_json.size(), rapidjson::kObjectType);
+            }
             w.EndObject();
         }
     }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/walk/walker.hpp"
 #include "backend/saved_scans/saved_scan_store.hpp"
 #include "backend/testing/test_support.hpp"
 
@@ -121,6 +122,86 @@ TEST(SavedScanCommands, ARefreshUpdatesItsRootsSavedScan) {
     EXPECT_EQ(listed[0]["summary"]["totalLogicalBytes"].GetUint64(), 1005u);
 }
 
+// Refreshes `folder` of the scan and answers the refresh's channel once its walk ended.
+std::shared_ptr<RecordingChannel> refresh(SavingBackend& saving, const std::string& scan_id, const std::string& folder) {
+    const rapidjson::Document children =
+        parse(saving.backend.call("get_children", R"({"scan_id":")" + scan_id +
+                                                      R"(","sort":{"by":"name","direction":"asc"},"offset":0,"limit":10})")
+                  .body);
+    std::uint32_t node = 0;
+    for (const auto& child : children["items"].GetArray())
+        if (child["name"].GetString() == folder) node = child["id"].GetUint();
+    EXPECT_NE(node, 0u) << folder;
+    auto channel = std::make_shared<RecordingChannel>();
+    const int id = saving.backend.channels.add(channel);
+    const CommandResult refreshed = saving.backend.call(
+        "refresh_folder", R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(node) +
+                              R"(,"progress_channel":)" + std::to_string(id) + "}");
+    EXPECT_EQ(refreshed.kind, CommandResult::Kind::ok) << refreshed.body;
+    EXPECT_TRUE(channel->wait_for_end());
+    return channel;
+}
+
+TEST(SavedScanCommands, ARefreshUpdatesTheSavedScanOfTheScanItRefreshedAndNoOther) {
+    SavingBackend saving;
+    const fs::path tree = saving.cache / "tree";
+    write_file(tree / "sub" / "a", "12345");
+    const auto [first_id, first_outcome] = saving.scan(tree);
+    const std::string first_saved = first_outcome["savedId"].GetString();
+    write_file(tree / "sub" / "b", std::string(100, 'b'));
+    const auto [second_id, second_outcome] = saving.scan(tree);
+    const std::string second_saved = second_outcome["savedId"].GetString();
+
+    // The older scan refreshed: its own saved scan is updated, the root's newest one is not.
+    write_file(tree / "sub" / "c", std::string(1000, 'c'));
+    const rapidjson::Document outcome = save_outcome(*refresh(saving, first_id, "sub"));
+    EXPECT_EQ(outcome["savedId"].GetString(), first_saved);
+    const rapidjson::Document listed = saving.list();
+    ASSERT_EQ(listed.Size(), 2u);
+    for (const auto& saved : listed.GetArray()) {
+        const std::uint64_t bytes = saved["summary"]["totalLogicalBytes"].GetUint64();
+        EXPECT_EQ(bytes, saved["id"].GetString() == first_saved ? 1105u : 105u) << saved["id"].GetString();
+        EXPECT_TRUE(saved["complete"].GetBool());
+        EXPECT_TRUE(saved["options"].IsObject());
+    }
+}
+
+TEST(SavedScanCommands, ARefreshOfACancelledScanSavesNothingAndReplacesNothing) {
+    SavingBackend saving;
+    const fs::path tree = saving.cache / "tree";
+    for (int i = 0; i < 50; ++i) write_file(tree / "sub" / ("f" + std::to_string(i)), "12345");
+    const auto [complete_id, complete_outcome] = saving.scan(tree);
+    const std::string saved_id = complete_outcome["savedId"].GetString();
+    const rapidjson::Document before = saving.list();
+
+    // A second scan of the same root, cancelled after it listed "sub" but not the rest.
+    auto walked = scan(canonical_text(tree), ScanOptions{}, nullptr, [](const ScanEvent&) {});
+    ASSERT_TRUE(walked.has_value());
+    walked->set_cancelled(true);
+    const std::string cancelled_id = "cancelled-scan";
+    {
+        auto guard = saving.backend.state->scans->lock();
+        ASSERT_TRUE(guard.has_value());
+        ScanEntry& entry = (**guard)[cancelled_id];
+        entry.scan_id = cancelled_id;
+        entry.status = ScanPhase::cancelled;
+        entry.tree = std::make_shared<const ScanTree>(std::move(*walked));
+    }
+
+    // Refreshing a folder of it (as every move to the trash does) leaves the tree partial.
+    const auto channel = refresh(saving, cancelled_id, "sub");
+    for (int i = 0; i < 50; ++i) {
+        for (const std::string& message : channel->messages())
+            ASSERT_NE(type_of(message), "saved") << "a partial tree was saved";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const rapidjson::Document after = saving.list();
+    ASSERT_EQ(after.Size(), 1u);
+    EXPECT_EQ(after[0]["id"].GetString(), saved_id);
+    EXPECT_TRUE(after[0]["summary"] == before[0]["summary"]);
+    EXPECT_TRUE(after[0]["complete"].GetBool());
+}
+
 TEST(SavedScanCommands, ASaveThatFailsIsToldAndTheScanStaysUsable) {
     TempDir elsewhere;
     write_file(elsewhere / "blocked", "a file where the folder should be");
@@ -128,7 +209,8 @@ TEST(SavedScanCommands, ASaveThatFailsIsToldAndTheScanStaysUsable) {
     write_file(saving.cache / "tree" / "a", "x");
     const auto [scan_id, outcome] = saving.scan(saving.cache / "tree");
     ASSERT_STREQ(outcome["type"].GetString(), "saveFailed");
-    EXPECT_NE(std::string(outcome["message"].GetString()).find("cannot make the folder"), std::string::npos);
+    EXPECT_NE(std::string(outcome["message"].GetString()).find("blocked: Not a directory"), std::string::npos)
+        << outcome["message"].GetString();
     const rapidjson::Document status =
         parse(saving.backend.call("get_scan_summary", R"({"scan_id":")" + scan_id + R"("})").body);
     EXPECT_STREQ(status["status"].GetString(), "complete");

@@ -68,21 +68,36 @@ std::string description_text(const SavedScan& saved) {
     w.Uint64(saved.file_bytes);
     w.Key("summary");
     w.RawValue(saved.summary_json.data(), saved.summary_json.size(), rapidjson::kObjectType);
+    w.Key("complete");
+    w.Bool(saved.complete);
+    if (!saved.options_json.empty()) {
+        w.Key("options");
+        w.RawValue(saved.options_json.data(), saved.options_json.size(), rapidjson::kObjectType);
+    }
     w.EndObject();
     return {buffer.GetString(), buffer.GetSize()};
 }
 
-// Writes `bytes` to `target` through a file beside it renamed into place.
+// A value as compact JSON text.
+std::string compact(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    value.Accept(w);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+// Writes `bytes` to `target` through a file beside it renamed into place, readable by its owner
+// alone.
 std::expected<void, std::string> write_replacing(const fs::path& target, std::string_view bytes) {
-    auto file = ReplacingFile::create(target);
+    auto file = ReplacingFile::create(target, ReplacingFile::Access::owner_only);
     if (!file) return std::unexpected(file.error());
     if (!file->write(bytes)) return std::unexpected(shown(target) + ": writing failed");
     return file->commit();
 }
 
-// Writes the tree compressed (or plain without zstd) to `target`.
+// Writes the tree compressed (or plain without zstd) to `target`, readable by its owner alone.
 std::expected<void, std::string> write_scan(const ScanTree& tree, const fs::path& target) {
-    auto file = ReplacingFile::create(target);
+    auto file = ReplacingFile::create(target, ReplacingFile::Access::owner_only);
     if (!file) return std::unexpected(file.error());
     if (!scan_file_compression_available()) {
         if (!write_scan_file(tree, *file)) return std::unexpected(shown(target) + ": writing failed");
@@ -105,18 +120,31 @@ void remove_files(const SavedScan& saved, const fs::path& folder) {
     fs::remove(saved.file, ignored);
 }
 
+// Whether the file was last written over an hour ago: long enough that no save in progress, of
+// this program or another instance of it, still works on it.
+bool untouched_for_an_hour(const fs::path& path) {
+    std::error_code error;
+    const auto written = fs::last_write_time(path, error);
+    return !error && written < fs::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
 // A save stopped midway (the program closed while it wrote) leaves its temporary file; nothing
-// names it, so it would stay forever. One untouched for an hour is no other program's save in
-// progress: it goes.
+// names it, so it would stay forever. One untouched for an hour goes.
 void remove_stopped_saves(const fs::path& folder) {
-    const auto stale_before = fs::file_time_type::clock::now() - std::chrono::hours(1);
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         if (entry->path().filename().string().find(".part-") == std::string::npos) continue;
         std::error_code ignored;
-        const auto written = fs::last_write_time(entry->path(), ignored);
-        if (!ignored && written < stale_before) fs::remove(entry->path(), ignored);
+        if (untouched_for_an_hour(entry->path())) fs::remove(entry->path(), ignored);
     }
+}
+
+// When a new save is timed: now, or just after the newest save when that one is within a second
+// ahead (two saves within one millisecond, or a clock set back a little), so the new one lists
+// first. A save timed further ahead (a clock that was wrong) does not drag later saves with it.
+std::int64_t save_time(std::int64_t now, std::int64_t newest_ms) {
+    constexpr std::int64_t close_ahead_ms = 1000;
+    return newest_ms >= now && newest_ms - now < close_ahead_ms ? newest_ms + 1 : now;
 }
 
 }  // namespace
@@ -145,7 +173,7 @@ std::string rfc3339_utc(std::int64_t millis) {
     return text;
 }
 
-SavedScanStore::SavedScanStore(fs::path folder, Retention retention, Log log)
+SavedScanStore::SavedScanStore(PrivateFolder folder, Retention retention, Log log)
     : folder_(std::move(folder)), retention_(retention), log_(std::move(log)) {
     if (!log_) log_ = [](std::string_view line) { std::fprintf(stderr, "corvane: %.*s\n", static_cast<int>(line.size()), line.data()); };
 }
@@ -155,7 +183,16 @@ void SavedScanStore::skip(const fs::path& path, std::string_view reason) const {
     log_("skipped " + shown(path) + " in the saved scans: " + std::string(reason));
 }
 
-std::optional<SavedScan> SavedScanStore::read_description(const fs::path& meta) const {
+std::expected<fs::path, std::string> SavedScanStore::reach(MakeMissing make) const {
+    const auto warn = [this](std::string_view line) {
+        if (told_.insert("warned: " + folder_.path().string()).second) log_(line);
+    };
+    return reach_private_folder(folder_, make, warn);
+}
+
+std::optional<SavedScan> SavedScanStore::read_description(const fs::path& folder, const fs::path& meta,
+                                                          bool& foreign) const {
+    foreign = false;
     std::error_code error;
     const std::uintmax_t length = fs::file_size(meta, error);
     if (error || length > max_description_bytes) {
@@ -172,21 +209,31 @@ std::optional<SavedScan> SavedScanStore::read_description(const fs::path& meta) 
         if (found == document.MemberEnd() || !found->value.IsString()) return std::nullopt;
         return std::string(found->value.GetString(), found->value.GetStringLength());
     };
-    if (document.HasParseError() || !document.IsObject() || string_of("format") != format_name ||
-        !document.HasMember("version") || !document["version"].IsInt() || document["version"].GetInt() != format_version) {
+    // Copying a value recurses once per level: one nested deeper than any of ours is refused first.
+    if (document.HasParseError() || !document.IsObject() || !json::nests_within(document, json::max_nesting) ||
+        string_of("format") != format_name) {
         skip(meta, "not a saved scan's description");
+        return std::nullopt;
+    }
+    if (!document.HasMember("version") || !document["version"].IsInt() || document["version"].GetInt() != format_version) {
+        foreign = document.HasMember("version") && document["version"].IsInt();
+        skip(meta, foreign ? "a description of another version" : "not a saved scan's description");
         return std::nullopt;
     }
     const auto root = string_of("root");
     const auto file = string_of("file");
     const auto summary = document.FindMember("summary");
+    const auto complete = document.FindMember("complete");
+    const auto options = document.FindMember("options");
     if (string_of("id") != id || !root || !file || !is_scan_file_name(*file, id) || !document.HasMember("savedAt") ||
         !document["savedAt"].IsInt64() || !document.HasMember("fileBytes") || !document["fileBytes"].IsUint64() ||
-        summary == document.MemberEnd() || !summary->value.IsObject() || !summary->value.HasMember("totalLogicalBytes")) {
+        summary == document.MemberEnd() || !summary->value.IsObject() || !summary->value.HasMember("totalLogicalBytes") ||
+        (complete != document.MemberEnd() && !complete->value.IsBool()) ||
+        (options != document.MemberEnd() && !json::read_scan_options(options->value))) {
         skip(meta, "a damaged description");
         return std::nullopt;
     }
-    SavedScan saved{id, *root, document["savedAt"].GetInt64(), {}, folder_ / *file, document["fileBytes"].GetUint64()};
+    SavedScan saved{id, *root, document["savedAt"].GetInt64(), {}, folder / *file, document["fileBytes"].GetUint64(), true, {}};
     const std::uintmax_t file_length = fs::file_size(saved.file, error);
     if (error) {
         skip(meta, "its scan file " + *file + " is missing");
@@ -196,67 +243,87 @@ std::optional<SavedScan> SavedScanStore::read_description(const fs::path& meta) 
         skip(meta, "its scan file " + *file + " is cut short or changed");
         return std::nullopt;
     }
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    summary->value.Accept(w);
-    saved.summary_json.assign(buffer.GetString(), buffer.GetSize());
+    saved.summary_json = compact(summary->value);
+    // Descriptions written before completeness was recorded were of complete scans.
+    saved.complete = complete == document.MemberEnd() || complete->value.GetBool();
+    if (options != document.MemberEnd()) saved.options_json = compact(options->value);
     return saved;
 }
 
-std::vector<SavedScan> SavedScanStore::list_unlocked() const {
-    std::vector<SavedScan> found;
+SavedScanStore::Listing SavedScanStore::list_unlocked(const fs::path& folder) const {
+    Listing listing;
     std::vector<fs::path> scan_files;
+    std::vector<fs::path> damaged;
+    std::set<std::string> foreign;    // ids whose description is of another version: left alone
     std::set<std::string> described;  // ids with a description, readable or not
     std::error_code error;
-    // No folder yet, or one that cannot be read: nothing saved. A folder that fails midway gives
-    // what was read before.
-    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end; entry.increment(error)) {
+    // A folder that fails midway gives what was read before.
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path& path = entry->path();
         const std::string name = path.filename().string();
         if (name.find(".part-") != std::string::npos) continue;  // a file being written
         if (name.ends_with(description_suffix) && is_saved_scan_id(path.stem().string())) {
             described.insert(path.stem().string());
-            if (auto saved = read_description(path)) found.push_back(std::move(*saved));
+            bool other_version = false;
+            if (auto saved = read_description(folder, path, other_version)) {
+                listing.saved.push_back(std::move(*saved));
+            } else if (other_version) {
+                foreign.insert(path.stem().string());
+            } else {
+                damaged.push_back(path);
+            }
         } else if (name.size() > 37 && is_saved_scan_id(name.substr(0, 36)) && is_scan_file_name(name, name.substr(0, 36))) {
             scan_files.push_back(path);
         } else {
             skip(path, "not a saved scan");
         }
     }
-    // A scan file without a description (left by a save that was stopped) is no saved scan; one
-    // whose description was skipped is told with it.
-    for (const fs::path& file : scan_files)
-        if (!described.contains(file.filename().string().substr(0, 36)))
-            skip(file, "no description names it");
-    std::ranges::sort(found, newer);
-    return found;
+    // A scan file no readable description names (left by a save that was stopped, or by a
+    // description since damaged or replaced) is no saved scan.
+    std::set<fs::path> named;
+    for (const SavedScan& saved : listing.saved) named.insert(saved.file);
+    for (const fs::path& file : scan_files) {
+        const std::string id = file.filename().string().substr(0, 36);
+        if (named.contains(file) || foreign.contains(id)) continue;
+        if (!described.contains(id)) skip(file, "no description names it");  // else told with it
+        listing.leftovers.push_back(file);
+    }
+    listing.leftovers.insert(listing.leftovers.end(), damaged.begin(), damaged.end());
+    std::ranges::sort(listing.saved, newer);
+    return listing;
 }
 
 std::vector<SavedScan> SavedScanStore::list() const {
     const std::lock_guard lock(mutex_);
-    return list_unlocked();
+    const auto folder = reach(MakeMissing::no);
+    if (!folder) return {};
+    return list_unlocked(*folder).saved;
 }
 
 std::optional<SavedScan> SavedScanStore::find(std::string_view id) const {
     if (!is_saved_scan_id(id)) return std::nullopt;
     const std::lock_guard lock(mutex_);
-    const fs::path meta = folder_ / (std::string(id) + std::string(description_suffix));
+    const auto folder = reach(MakeMissing::no);
+    if (!folder) return std::nullopt;
+    const fs::path meta = *folder / (std::string(id) + std::string(description_suffix));
     std::error_code error;
     if (!fs::exists(meta, error)) return std::nullopt;
-    return read_description(meta);
+    bool foreign = false;
+    return read_description(*folder, meta, foreign);
 }
 
-std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree, bool replace_newest) {
+std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree, const SaveRequest& request) {
+    if (tree.cancelled()) return std::unexpected(std::string("a partial scan is not saved"));
     const std::lock_guard lock(mutex_);
+    const auto folder = reach(MakeMissing::yes);
+    if (!folder) return std::unexpected(folder.error());
     std::error_code error;
-    fs::create_directories(folder_, error);
-    if (error) return std::unexpected(shown(folder_) + ": cannot make the folder: " + error.message());
-    std::vector<SavedScan> listed = list_unlocked();  // newest first
+    std::vector<SavedScan> listed = list_unlocked(*folder).saved;  // newest first
     const std::int64_t newest_ms = listed.empty() ? 0 : listed.front().saved_at_ms;
     std::optional<SavedScan> replaced;
-    if (replace_newest) {
+    if (request.replace_id) {
         for (SavedScan& saved : listed)
-            if (saved.root == tree.root()) {
+            if (saved.id == *request.replace_id && saved.root == tree.root()) {
                 replaced = std::move(saved);
                 break;
             }
@@ -270,38 +337,44 @@ std::expected<SavedScan, std::string> SavedScanStore::save(const ScanTree& tree,
         saved.id = std::move(*id);
     }
     saved.root = tree.root();
-    // Later than every saved scan, so two saves within one millisecond still list newest first;
-    // a replacing save's scan file so gets a name of its own (the description switches to it).
-    saved.saved_at_ms = std::max(now_ms(), newest_ms + 1);
+    saved.saved_at_ms = save_time(now_ms(), newest_ms);
+    // A replacing save's scan file gets a name of its own (the description switches to it).
+    if (replaced && replaced->saved_at_ms >= saved.saved_at_ms) saved.saved_at_ms = replaced->saved_at_ms + 1;
     saved.summary_json = json::to_json(tree.summary());
-    saved.file = folder_ / (saved.id + "-" + std::to_string(saved.saved_at_ms) + scan_file_suffix());
+    if (request.options) saved.options_json = json::to_json(*request.options);
+    saved.file = *folder / (saved.id + "-" + std::to_string(saved.saved_at_ms) + scan_file_suffix());
     if (auto written = write_scan(tree, saved.file); !written) return std::unexpected(written.error());
     saved.file_bytes = fs::file_size(saved.file, error);
     if (error) return std::unexpected(shown(saved.file) + ": " + error.message());
-    const fs::path meta = folder_ / (saved.id + std::string(description_suffix));
+    const fs::path meta = *folder / (saved.id + std::string(description_suffix));
     if (auto described = write_replacing(meta, description_text(saved)); !described) {
         fs::remove(saved.file, error);
         return std::unexpected(described.error());
     }
     if (replaced && replaced->file != saved.file) fs::remove(replaced->file, error);
-    keep_retention();
+    keep_retention(*folder, list_unlocked(*folder));
     return saved;
 }
 
 // The newest `per_root` saved scans of each root stay, then the newest of the rest while they
-// fit in `total_bytes` together (the newest one always stays).
-void SavedScanStore::keep_retention() {
-    remove_stopped_saves(folder_);
+// fit in `total_bytes` together (the newest one always stays). Leftovers of ours untouched for an
+// hour go, as do saves stopped midway.
+void SavedScanStore::keep_retention(const fs::path& folder, const Listing& listed) {
+    remove_stopped_saves(folder);
+    for (const fs::path& leftover : listed.leftovers) {
+        std::error_code ignored;
+        if (untouched_for_an_hour(leftover)) fs::remove(leftover, ignored);
+    }
     std::map<std::string, std::size_t> per_root;
     std::uint64_t total = 0;
     bool first = true;
-    for (const SavedScan& saved : list_unlocked()) {
+    for (const SavedScan& saved : listed.saved) {
         const std::size_t rank = per_root[saved.root]++;
         const std::uint64_t bytes = saved.file_bytes;
         const bool fits = first || total + bytes <= retention_.total_bytes;
         first = false;
         if (rank >= retention_.per_root || !fits) {
-            remove_files(saved, folder_);
+            remove_files(saved, folder);
             continue;
         }
         total += bytes;
@@ -312,7 +385,9 @@ bool SavedScanStore::forget(std::string_view id) {
     auto saved = find(id);
     if (!saved) return false;
     const std::lock_guard lock(mutex_);
-    remove_files(*saved, folder_);
+    const auto folder = reach(MakeMissing::no);
+    if (!folder) return false;
+    remove_files(*saved, *folder);
     return true;
 }
 

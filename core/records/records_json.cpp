@@ -171,6 +171,22 @@ void write(Writer& w, const std::vector<ExtensionStat>& value) {
     w.EndArray();
 }
 
+void write(Writer& w, const ScanOptions& value) {
+    w.StartObject();
+    key(w, "includeHidden"), w.Bool(value.include_hidden);
+    key(w, "stayOnFilesystem"), w.Bool(value.stay_on_filesystem);
+    key(w, "followSymlinks"), w.Bool(value.follow_symlinks);
+    key(w, "computeAllocated"), w.Bool(value.compute_allocated);
+    key(w, "countLinksOnce"), w.Bool(value.count_links_once);
+    key(w, "enterNetworkFilesystems"), w.Bool(value.enter_network_filesystems);
+    key(w, "exclusions");
+    w.StartArray();
+    for (const std::string& pattern : value.exclusions)
+        w.String(pattern.data(), static_cast<rapidjson::SizeType>(pattern.size()));
+    w.EndArray();
+    w.EndObject();
+}
+
 void write(Writer& w, const ScanSummary& value) {
     w.StartObject();
     key(w, "root"), write_text(w, value.root);

@@ -46,6 +46,8 @@ void write(Writer& w, const ChildrenPage& value);
 void write(Writer& w, const FoundNodes& value);
 void write(Writer& w, const ExtensionStat& value);
 void write(Writer& w, const ScanSummary& value);
+// The form read_scan_options reads (exclusions as their raw bytes).
+void write(Writer& w, const ScanOptions& value);
 // {"path":…,"message":…}
 void write(Writer& w, const EntryError& value);
 void write(Writer& w, const std::vector<NodeInfo>& value);

@@ -1,8 +1,14 @@
 #include "core/scan_files/byte_output.hpp"
 
 #include <cerrno>
+#include <fstream>
 #include <random>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "core/records/records.hpp"
 #include "core/records/text.hpp"
@@ -22,9 +28,24 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target, std:
     return temporary;
 }
 
+// Creates the file new (never through a link, never one that exists) readable and writable by its
+// owner alone; the stream then opens that very file. False with errno set when it could not.
+bool make_owner_only_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // Files in the user's local application data are the user's alone through its access list.
+    std::ofstream made(path, std::ios::binary | std::ios::out);
+    return static_cast<bool>(made);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#endif
+}
+
 }  // namespace
 
-std::expected<ReplacingFile, std::string> ReplacingFile::create(const std::filesystem::path& target) {
+std::expected<ReplacingFile, std::string> ReplacingFile::create(const std::filesystem::path& target, Access access) {
     if (target.empty()) return std::unexpected(std::string("no file name given"));
     if (target.filename().empty()) return std::unexpected(shown(target) + ": not a file name");
     std::error_code error;
@@ -41,7 +62,13 @@ std::expected<ReplacingFile, std::string> ReplacingFile::create(const std::files
         constexpr std::ios::openmode exclusive = std::ios::noreplace;
 #endif
         errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::out | exclusive);
+        std::ofstream out;
+        if (access == Access::owner_only) {
+            if (make_owner_only_file(temporary))
+                out.open(temporary, std::ios::binary | std::ios::out | std::ios::trunc);
+        } else {
+            out.open(temporary, std::ios::binary | std::ios::out | exclusive);
+        }
         if (out) return ReplacingFile(target, std::move(temporary), std::move(out));
         if (errno != EEXIST) {
             const int code = errno;

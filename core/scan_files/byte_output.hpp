@@ -1,6 +1,7 @@
 // Where written bytes go: standard output, or a file that appears only once it is complete.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,12 @@ public:
 // temporary file is removed.
 class ReplacingFile final : public ByteSink {
 public:
+    // Who may read the file: as the user's umask lets everyone, or its owner alone (a file
+    // private from the first byte, never widened between its creation and its contents).
+    enum class Access : std::uint8_t { usual, owner_only };
     // The error is one line naming the file and the system's reason.
-    static std::expected<ReplacingFile, std::string> create(const std::filesystem::path& target);
+    static std::expected<ReplacingFile, std::string> create(const std::filesystem::path& target,
+                                                            Access access = Access::usual);
     ReplacingFile(ReplacingFile&& other) noexcept;
     ReplacingFile& operator=(ReplacingFile&&) = delete;
     ~ReplacingFile() override;
