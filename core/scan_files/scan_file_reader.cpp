@@ -33,7 +33,9 @@ using detail::BlockInput;
 using detail::ImportEvents;
 using detail::StringCapture;
 
-enum class Field : std::uint8_t { ignored, name, asize, dsize, mode, read_error, excluded, notreg, dev, ino, nlink, hlnkc };
+enum class Field : std::uint8_t {
+    ignored, name, asize, dsize, mode, read_error, excluded, notreg, dev, ino, nlink, hlnkc, unfinished
+};
 
 Field field_of(std::string_view key) {
     if (key == "name") return Field::name;
@@ -47,6 +49,7 @@ Field field_of(std::string_view key) {
     if (key == "ino") return Field::ino;
     if (key == "nlink") return Field::nlink;
     if (key == "hlnkc") return Field::hlnkc;
+    if (key == "unfinished") return Field::unfinished;
     return Field::ignored;
 }
 
@@ -63,6 +66,7 @@ std::string_view field_name(Field field) {
         case Field::ino: return "ino";
         case Field::nlink: return "nlink";
         case Field::hlnkc: return "hlnkc";
+        case Field::unfinished: return "unfinished";
         case Field::ignored: break;
     }
     return "field";
@@ -90,7 +94,7 @@ struct Info {
     std::uint64_t asize = 0;
     std::optional<std::uint64_t> dsize;
     std::optional<std::uint64_t> mode;
-    bool read_error = false, notreg = false, hlnkc = false;
+    bool read_error = false, notreg = false, hlnkc = false, unfinished = false;
     SkipReason excluded = SkipReason::none;
     std::optional<std::uint64_t> dev, ino;
     std::uint64_t nlink = 0;
@@ -101,7 +105,7 @@ struct Info {
         asize = 0;
         dsize.reset();
         mode.reset();
-        read_error = notreg = hlnkc = false;
+        read_error = notreg = hlnkc = unfinished = false;
         excluded = SkipReason::none;
         dev.reset();
         ino.reset();
@@ -132,6 +136,7 @@ public:
                 case Field::notreg: info.notreg = value; return true;
                 case Field::excluded: info.excluded = value ? SkipReason::excluded : SkipReason::none; return true;
                 case Field::hlnkc: info.hlnkc = value; return true;
+                case Field::unfinished: info.unfinished = value; return true;
                 default: return false;
             }
         });
@@ -231,6 +236,8 @@ public:
 
     // After parsing: the finished tree, or the reason it was refused.
     bool cancelled() const { return cancelled_; }
+    // Whether the file is of a walk that was cancelled (it marks folders unfinished).
+    bool partial() const { return partial_; }
     // True when some entry is a path of a file with several links.
     bool links() const { return links_; }
     bool done() const { return expect_ == Expect::done; }
@@ -456,6 +463,11 @@ private:
             tree_->set_link(id, LinkRecord{device, *info_.ino, count, std::nullopt});
             links_ = true;
         }
+        // A folder a cancelled walk left unfinished: the scan written was partial.
+        if (info_.unfinished && directory_info_) {
+            tree_->add_mark(id, node_mark::unfinished);
+            partial_ = true;
+        }
         if (info_.read_error) {
             tree_->add_mark(id, node_mark::read_error);
             tree_->add_node_error(id, unreadable_message);
@@ -491,6 +503,7 @@ private:
     bool directory_info_ = false;
     bool root_entry_ = false;
     bool cancelled_ = false;
+    bool partial_ = false;
     bool links_ = false;
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
@@ -575,6 +588,7 @@ std::expected<ScanTree, std::string> read_scan_file(std::istream& in, const Canc
     // A file's paths marked as hard links count once, as the tools that write them count them.
     if (importer.links()) tree.count_links_once();
     tree.finalize_all();
+    tree.set_cancelled(importer.partial());
     const ScanSummary summary = tree.summary();
     if (sink) sink(event::Completed{summary});
     return tree;

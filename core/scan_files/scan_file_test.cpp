@@ -158,6 +158,25 @@ TEST(ScanFile, AFinishedTreeComesBackAsItWent) {
     for (std::uint32_t id = 0; id < tree.size(); ++id) EXPECT_EQ(back->name(id), tree.name(id));
 }
 
+TEST(ScanFile, ACancelledWalksTreeComesBackPartialWithItsUnfinishedFolders) {
+    ScanTree tree = testing::build_tree(dir("r", {dir("done", {file("a", 10)}), dir("open", {file("b", 5)}), dir("later", {})}),
+                                        "/scan/root");
+    const std::uint32_t open = 2, later = 3;
+    ASSERT_EQ(tree.name(open), "open");
+    for (std::uint32_t id : {ScanTree::root_id, open, later}) tree.add_mark(id, node_mark::unfinished);
+    tree.set_cancelled(true);
+    const std::string text = export_text(tree);
+    auto back = import_text(text);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_TRUE(back->cancelled()) << "read back as the partial scan it is, not as complete";
+    EXPECT_TRUE(back->summary().cancelled);
+    EXPECT_EQ(entries_of(*back), entries_of(tree)) << "the same folders marked unfinished";
+    // A complete tree carries no such mark and reads back complete.
+    auto complete = import_text(export_text(testing::build_tree(dir("r", {dir("done", {})}), "/scan/root")));
+    ASSERT_TRUE(complete.has_value());
+    EXPECT_FALSE(complete->cancelled());
+}
+
 TEST(ScanFile, TheExportWrittenDuringAWalkHoldsTheWalkedTree) {
     testing::TempTree t;
     t.dir("sub/deeper");

@@ -88,6 +88,8 @@ void ScanFileWriter::write_info(const ScanTree& tree, std::uint32_t id) {
     }
     if (node.kind == NodeKind::symlink || node.kind == NodeKind::other) buffer_ += ",\"notreg\":true";
     if (marks & node_mark::read_error) buffer_ += ",\"read_error\":true";
+    // Our own key, which other readers pass over: a cancelled walk's folder left unfinished.
+    if ((marks & node_mark::unfinished) && node.kind == NodeKind::directory) buffer_ += ",\"unfinished\":true";
     switch (skip_reason_of(marks)) {
         case SkipReason::none: break;
         case SkipReason::excluded: buffer_ += ",\"excluded\":\"pattern\""; break;

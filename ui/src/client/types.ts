@@ -201,6 +201,10 @@ export interface SavedScan {
   // RFC 3339, UTC.
   savedAt: string;
   summary: ScanSummary;
+  // False for a partial scan (saved only by older builds); absent in their descriptions too.
+  complete?: boolean;
+  // The options the scan was walked with; absent for scans saved before they were recorded.
+  options?: ScanOptions;
 }
 
 // The totals of compare_scans: logical bytes by which files grew or appeared, by which they

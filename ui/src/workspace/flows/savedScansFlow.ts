@@ -125,7 +125,7 @@ export class SavedScansFlow {
     return this.open(saved);
   }
 
-  // The saved scans the scan on screen can be compared with: its root's, older than itself.
+  // The saved scans the scan on screen can be compared with: its root's, but for its own save.
   bases(): SavedScan[] {
     const { shownScanId, scan, savedScan, sourceFile } = this.store.getState();
     if (shownScanId === null || scan.root === null || savedScan !== null || sourceFile !== null) return [];
