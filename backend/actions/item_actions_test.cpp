@@ -162,6 +162,23 @@ TEST_F(TrashItem, ALinkIsTrashedItselfWhereverItLeads) {
     EXPECT_EQ(read_file(dir_ / "outside" / "secret.txt"), "secret");
 }
 
+// The scan records its root's identity: a root swapped for another folder since (one with the
+// same names in it) is never acted in, by a single trash or a list.
+TEST_F(TrashItem, ARootSwappedSinceTheScanIsNeverActedIn) {
+    const std::uint32_t keep = node_id(backend_, scan_id_, "keep.txt");
+    fs::rename(root_, dir_ / "ab.old");
+    write_file(root_ / "keep.txt", "another keep");
+    const std::string reason = "cannot move " + (root_ / "keep.txt").string() + " to the trash: the scanned root " +
+                               root_.string() + " is no longer the folder that was scanned";
+    EXPECT_EQ(item_call(backend_, "trash_item", scan_id_, keep).body, error_json("trash", reason));
+    const CommandResult batch = backend_.call(
+        "trash_items", R"({"scan_id":")" + scan_id_ + R"(","items":[{"node_id":)" + std::to_string(keep) +
+                           R"(,"expected_path":)" + json_string((root_ / "keep.txt").string()) + "}]}");
+    EXPECT_EQ(parse(batch.body)["results"][0]["error"]["message"]["message"].GetString(), reason) << batch.body;
+    EXPECT_EQ(read_file(root_ / "keep.txt"), "another keep");
+    EXPECT_EQ(read_file(dir_ / "ab.old" / "keep.txt"), "keep");
+}
+
 // Makes a folder refuse changes, even to root (the immutable flag) and to its owner (no write bit).
 class LockedFolder {
 public:

@@ -182,7 +182,8 @@ std::expected<PendingMove, std::string> hold_for_trash(const ItemLocation& item,
     move.held = std::move(*held);
     if (::fstat(move.held.folder.get(), &move.held_folder) != 0) return std::unexpected(os_error_text(errno));
     if (auto refused = mounts.refusal(item.path, move.held.status, move.held_folder)) return std::unexpected(*refused);
-    auto folder = folders.for_item(item.path.substr(0, item.path.find_last_of('/')), move.held.status.st_dev);
+    const std::size_t slash = item.path.find_last_of('/');
+    auto folder = folders.for_item(slash == 0 ? std::string("/") : item.path.substr(0, slash), move.held.status.st_dev);
     if (!folder) return std::unexpected(folder.error());
     move.folder = *folder;
     return move;
