@@ -13,11 +13,9 @@
 namespace corvane::desktop::linux_platform {
 namespace {
 
-// The path's components below the root; none when the path is the root or not below it.
-std::vector<std::string_view> components_below(std::string_view root, std::string_view path) {
+// The path's components, in order, empty ones left out.
+std::vector<std::string_view> components_of(std::string_view rest) {
     std::vector<std::string_view> parts;
-    if (!path_within(path, root)) return parts;
-    std::string_view rest = path.substr(root.size());
     while (!rest.empty()) {
         const std::size_t end = rest.find('/');
         const std::string_view part = rest.substr(0, end);
@@ -28,7 +26,39 @@ std::vector<std::string_view> components_below(std::string_view root, std::strin
     return parts;
 }
 
+// The path's components below the root; none when the path is the root or not below it.
+std::vector<std::string_view> components_below(std::string_view root, std::string_view path) {
+    if (!path_within(path, root)) return {};
+    return components_of(path.substr(root.size()));
+}
+
 }  // namespace
+
+std::expected<FileDescriptor, std::string> open_root(const ItemLocation& item) {
+    const std::string shown = "the scanned root " + lossy_utf8(item.root);
+    if (!item.root.starts_with('/')) return std::unexpected(shown + " is not an absolute path");
+    FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return std::unexpected(shown + ": " + os_error_text(errno));
+    for (std::string_view part : components_of(item.root)) {
+        if (part == "." || part == "..") return std::unexpected(shown + " is not a canonical path");
+        const std::string name(part);
+        FileDescriptor next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            const int error = errno;
+            if (error == ENOTDIR || error == ELOOP)
+                return std::unexpected(shown + ": " + lossy_utf8(name) + " on its way is a link or no longer a folder");
+            return std::unexpected(shown + ": " + os_error_text(error));
+        }
+        folder = std::move(next);
+    }
+    if (item.root_identity) {
+        struct stat status {};
+        if (::fstat(folder.get(), &status) != 0) return std::unexpected(shown + ": " + os_error_text(errno));
+        if (identity_of(status) != *item.root_identity)
+            return std::unexpected(shown + " is no longer the folder that was scanned");
+    }
+    return folder;
+}
 
 std::expected<HeldEntry, std::string> hold_beneath(const ItemLocation& item) {
     const std::vector<std::string_view> parts = components_below(item.root, item.path);
@@ -37,8 +67,9 @@ std::expected<HeldEntry, std::string> hold_beneath(const ItemLocation& item) {
         if (part == "." || part == "..") return std::unexpected(std::string("it is not below the scanned root"));
 
     HeldEntry held;
-    held.folder = FileDescriptor(::open(item.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!held.folder) return std::unexpected("the scanned root " + lossy_utf8(item.root) + ": " + os_error_text(errno));
+    auto root = open_root(item);
+    if (!root) return std::unexpected(root.error());
+    held.folder = std::move(*root);
     // Every folder on the way is opened from the one above it and must not be a link: with
     // O_NOFOLLOW a link is opened as itself, which O_DIRECTORY then refuses.
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

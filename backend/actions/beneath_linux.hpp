@@ -20,8 +20,19 @@ struct HeldEntry {
     struct stat status {};  // the item itself, not what a link names
 };
 
-// Holds the item's folder. Fails with the reason, as text, when the path does not lie below the
-// root, a folder on the way is a link or is gone, or the item is gone. The root itself has no folder
+// A file's identity as the system gives it.
+inline FileIdentity identity_of(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The scan's root, open as a path (O_PATH): reached from "/" one folder at a time, none of them a
+// link (the root is made canonical before a scan starts, so its path holds none), and, when the
+// item carries the root's identity from the scan, that very folder. Otherwise the reason, as
+// text: a root swapped for a link or for another folder since the scan is never acted in.
+std::expected<FileDescriptor, std::string> open_root(const ItemLocation& item);
+
+// Holds the item's folder. Fails with the reason, as text, when the root fails open_root, the path
+// does not lie below the root, a folder on the way is a link or is gone, or the item is gone. The root itself has no folder
 // held for it: it is refused too (the callers treat it apart).
 std::expected<HeldEntry, std::string> hold_beneath(const ItemLocation& item);
 

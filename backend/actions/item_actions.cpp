@@ -32,7 +32,7 @@ std::expected<ItemLocation, AppError> resolve_item(AppState& state, const ItemRe
         if (entry.source_file) return std::unexpected(AppError::unsafe_path(std::string(imported_scan_reason)));
         auto path = shown_node_path(tree, item);
         if (!path) return std::unexpected(path.error());
-        return ItemLocation{tree.root(), std::move(*path)};
+        return ItemLocation{tree.root(), std::move(*path), tree.root_identity()};
     });
 }
 

@@ -7,11 +7,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "backend/actions/trash_items.hpp"
+#include "backend/registry/scan_runs.hpp"
+#include "backend/testing/system_fixtures_linux.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {
@@ -156,6 +162,23 @@ TEST_F(TrashItem, ALinkIsTrashedItselfWhereverItLeads) {
     EXPECT_EQ(read_file(dir_ / "outside" / "secret.txt"), "secret");
 }
 
+// The scan records its root's identity: a root swapped for another folder since (one with the
+// same names in it) is never acted in, by a single trash or a list.
+TEST_F(TrashItem, ARootSwappedSinceTheScanIsNeverActedIn) {
+    const std::uint32_t keep = node_id(backend_, scan_id_, "keep.txt");
+    fs::rename(root_, dir_ / "ab.old");
+    write_file(root_ / "keep.txt", "another keep");
+    const std::string reason = "cannot move " + (root_ / "keep.txt").string() + " to the trash: the scanned root " +
+                               root_.string() + " is no longer the folder that was scanned";
+    EXPECT_EQ(item_call(backend_, "trash_item", scan_id_, keep).body, error_json("trash", reason));
+    const CommandResult batch = backend_.call(
+        "trash_items", R"({"scan_id":")" + scan_id_ + R"(","items":[{"node_id":)" + std::to_string(keep) +
+                           R"(,"expected_path":)" + json_string((root_ / "keep.txt").string()) + "}]}");
+    EXPECT_EQ(parse(batch.body)["results"][0]["error"]["message"]["message"].GetString(), reason) << batch.body;
+    EXPECT_EQ(read_file(root_ / "keep.txt"), "another keep");
+    EXPECT_EQ(read_file(dir_ / "ab.old" / "keep.txt"), "keep");
+}
+
 // Makes a folder refuse changes, even to root (the immutable flag) and to its owner (no write bit).
 class LockedFolder {
 public:
@@ -266,6 +289,113 @@ TEST_F(TrashItem, ItemCommandsNameTheirLookupFailures) {
                   R"({"kind":"scanNotReady","message":{"scan_id":")" + running + R"("}})");
     gate->open();
     ASSERT_TRUE(gate->wait_for_end());
+}
+
+// Both trash commands refuse a mount point and a folder holding one, each item alone: the plain
+// items of the same list go, the mounts stay mounted and nothing is made inside them.
+TEST(TrashMounts, EveryTrashCommandRefusesMountsItemByItem) {
+    if (auto reason = root_only_reason()) GTEST_SKIP() << *reason;
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path()) / "root";
+    write_file(root / "plain.txt", "plain");
+    write_file(root / "single.txt", "single");
+    std::vector<std::unique_ptr<TestMount>> mounts;
+    mounts.push_back(TestMount::tmpfs(root / "mnt", 0755));
+    mounts.push_back(TestMount::tmpfs(root / "holder" / "inner", 0755));
+    for (const auto& mount : mounts) ASSERT_TRUE(mount->mounted());
+    write_file(root / "mnt" / "kept.txt", "kept");
+    Backend backend;
+    const std::string scan_id = backend.scan(root);
+    const std::string mount_reason = "it is a mount point";
+    const std::string holder_reason = "a file system is mounted below it, at " + (root / "holder" / "inner").string();
+
+    const struct {
+        const char* name;
+        std::string reason;
+    } singles[] = {{"mnt", mount_reason}, {"holder", holder_reason}, {"single.txt", ""}};
+    for (const auto& c : singles) {
+        const CommandResult result = item_call(backend, "trash_item", scan_id, node_id(backend, scan_id, c.name));
+        if (c.reason.empty()) {
+            EXPECT_EQ(result.kind, CommandResult::Kind::ok) << result.body;
+            continue;
+        }
+        EXPECT_EQ(result.body, error_json("trash", "cannot move " + (root / c.name).string() + " to the trash: " + c.reason));
+    }
+
+    std::string items;
+    for (const char* name : {"plain.txt", "mnt", "holder"})
+        items += std::string(items.empty() ? "" : ",") + R"({"node_id":)" + std::to_string(node_id(backend, scan_id, name)) +
+                 R"(,"expected_path":)" + json_string((root / name).string()) + "}";
+    const CommandResult batch = backend.call("trash_items", R"({"scan_id":")" + scan_id + R"(","items":[)" + items + "]}");
+    ASSERT_EQ(batch.kind, CommandResult::Kind::ok) << batch.body;
+    const auto answer = parse(batch.body);
+    EXPECT_TRUE(answer["results"][0]["ok"]["trashId"].IsString()) << batch.body;
+    EXPECT_EQ(answer["results"][1]["error"]["message"]["message"].GetString(),
+              "cannot move " + (root / "mnt").string() + " to the trash: " + mount_reason);
+    EXPECT_EQ(answer["results"][2]["error"]["message"]["message"].GetString(),
+              "cannot move " + (root / "holder").string() + " to the trash: " + holder_reason);
+    EXPECT_FALSE(fs::exists(root / "plain.txt"));
+    EXPECT_EQ(read_file(root / "mnt" / "kept.txt"), "kept");
+    EXPECT_FALSE(fs::exists(root / "mnt" / ".Trash-0"));
+    EXPECT_TRUE(fs::is_directory(root / "holder" / "inner"));
+}
+
+// A platform that moves nothing and answers every item moved, doing `meanwhile` first: what the
+// scan may undergo while a long batch is in the trash (released, its lock poisoned).
+class MovingPlatform final : public Platform {
+public:
+    std::function<void()> meanwhile;
+    std::expected<void, std::string> reveal(const ItemLocation&) override { return {}; }
+    std::expected<void, std::string> open(const ItemLocation&) override { return {}; }
+    std::expected<TrashEntry, std::string> trash(const ItemLocation&) override { return TrashEntry{"/trash", "item", ""}; }
+    std::vector<std::expected<TrashEntry, std::string>> trash_all(std::span<const ItemLocation> items) override {
+        meanwhile();
+        return std::vector<std::expected<TrashEntry, std::string>>(items.size(), TrashEntry{"/trash", "item", ""});
+    }
+    std::expected<std::string, std::string> restore(const TrashedItem& item) override { return item.original.path; }
+    std::vector<VolumeInfo> list_volumes() override { return {}; }
+};
+
+// Once items have moved, the answer carries their trash ids, whatever became of the scan: they
+// can be put back. The status is null when the scan can no longer be read.
+TEST(TrashItems, ItemsMovedAreAnsweredWithTheirIdsWhateverBecameOfTheScan) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a");
+    write_file(dir / "b.txt", "b");
+    const struct {
+        const char* name;
+        std::function<void(Backend&, const std::string&)> meanwhile;
+    } cases[] = {
+        {"scan released", [](Backend& backend, const std::string& scan_id) { release_scan(*backend.state, scan_id); }},
+        {"lock poisoned",
+         [](Backend& backend, const std::string&) {
+             try {
+                 auto guard = backend.state->scans->lock();
+                 throw std::runtime_error("a task failed inside");
+             } catch (const std::runtime_error&) {
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Backend backend;
+        const std::string scan_id = backend.scan(dir.path());
+        MovingPlatform platform;
+        platform.meanwhile = [&] { c.meanwhile(backend, scan_id); };
+        const fs::path root = fs::canonical(dir.path());
+        const TrashRequest requests[] = {{node_id(backend, scan_id, "a.txt"), (root / "a.txt").string()},
+                                         {node_id(backend, scan_id, "b.txt"), (root / "b.txt").string()}};
+        auto answered = trash_items(*backend.state, platform, scan_id, requests);
+        ASSERT_TRUE(answered) << answered.error().content;
+        const auto answer = parse(*answered);
+        EXPECT_TRUE(answer["status"].IsNull()) << *answered;
+        std::vector<std::string> ids;
+        for (const auto& result : answer["results"].GetArray()) ids.push_back(result["ok"]["trashId"].GetString());
+        ASSERT_EQ(ids.size(), 2u);
+        auto restored = restore_items(*backend.state, platform, ids);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(parse(*restored)["results"][1]["ok"]["path"].GetString(), (root / "b.txt").string());
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/tree/tree.hpp"
 
 namespace corvane::desktop {
 
@@ -23,19 +26,29 @@ struct VolumeInfo {
 
 // An item of a scan: its path (raw bytes) and the scan's root, which the path lies below. The
 // platform reaches the item from the root, so that a folder on the way swapped for a link can
-// never lead it elsewhere.
+// never lead it elsewhere, and, when the scan recorded the root's identity, acts only while the
+// root is still that folder.
 struct ItemLocation {
     std::string root;
     std::string path;
+    std::optional<FileIdentity> root_identity{};
 };
 
 // Where the trash put an item, enough to put it back: the trash folder (its files/ and info/
 // hold the item and its .trashinfo under `name`) and what the .trashinfo's path is relative to
 // (empty for an absolute one). Empty on a system whose trash this program cannot restore from.
+// The identities (device, inode) are what the move found, compared again before anything is put
+// back: the trash folder, its files/ and info/, the entry moved and the folder it left. Zero where
+// the platform keeps none.
 struct TrashEntry {
     std::string folder;
     std::string name;
     std::string top;
+    FileIdentity folder_identity{};
+    FileIdentity files_identity{};
+    FileIdentity info_identity{};
+    FileIdentity item_identity{};
+    FileIdentity original_folder_identity{};
 };
 
 // An item this program moved to the trash: where it was (below its scan's root) and where it went.

@@ -1,8 +1,11 @@
 // Putting an item back from the freedesktop.org trash: its .trashinfo names where it was; the item
 // moves back there with one renameat2(RENAME_NOREPLACE) from the trash's files/ folder into its
-// original folder, reached from the scan's root without following a link (beneath_linux). It
-// never replaces anything: a taken place, a gone entry or a file system that cannot move without
-// replacing refuses, and the item stays in the trash.
+// original folder, reached from the scan's root without following a link (beneath_linux). Only
+// what the trash recorded is trusted: the trash folder, its files/ and info/ must be the very
+// folders the item went into (device and inode), still this user's and open to nobody else, the
+// entry the very one moved, and its original folder the one it left. It never replaces anything:
+// a taken place, a gone entry or a file system that cannot move without replacing refuses, and
+// the item stays in the trash.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "backend/actions/beneath_linux.hpp"
 #include "backend/actions/parallel_calls.hpp"
 #include "backend/actions/platform_linux.hpp"
+#include "backend/actions/trash_folder_linux.hpp"
 #include "core/platform/file_descriptor_linux.hpp"
 #include "core/platform/system_error.hpp"
 #include "core/records/text.hpp"
@@ -92,21 +96,49 @@ std::optional<std::string> info_original_path(std::string_view info, const std::
 }
 
 // The original folder of the item, open, reached from the scan's root without following a link.
-std::expected<FileDescriptor, std::string> hold_original_folder(const ItemLocation& original) {
-    const std::size_t slash = original.path.find_last_of('/');
-    const std::string folder = slash == 0 ? std::string("/") : original.path.substr(0, slash);
-    if (folder == original.root || folder + "/" == original.root) {
-        FileDescriptor root(::open(original.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root) return std::unexpected("the scanned root " + lossy_utf8(original.root) + ": " + os_error_text(errno));
-        return root;
-    }
-    auto held = hold_beneath(ItemLocation{original.root, folder});
+std::expected<FileDescriptor, std::string> open_original_folder(const ItemLocation& original, const std::string& folder) {
+    if (folder == original.root || folder + "/" == original.root) return open_root(original);
+    auto held = hold_beneath(ItemLocation{original.root, folder, original.root_identity});
     if (!held) return std::unexpected("its folder " + lossy_utf8(folder) + ": " + held.error());
     if (!S_ISDIR(held->status.st_mode))
         return std::unexpected("its folder " + lossy_utf8(folder) + " is no longer a folder");
     FileDescriptor opened(::openat(held->folder.get(), held->name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened) return std::unexpected("its folder " + lossy_utf8(folder) + ": " + os_error_text(errno));
     return opened;
+}
+
+// open_original_folder, checked to be the very folder the item left: a folder put in its place
+// since (by whoever can write beside it) never receives the item.
+std::expected<FileDescriptor, std::string> hold_original_folder(const ItemLocation& original, const FileIdentity& recorded) {
+    const std::size_t slash = original.path.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : original.path.substr(0, slash);
+    auto opened = open_original_folder(original, folder);
+    if (!opened) return opened;
+    struct stat status {};
+    if (::fstat(opened->get(), &status) != 0) return std::unexpected("its folder " + lossy_utf8(folder) + ": " + os_error_text(errno));
+    if (identity_of(status) != recorded)
+        return std::unexpected("its folder " + lossy_utf8(folder) + " is no longer the one it was moved from");
+    return opened;
+}
+
+// The folder a trash entry is in (the trash folder, its files/ or its info/), opened from
+// `parent` without following a link, and checked to be the folder the item was moved into, still
+// this user's and open to nobody else: another user who could swap it could choose what comes
+// back, and where.
+std::expected<FileDescriptor, std::string> recorded_trash_folder(int parent, const std::string& name, int access,
+                                                                 const FileIdentity& recorded, const std::string& shown) {
+    FileDescriptor folder(::openat(parent, name.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        const int error = errno;
+        if (error == ENOENT && parent != AT_FDCWD) return std::unexpected(std::string("its entry in the trash is gone"));
+        if (error == ENOTDIR || error == ELOOP) return std::unexpected(shown + " is no longer the folder the item was moved into");
+        return std::unexpected(shown + ": " + os_error_text(error));
+    }
+    struct stat status {};
+    if (::fstat(folder.get(), &status) != 0) return std::unexpected(shown + ": " + os_error_text(errno));
+    if (identity_of(status) != recorded) return std::unexpected(shown + " is no longer the folder the item was moved into");
+    if (auto checked = check_private_folder(status, shown); !checked) return std::unexpected(checked.error());
+    return folder;
 }
 
 // An item moved back: its path, and its .trashinfo, which is to go with it.
@@ -122,37 +154,41 @@ std::expected<PutBack, std::string> put_back(const TrashedItem& item) {
     auto refused = [&](const std::string& reason) {
         return std::unexpected("cannot put " + shown + " back: " + reason + "; nothing was moved");
     };
-    if (item.entry.folder.empty() || item.entry.name.empty()) return refused("its place in the trash is not known");
+    const TrashEntry& entry = item.entry;
+    if (entry.folder.empty() || entry.name.empty()) return refused("its place in the trash is not known");
 
-    FileDescriptor trash(::open(item.entry.folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!trash) return refused("the trash " + lossy_utf8(item.entry.folder) + ": " + os_error_text(errno));
-    FileDescriptor info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    FileDescriptor files(::openat(trash.get(), "files", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!info || !files) return refused("its entry in the trash is gone");
+    const std::string trash_shown = "the trash " + lossy_utf8(entry.folder);
+    auto trash = recorded_trash_folder(AT_FDCWD, entry.folder, O_PATH, entry.folder_identity, trash_shown);
+    if (!trash) return refused(trash.error());
+    auto info = recorded_trash_folder(trash->get(), "info", O_RDONLY, entry.info_identity, trash_shown + "/info");
+    if (!info) return refused(info.error());
+    auto files = recorded_trash_folder(trash->get(), "files", O_PATH, entry.files_identity, trash_shown + "/files");
+    if (!files) return refused(files.error());
 
-    const std::string info_name = item.entry.name + ".trashinfo";
-    auto info_text = read_small_file(info.get(), info_name);
+    const std::string info_name = entry.name + ".trashinfo";
+    auto info_text = read_small_file(info->get(), info_name);
     if (!info_text)
         return refused(info_text.error() == ENOENT ? "its entry in the trash is gone"
                                                    : "its trash entry: " + os_error_text(info_text.error()));
-    const auto named = info_original_path(*info_text, item.entry.top);
+    const auto named = info_original_path(*info_text, entry.top);
     if (!named || *named != item.original.path) return refused("its entry in the trash no longer names that place");
 
     struct stat status {};
-    if (::fstatat(files.get(), item.entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(files->get(), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return refused(errno == ENOENT ? "its entry in the trash is gone" : os_error_text(errno));
+    if (identity_of(status) != entry.item_identity) return refused("its entry in the trash is not the item that was moved there");
 
-    auto folder = hold_original_folder(item.original);
+    auto folder = hold_original_folder(item.original, entry.original_folder_identity);
     if (!folder) return refused(folder.error());
     const std::string name = item.original.path.substr(item.original.path.find_last_of('/') + 1);
-    if (::renameat2(files.get(), item.entry.name.c_str(), folder->get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(files->get(), entry.name.c_str(), folder->get(), name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EEXIST) return refused("something else is there now");
         if (error == ENOENT) return refused("its entry in the trash is gone");
         if (error == EINVAL) return refused("its file system cannot move an item without replacing what is there");
         return refused(os_error_text(error));
     }
-    return PutBack{item.original.path, std::move(info), info_name};
+    return PutBack{item.original.path, std::move(*info), info_name};
 }
 
 // The item is back; its .trashinfo goes with it, or the trash would list an entry that is gone.

@@ -44,6 +44,20 @@ std::expected<void, AppError> check_scan(AppState& state, std::string_view scan_
     });
 }
 
+// Marks the scan stale with the items moved, looked up afresh (the map may have changed while the
+// trash worked), and writes its ScanStatus; the lookup's error otherwise, nothing written.
+std::expected<void, AppError> mark_trashed(AppState& state, std::string_view scan_id, std::vector<std::string>& moved_paths,
+                                           json::Writer& w) {
+    auto guard = lock_registry(*state.scans);
+    if (!guard) return std::unexpected(guard.error());
+    auto entry = find_entry(**guard, scan_id);
+    if (!entry) return std::unexpected(entry.error());
+    if (!moved_paths.empty()) (*entry)->stale = true;
+    for (std::string& path : moved_paths) (*entry)->trashed_paths.push_back(std::move(path));
+    write_status(w, **entry);
+    return {};
+}
+
 }  // namespace
 
 std::expected<std::string, AppError> trash_items(AppState& state, Platform& platform, std::string_view scan_id,
@@ -87,19 +101,18 @@ std::expected<std::string, AppError> trash_items(AppState& state, Platform& plat
                      : std::unexpected(AppError{AppError::Kind::internal, "moved to the trash, but no trash id could be made: " + id.error()});
     }
 
-    auto guard = lock_registry(*state.scans);
-    if (!guard) return std::unexpected(guard.error());
-    auto entry = find_entry(**guard, scan_id);  // looked up afresh: the map may have changed meanwhile
-    if (!entry) return std::unexpected(entry.error());
-    if (!moved_paths.empty()) (*entry)->stale = true;
-    for (std::string& path : moved_paths) (*entry)->trashed_paths.push_back(std::move(path));
-
+    const bool any_moved = !moved_paths.empty();
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
     write_results(w, outcomes, "trashId");
     w.Key("status");
-    write_status(w, **entry);
+    if (auto marked = mark_trashed(state, scan_id, moved_paths, w); !marked) {
+        // Items moved are answered with their trash ids whatever became of the scan meanwhile
+        // (released, or its lock poisoned): without them they could not be put back.
+        if (!any_moved) return std::unexpected(marked.error());
+        w.Null();
+    }
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -26,7 +26,9 @@ struct TrashRequest {
 // {"results":[{"ok":{"trashId"}} | {"error":AppError}, …],"status":ScanStatus}. Each item is
 // checked exactly as trash_item checks one; a node listed twice is refused the second time. The
 // scan's own failures (scanNotFound, scanNotReady, internal, unsafePath for a scan read from a
-// file) answer for the whole call, before anything is moved.
+// file) answer for the whole call, before anything is moved. Once an item has moved the answer
+// always carries the results: "status" is null when the scan can no longer be read (released
+// meanwhile, or its lock poisoned).
 std::expected<std::string, AppError> trash_items(AppState& state, Platform& platform, std::string_view scan_id,
                                                  std::span<const TrashRequest> items);
 

@@ -16,6 +16,7 @@
 
 #include "backend/actions/beneath_linux.hpp"
 #include "backend/actions/platform_linux.hpp"
+#include "backend/testing/system_fixtures_linux.hpp"
 #include "backend/testing/test_support.hpp"
 
 namespace corvane::desktop::testing {
@@ -133,6 +134,55 @@ TEST_F(TrashLinux, AnItemOnAnotherMountGoesToThatMountsTrash) {
     } else {
         fs::remove_all(trash);
     }
+}
+
+// Puts the folder holding the data folder aside for a test, as in an account where neither exists
+// yet, and back afterwards.
+class DataFoldersMissing {
+public:
+    DataFoldersMissing() : parent_(fs::path(std::getenv("XDG_DATA_HOME")).parent_path()), aside_(parent_.string() + ".aside") {
+        fs::rename(parent_, aside_);
+    }
+    ~DataFoldersMissing() {
+        std::error_code ignored;
+        fs::remove_all(parent_, ignored);
+        fs::rename(aside_, parent_, ignored);
+    }
+    const fs::path& parent() const { return parent_; }
+
+private:
+    fs::path parent_;
+    fs::path aside_;
+};
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+// The data folder and the one above it missing: they are made (0700) for an item on their file
+// system. An item on another file system goes to its own mount's trash and needs neither, even
+// where they cannot be made.
+TEST_F(TrashLinux, MissingDataFoldersAreMadeOnlyWhenTheHomeTrashServes) {
+    {
+        const DataFoldersMissing missing;
+        const fs::path data = std::getenv("XDG_DATA_HOME");
+        auto entry = linux_platform::trash(location(root_, root_ / "sub" / "doc.txt"));
+        ASSERT_TRUE(entry) << entry.error();
+        EXPECT_EQ(read_file(data / "Trash" / "files" / entry->name), "inside");
+        for (const fs::path& made : {missing.parent(), data, data / "Trash", data / "Trash" / "files"})
+            EXPECT_EQ(mode_of(made), 0700u) << made;
+    }
+    if (auto reason = root_only_reason()) GTEST_SKIP() << *reason;
+    const DataFoldersMissing missing;
+    write_file(missing.parent(), "a file where the folders would be");
+    const auto mount = TestMount::tmpfs(root_ / "mnt", 0755);
+    ASSERT_TRUE(mount->mounted());
+    write_file(root_ / "mnt" / "on-mount.txt", "on the mount");
+    auto entry = linux_platform::trash(location(root_ / "mnt", root_ / "mnt" / "on-mount.txt"));
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_EQ(fs::path(entry->folder), root_ / "mnt" / ".Trash-0");
 }
 
 // The race itself: while the items' folder is swapped for a link to another place and back, over

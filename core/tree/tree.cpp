@@ -335,6 +335,7 @@ void ScanTree::copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t
 ScanTree ScanTree::snapshot(std::span<const std::uint32_t> unfinished) {
     Storage& s = *storage_;
     ScanTree copy(root_);
+    copy.root_identity_ = root_identity_;
     copy.cancelled_ = cancelled_;
     copy.links_counted_once_ = links_counted_once_;
     copy.default_link_count_ = default_link_count_;

@@ -161,6 +161,11 @@ public:
     ScanTree snapshot(std::span<const std::uint32_t> unfinished);
 
     const std::string& root() const { return root_; }
+    // The root folder's identity as the walk found it when it began: what an action on the scan's
+    // items checks the root against, so that a root swapped since then is never acted in. None
+    // for a tree read from a scan file.
+    const std::optional<FileIdentity>& root_identity() const { return root_identity_; }
+    void set_root_identity(const FileIdentity& identity) { root_identity_ = identity; }
     bool cancelled() const { return cancelled_; }
     std::size_t size() const;
     bool valid(std::uint32_t id) const { return id < size(); }
@@ -190,6 +195,7 @@ public:
 private:
     struct Storage;
     std::string root_;
+    std::optional<FileIdentity> root_identity_;
     bool cancelled_ = false;
     bool links_counted_once_ = false;
     std::uint32_t default_link_count_ = 1;

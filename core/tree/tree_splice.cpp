@@ -160,6 +160,8 @@ std::expected<ScanTree, EngineError> splice_subtree(const ScanTree& base, std::u
     if (!base.valid(folder) || base.kind(folder) != NodeKind::directory || fresh.size() == 0)
         return std::unexpected(EngineError::invalid_node(folder));
     ScanTree out(base.root());
+    // The root is the one the first walk found: a refresh never vouches for a root swapped since.
+    if (base.root_identity()) out.set_root_identity(*base.root_identity());
     copy_nodes(out, SpliceSources{base, folder, fresh});
     // A cancelled scan stays partial unless the whole of it was walked again.
     out.set_cancelled(folder == ScanTree::root_id ? fresh.cancelled() : base.cancelled());

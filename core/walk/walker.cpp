@@ -271,6 +271,7 @@ std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& o
     context.root_device = root_metadata->device;
 
     ScanTree tree(std::move(root));
+    tree.set_root_identity({root_metadata->device, root_metadata->inode});
     tree.set_default_link_count(default_link_count);
     tree.set_links_counted_once(options.count_links_once);
     tree.push_node(root_name(tree.root()), std::nullopt, root_metadata->kind, root_metadata->logical_bytes,

@@ -183,10 +183,11 @@ export interface ItemError {
   message: Record<string, string>;
 }
 
-// One result per item of trash_items, in the order asked, and the scan's status afterwards.
+// One result per item of trash_items, in the order asked, and the scan's status afterwards (null
+// when the scan could no longer be read after items moved: released meanwhile).
 export interface TrashItemsAnswer {
   results: ({ ok: { trashId: string } } | { error: ItemError })[];
-  status: ScanStatus;
+  status: ScanStatus | null;
 }
 
 // One result per trash id of restore_items: the path the item is back at, or why it is not.

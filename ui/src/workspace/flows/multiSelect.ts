@@ -167,7 +167,7 @@ export class MultiSelect {
       if (refused.length > 0) this.store.showError(refusedText("moved to the trash", items.length, refused));
       if (moved.length > 0 && this.store.isCurrent(epoch)) {
         for (const item of moved) this.onTrashed(item.path);
-        this.store.dispatch({ type: "staleChanged", stale: answer.status.stale });
+        this.store.dispatch({ type: "staleChanged", stale: answer.status?.stale ?? true });
         this.afterChange(moved.map((item) => item.path), moved);
       }
     } catch (failure) {
