@@ -143,10 +143,9 @@ private:
         record_error(directory.path, code);
     }
 
-    void record_error(std::string path, int code) {
-        tree_.add_error(std::move(path), os_error_text(code));
-        const EntryError& error = tree_.errors().back();
-        send(event::Error{error.path, error.message});
+    void record_error(std::string path, int code) { record_error(std::move(path), os_error_text(code)); }
+    void record_error(std::string path, std::string message) {
+        report_error(tree_, sink_, std::move(path), std::move(message));
     }
 
     // Records one listed directory's entries; returns true when the cancel flag stopped it.
@@ -158,6 +157,11 @@ private:
         const detail::Listing& listing = *directory.listing;
         if (listing.open_error != 0) {
             record_unreadable(directory, listing.open_error);
+            return false;
+        }
+        if (listing.replaced) {
+            tree_.add_mark(directory.node_id, node_mark::read_error);
+            record_error(directory.path, "Another folder took this one's place while it was walked: it is not listed");
             return false;
         }
         path_ = directory.path;
