@@ -328,8 +328,18 @@ bool Exclusions::excludes_name(std::string_view name) const {
 }
 
 bool Exclusions::excludes_path(std::string_view path) const {
+    thread_local std::string rebased;
+    if (!walk_root_.empty() && path.starts_with(walk_root_)) {
+        rebased.assign(canonical_root_);
+        rebased.append(path.substr(walk_root_.size()));
+        path = rebased;
+    }
 #ifdef _WIN32
-    if (path.starts_with("\\\\?\\")) return excludes_path(plain_path(path));
+    std::string plain;
+    if (path.starts_with("\\\\?\\")) {
+        plain = plain_path(path);
+        path = plain;
+    }
 #endif
     for (const Glob& glob : paths_) {
         if (!glob.wildcard && !windows) {
@@ -339,6 +349,19 @@ bool Exclusions::excludes_path(std::string_view path) const {
         }
     }
     return false;
+}
+
+void Exclusions::set_walk_root(std::string_view walked, std::string canonical) {
+    // Paths below the root are the root, a separator unless it ends with one, then the names.
+    while (walked.size() > 1 && is_path_separator(walked.back())) walked.remove_suffix(1);
+    while (canonical.size() > 1 && is_path_separator(canonical.back())) canonical.pop_back();
+    if (walked == canonical) {
+        walk_root_.clear();
+        canonical_root_.clear();
+        return;
+    }
+    walk_root_ = walked;
+    canonical_root_ = std::move(canonical);
 }
 
 namespace detail {

@@ -40,6 +40,10 @@ public:
     bool excludes_name(std::string_view name) const;
     // True when the entry at this path (as the walk builds it) is left out by a path pattern.
     bool excludes_path(std::string_view path) const;
+    // The walk's paths start with `walked`, its root as given (relative, or reached through a
+    // link); path patterns name entries by where they are, so these paths are compared as if they
+    // started with `canonical`, the root with every link and relative part resolved.
+    void set_walk_root(std::string_view walked, std::string canonical);
 
     // One unit of a compiled glob.
     struct Token {
@@ -68,6 +72,8 @@ public:
 private:
     std::vector<Glob> names_;
     std::vector<Glob> paths_;
+    std::string walk_root_;       // without trailing separators; empty when paths are compared as built
+    std::string canonical_root_;
 };
 
 // Null when every pattern is valid; otherwise the text compile() gives.

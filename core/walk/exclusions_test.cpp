@@ -11,6 +11,8 @@
 namespace corvane {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct NameCase {
     std::string_view pattern;
     std::string_view name;
@@ -194,6 +196,40 @@ TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow)
     // The lists leave the excluded out by their size of 0 alone: no excluded row is a largest file.
     for (const NodeInfo& file : top_items(*tree, TopKind::files, 1)) EXPECT_EQ(file.name, "notes.txt");
 }
+
+#ifndef _WIN32
+// A path pattern names an entry where it is: the root may be given relative, through links, or
+// with a trailing separator, and the same entries are left out.
+TEST(Exclusions, PathPatternsMatchHoweverTheRootIsGiven) {
+    testing::TempTree t;
+    t.dir("real/keep/cache");
+    t.file("real/keep/cache/blob", std::string(700, 'c'));
+    t.file("real/keep/notes.txt", "12345");
+    ASSERT_TRUE(t.link("real", "via-link"));
+    ASSERT_TRUE(t.link(".", "top"));
+    const std::string canonical = fs::canonical(t.path("real")).string();
+    const struct {
+        const char* label;
+        std::string root;
+    } cases[] = {
+        {"as it is", canonical},
+        {"with a trailing separator", canonical + "/"},
+        {"relative", fs::relative(t.path("real"), fs::current_path()).string()},
+        {"through a link on the way", t.path("top") + "/real"},
+        {"a link with a trailing separator", t.path("via-link") + "/"},
+        {"relative, through a link", fs::relative(t.root(), fs::current_path()).string() + "/top/real"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ": " + c.root);
+        ScanOptions options{true, false, false, true};
+        options.exclusions = {canonical + "/keep/cache", canonical + "/*/notes.txt"};
+        auto tree = scan(c.root, options);
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(tree->summary().excluded_entries, 2u);
+        EXPECT_EQ(tree->summary().total_logical_bytes, 0u);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/platform/canonical_path.hpp"
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 #include "core/records/text.hpp"
@@ -256,7 +257,10 @@ private:
 std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& options, const CancelFlag* cancel,
                                           const ProgressSink& sink, WalkConfig config) {
     // Callers check the patterns before they start a walk; a list that is not valid leaves nothing out.
-    const auto exclusions = Exclusions::compile(options.exclusions);
+    auto exclusions = Exclusions::compile(options.exclusions);
+    // Path patterns name entries where they are, whatever way the root was given.
+    if (exclusions && exclusions->has_paths())
+        if (auto canonical = canonical_path(root)) exclusions->set_walk_root(root, std::move(*canonical));
     const auto mounts = MountTable::load(config.mount_table);
     detail::WalkContext context;
     context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated,
