@@ -59,6 +59,9 @@ struct ListedEntry {
 // asked. Buffers are kept between uses so that reading allocates nothing once they have grown.
 struct Listing {
     int open_error = 0;      // the directory could not be opened: no entries
+    // The folder opened is not the one its parent's listing read (something else was put at its
+    // path since): it is not listed.
+    bool replaced = false;
     bool truncated = false;  // reading stopped early because a stop was asked for
     std::vector<ListedEntry> entries;
     std::string names;
@@ -68,6 +71,7 @@ struct Listing {
     std::string_view name(const ListedEntry& entry) const { return {names.data() + entry.name_offset, entry.name_size}; }
     void clear() {
         open_error = 0;
+        replaced = false;
         truncated = false;
         entries.clear();
         names.clear();
@@ -96,11 +100,14 @@ using OpenDirectoryPtr = std::unique_ptr<OpenDirectory, CloseDirectory>;
 
 // Where a directory to read is: its path as built by the walk (the root path, then names joined),
 // and, when an ancestor is still open, that ancestor and where the rest of the path below it
-// starts. Without an ancestor the whole path is opened.
+// starts. Without an ancestor the whole path is opened. The device and inode are the folder's
+// as its parent's listing read them: a folder opened with another identity is not read.
 struct DirectoryPlace {
     std::string_view path;
     const OpenDirectory* base = nullptr;
     std::size_t below = 0;  // the part of `path` opened relative to `base` starts here
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     std::string_view relative() const { return path.substr(below); }
 };
@@ -109,8 +116,9 @@ struct DirectoryPlace {
 std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOptions& options);
 
 // Opens and reads the directory at `place` into `out`. Returns the directory still open, for
-// opening its subdirectories relative to it; nullptr when it could not be opened or the
-// platform opens folders by path.
+// opening its subdirectories relative to it; nullptr when it could not be opened, was replaced,
+// or the platform opens folders by path. Below an open ancestor no link is followed on the way
+// unless links are followed; on Linux the folder opened must have the place's identity.
 OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& options, StopFlags stop, Listing& out);
 
 }  // namespace corvane::detail

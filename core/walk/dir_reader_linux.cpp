@@ -1,9 +1,12 @@
 // The directory step on Linux: the directory is opened relative to its nearest ancestor still
-// open (so no path is resolved from the root again, and depth has no limit), listed with
-// getdents64, then fstatat relative to its descriptor for each entry whose metadata is needed.
+// open (so no path is resolved from the root again, and depth has no limit) without following a
+// link on the way, checked to be the folder its parent's listing read, listed with getdents64,
+// then fstatat relative to its descriptor for each entry whose metadata is needed.
 #include "core/walk/dir_reader.hpp"
+#include "core/walk/dir_reader_linux.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -132,29 +136,90 @@ void add_listing_error(int error, Listing& out) {
 // The longest path the system resolves in one call (PATH_MAX counts the terminating NUL).
 constexpr std::size_t longest_resolved = PATH_MAX - 1;
 
+// Opens one path of a stretch below the folder `at`, the way the caller chose.
+using OpenStretch = int (*)(int at, const char* path, int flags);
+
+int open_following(int at, const char* path, int flags) { return ::openat(at, path, flags); }
+
+// No link is followed anywhere on the path and nothing outside `at` is reached.
+int open_resolved_beneath(int at, const char* path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    return static_cast<int>(::syscall(SYS_openat2, at, path, &how, sizeof how));
+}
+
 // Opens `relative` below the folder `base` (or the working directory) with `flags`. A path too
 // long to be resolved in one call is passed through a stretch at a time, each no longer than the
 // system takes and ending at a separator, from the folder the stretch before it reached; each
 // such folder is held only until the next one is open.
-std::expected<FileDescriptor, int> open_below(int base, std::string_view relative, int flags) {
+std::expected<FileDescriptor, int> open_below(int base, std::string_view relative, int flags, OpenStretch open) {
     FileDescriptor through;
     std::string stretch;
     while (relative.size() > longest_resolved) {
         const std::size_t end = relative.rfind('/', longest_resolved);
         if (end == std::string_view::npos || end == 0) return std::unexpected(ENAMETOOLONG);
         stretch.assign(relative.substr(0, end));
-        FileDescriptor next(::openat(through ? through.get() : base, stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor next(open(through ? through.get() : base, stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!next) return std::unexpected(errno);
         through = std::move(next);
         relative.remove_prefix(end + 1);
     }
     stretch.assign(relative);
-    FileDescriptor opened(::openat(through ? through.get() : base, stretch.c_str(), flags));
+    FileDescriptor opened(open(through ? through.get() : base, stretch.c_str(), flags));
     if (!opened) return std::unexpected(errno);
     return opened;
 }
 
+// Opens `relative` below `base` one folder at a time, none of them through a link: where the
+// kernel cannot resolve a path without following links in one call.
+std::expected<FileDescriptor, int> open_each_folder(int base, std::string_view relative, int flags) {
+    FileDescriptor through;
+    std::string name;
+    for (;;) {
+        const std::size_t end = relative.find('/');
+        const bool last = end == std::string_view::npos;
+        name.assign(relative.substr(0, end));
+        const int at = through ? through.get() : base;
+        FileDescriptor next(::openat(at, name.c_str(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return std::unexpected(errno);
+        if (last) return next;
+        through = std::move(next);
+        relative.remove_prefix(end + 1);
+    }
+}
+
+// Kernels before 5.6 have no openat2: once told so, each folder on the way is opened in turn.
+std::atomic<bool> without_openat2{false};
+
+// Opens a folder below an open ancestor without following a link anywhere on the way.
+std::expected<FileDescriptor, int> open_beneath(int base, std::string_view relative, int flags) {
+    if (!without_openat2.load(std::memory_order_relaxed)) {
+        auto opened = open_below(base, relative, flags, open_resolved_beneath);
+        if (opened || (opened.error() != ENOSYS && opened.error() != EPERM)) return opened;
+        // EPERM: a filter of system calls may refuse the call on any kernel.
+        if (opened.error() == ENOSYS) without_openat2.store(true, std::memory_order_relaxed);
+    }
+    return open_each_folder(base, relative, flags);
+}
+
+// Opens the folder at `place`: by its whole path without an ancestor (the root, as given), below
+// the ancestor otherwise, following links on the way only when links are followed.
+std::expected<FileDescriptor, int> open_place(const DirectoryPlace& place, bool follow_symlinks) {
+    if (follow_symlinks || !place.base)
+        return open_below(place.base ? place.base->fd.get() : AT_FDCWD, place.relative(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_symlinks ? 0 : O_NOFOLLOW), open_following);
+    return open_beneath(place.base->fd.get(), place.relative(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+bool is_place(int fd, const DirectoryPlace& place) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_dev == place.device && st.st_ino == place.inode;
+}
+
 }  // namespace
+
+void resolve_folder_by_folder(bool always) { without_openat2.store(always, std::memory_order_relaxed); }
 
 std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOptions& options) {
     struct stat st;
@@ -166,11 +231,16 @@ std::expected<Metadata, int> read_metadata(const std::string& path, const ReadOp
 OpenDirectoryPtr read_directory(const DirectoryPlace& place, const ReadOptions& options, StopFlags stop, Listing& out) {
     out.clear();
     // Without following links, a directory that was swapped for a link since it was read is not
-    // followed either.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (options.follow_symlinks ? 0 : O_NOFOLLOW);
-    auto opened = open_below(place.base ? place.base->fd.get() : AT_FDCWD, place.relative(), flags);
+    // followed either, nor is a link put in place of a folder on the way to it.
+    auto opened = open_place(place, options.follow_symlinks);
     if (!opened) {
         out.open_error = opened.error();
+        return nullptr;
+    }
+    // A folder put at the path since the parent was listed (renamed over it, or reached through
+    // a folder swapped on the way) is not the one the tree records there.
+    if (!is_place(opened->get(), place)) {
+        out.replaced = true;
         return nullptr;
     }
     OpenDirectoryPtr dir(new OpenDirectory{std::move(*opened)});

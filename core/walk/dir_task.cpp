@@ -76,7 +76,7 @@ void ListingPool::give(std::unique_ptr<Listing> listing) {
 void read_task(DirTask& task, const WalkContext& context, const std::atomic<bool>* stop, ListingPool& pool) {
     task.listing = pool.take();
     Listing& listing = *task.listing;
-    const DirectoryPlace place{task.path, task.base ? task.base->get() : nullptr, task.below_base};
+    const DirectoryPlace place{task.path, task.base ? task.base->get() : nullptr, task.below_base, task.device, task.inode};
     OpenDirectoryPtr opened = read_directory(place, context.read, StopFlags{context.cancel, stop}, listing);
     task.entry_count = listing.entries.size();
     for (std::size_t index = 0; index < listing.entries.size(); ++index) {

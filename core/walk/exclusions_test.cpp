@@ -11,6 +11,8 @@
 namespace corvane {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct NameCase {
     std::string_view pattern;
     std::string_view name;
@@ -46,6 +48,17 @@ TEST(Exclusions, WholeNameGlobs) {
         {"a\\[b", "a[b", true},
         {"**", "", true},
         {"*", "anything at all", true},
+        {"*?", "", false},
+        {"a*", "a", true},
+        {"*a*a", "aaa", true},
+        {"*a?b", "aaaxb", true},
+        {"[!é]", "ê", true},
+        {"[!é]", "é", false},
+        {"[!a-c]x", "éx", true},
+        {"é*ü", "éxxü", true},
+        {"é*ü", "éxxü!", false},
+        {"*\xff", "ab\xff", true},  // a byte outside any sequence is a character of its own
+        {"?", "\xff", true},
     };
     for (const NameCase& c : cases) {
         const std::vector<std::string> patterns{std::string(c.pattern)};
@@ -96,6 +109,58 @@ TEST(Exclusions, WindowsPathsIgnoreCaseAndTheExtendedPrefix) {
 }
 #endif
 
+// However a pattern is made, a name is read once for it, and a pattern given again costs nothing
+// more: a list of such patterns once took 34 ms per name.
+TEST(Exclusions, MatchingReadsANameOncePerDifferentPattern) {
+    const std::string run(127, 'a');
+    struct Case {
+        const char* label;
+        std::vector<std::string> patterns;
+        std::string text;
+        bool path;
+        bool excluded;
+        std::size_t globs;  // how many different patterns with wildcards
+    };
+    std::vector<std::string> same(1000, "*" + run + "b");
+    std::vector<std::string> close;
+    for (int i = 0; i < 100; ++i) close.push_back("*" + std::string(100 + i, 'a') + "b");
+    const Case cases[] = {
+        {"a star and a long run", {"*" + run + "b"}, std::string(255, 'a'), false, false, 1},
+        {"a star and a long run that matches", {"*" + run + "b"}, std::string(254, 'a') + "b", false, true, 1},
+        {"many stars", {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"}, std::string(255, 'a'), false, false, 1},
+        {"one pattern a thousand times", same, std::string(255, 'a'), false, false, 1},
+        {"a hundred patterns alike", close, std::string(255, 'a'), false, false, 100},
+        {"a path of stars", {"/srv/*a*a*a*a*?*a*b"}, "/srv/" + std::string(250, 'a'), true, false, 1},
+        {"a name beyond any the system has", {"*" + std::string(4000, 'a') + "b"}, std::string(1 << 16, 'a'), false,
+         false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto exclusions = Exclusions::compile(c.patterns);
+        ASSERT_TRUE(exclusions.has_value()) << exclusions.error();
+        const std::uint64_t before = detail::glob_characters_read();
+        EXPECT_EQ(c.path ? exclusions->excludes_path(c.text) : exclusions->excludes_name(c.text), c.excluded);
+        EXPECT_LE(detail::glob_characters_read() - before, c.text.size() * c.globs);
+    }
+}
+
+TEST(Exclusions, TheDifferentPatternsTogetherHaveABound) {
+    auto patterns_of = [](std::size_t count, std::size_t bytes) {
+        std::vector<std::string> patterns;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string pattern = std::to_string(i) + "*";
+            patterns.push_back(pattern + std::string(bytes - pattern.size(), 'x'));
+        }
+        return patterns;
+    };
+    EXPECT_TRUE(Exclusions::compile(patterns_of(4, max_exclusions_total_bytes / 4)).has_value());
+    EXPECT_TRUE(Exclusions::compile(std::vector<std::string>(1000, std::string(4096, 'x'))).has_value());
+    const auto refused = Exclusions::compile(patterns_of(5, max_exclusions_total_bytes / 4));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "The patterns up to pattern 5 take 20480 bytes: all patterns together may take at most "
+                               "16384 bytes");
+}
+
 TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow) {
     testing::TempTree t;
     t.dir("node_modules/pkg");
@@ -131,6 +196,40 @@ TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow)
     // The lists leave the excluded out by their size of 0 alone: no excluded row is a largest file.
     for (const NodeInfo& file : top_items(*tree, TopKind::files, 1)) EXPECT_EQ(file.name, "notes.txt");
 }
+
+#ifndef _WIN32
+// A path pattern names an entry where it is: the root may be given relative, through links, or
+// with a trailing separator, and the same entries are left out.
+TEST(Exclusions, PathPatternsMatchHoweverTheRootIsGiven) {
+    testing::TempTree t;
+    t.dir("real/keep/cache");
+    t.file("real/keep/cache/blob", std::string(700, 'c'));
+    t.file("real/keep/notes.txt", "12345");
+    ASSERT_TRUE(t.link("real", "via-link"));
+    ASSERT_TRUE(t.link(".", "top"));
+    const std::string canonical = fs::canonical(t.path("real")).string();
+    const struct {
+        const char* label;
+        std::string root;
+    } cases[] = {
+        {"as it is", canonical},
+        {"with a trailing separator", canonical + "/"},
+        {"relative", fs::relative(t.path("real"), fs::current_path()).string()},
+        {"through a link on the way", t.path("top") + "/real"},
+        {"a link with a trailing separator", t.path("via-link") + "/"},
+        {"relative, through a link", fs::relative(t.root(), fs::current_path()).string() + "/top/real"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ": " + c.root);
+        ScanOptions options{true, false, false, true};
+        options.exclusions = {canonical + "/keep/cache", canonical + "/*/notes.txt"};
+        auto tree = scan(c.root, options);
+        ASSERT_TRUE(tree.has_value());
+        EXPECT_EQ(tree->summary().excluded_entries, 2u);
+        EXPECT_EQ(tree->summary().total_logical_bytes, 0u);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace corvane

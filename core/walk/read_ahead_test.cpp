@@ -101,9 +101,21 @@ TEST(ReadAhead, CancelFromAnotherThreadEndsTheWalkPromptly) {
 
 // Lists every directory below `root` through the read-ahead, depth first as the ordered pass
 // does, and answers how many entries it saw.
+std::shared_ptr<detail::DirTask> root_task_of(const std::string& root) {
+    auto task = std::make_shared<detail::DirTask>();
+    task->path = root;
+    // A folder is read only when it is the one recorded: the root's identity as the walk reads it.
+    const auto metadata = detail::read_metadata(root, {});
+    EXPECT_TRUE(metadata.has_value());
+    if (metadata) {
+        task->device = metadata->device;
+        task->inode = metadata->inode;
+    }
+    return task;
+}
+
 std::size_t entries_through(detail::ReadAhead& read_ahead, const std::string& root) {
-    auto root_task = std::make_shared<detail::DirTask>();
-    root_task->path = root;
+    auto root_task = root_task_of(root);
     std::vector<std::shared_ptr<detail::DirTask>> stack{root_task};
     std::size_t entries = 0;
     while (!stack.empty()) {
@@ -127,8 +139,7 @@ TEST(ReadAhead, PendingDirectoriesCompareInWalkOrder) {
     const detail::WalkContext context{};
     detail::ListingPool pool;
     detail::ReadAhead alone(0, context, pool);
-    auto root_task = std::make_shared<detail::DirTask>();
-    root_task->path = t.path();
+    auto root_task = root_task_of(t.path());
     std::vector<std::shared_ptr<detail::DirTask>> stack{root_task};
     std::vector<std::shared_ptr<detail::DirTask>> walked;
     while (!stack.empty()) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/platform/canonical_path.hpp"
 #include "core/platform/platform_path.hpp"
 #include "core/records/saturating.hpp"
 #include "core/records/text.hpp"
@@ -143,10 +144,9 @@ private:
         record_error(directory.path, code);
     }
 
-    void record_error(std::string path, int code) {
-        tree_.add_error(std::move(path), os_error_text(code));
-        const EntryError& error = tree_.errors().back();
-        send(event::Error{error.path, error.message});
+    void record_error(std::string path, int code) { record_error(std::move(path), os_error_text(code)); }
+    void record_error(std::string path, std::string message) {
+        report_error(tree_, sink_, std::move(path), std::move(message));
     }
 
     // Records one listed directory's entries; returns true when the cancel flag stopped it.
@@ -158,6 +158,11 @@ private:
         const detail::Listing& listing = *directory.listing;
         if (listing.open_error != 0) {
             record_unreadable(directory, listing.open_error);
+            return false;
+        }
+        if (listing.replaced) {
+            tree_.add_mark(directory.node_id, node_mark::read_error);
+            record_error(directory.path, "Another folder took this one's place while it was walked: it is not listed");
             return false;
         }
         path_ = directory.path;
@@ -252,7 +257,10 @@ private:
 std::expected<ScanTree, EngineError> scan(std::string root, const ScanOptions& options, const CancelFlag* cancel,
                                           const ProgressSink& sink, WalkConfig config) {
     // Callers check the patterns before they start a walk; a list that is not valid leaves nothing out.
-    const auto exclusions = Exclusions::compile(options.exclusions);
+    auto exclusions = Exclusions::compile(options.exclusions);
+    // Path patterns name entries where they are, whatever way the root was given.
+    if (exclusions && exclusions->has_paths())
+        if (auto canonical = canonical_path(root)) exclusions->set_walk_root(root, std::move(*canonical));
     const auto mounts = MountTable::load(config.mount_table);
     detail::WalkContext context;
     context.read = {options.include_hidden, options.follow_symlinks, options.compute_allocated,
