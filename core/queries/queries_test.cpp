@@ -280,6 +280,9 @@ TEST(NodeChain, GrowsWithTheDepthNotItsSquare) {
     ASSERT_TRUE(chain.has_value());
     ASSERT_EQ(chain->items.size(), 402u);
     EXPECT_EQ(chain->items.back().path, tree.node_path(file).value());
+    std::size_t held = 0;  // what the records hold, before any JSON is written
+    for (const NodeInfo& info : chain->items) held += info.path.size();
+    EXPECT_LT(held, 2 * chain->items.back().path.size());
     const std::string text = json::to_json(*chain);
     EXPECT_LT(text.size(), 400u * 1024) << "an answer of " << text.size() << " bytes";
     const auto parsed = [&] {

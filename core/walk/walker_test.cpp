@@ -559,7 +559,7 @@ TEST(Walker, FoldersNotReadCompletelyAreMarkedUpToTheRoot) {
         }
         // Written only when true.
         EXPECT_EQ(record.HasMember("incompleteBelow"), c.incomplete) << c.name;
-        if (c.incomplete) {
+        if (c.incomplete && record.HasMember("incompleteBelow")) {
             EXPECT_TRUE(record["incompleteBelow"].GetBool()) << c.name;
         }
     }
