@@ -146,7 +146,7 @@ void FindByName(benchmark::State& state, const char* text) {
     const NameMatch match(text);
     std::uint64_t matches = 0;
     for (auto _ : state) {
-        const FoundNodes found = find_by_name(home_tree(), match, 1000);
+        const FoundNodes found = find_by_name(home_tree(), match, 1000).value();
         matches = found.total;
         benchmark::DoNotOptimize(found.items.data());
     }

@@ -16,6 +16,7 @@
 #include "cli/terminal.hpp"
 #include "core/scan_files/byte_output.hpp"
 #include "core/queries/queries.hpp"
+#include "core/records/text.hpp"
 #include "core/scan_files/scan_file_reader.hpp"
 #include "core/scan_files/scan_file_writer.hpp"
 #include "core/walk/walker.hpp"
@@ -97,17 +98,44 @@ std::expected<ScanTree, std::string> make_tree(const ScanArguments& arguments, c
     return std::move(*tree);
 }
 
-std::string report_text(const ScanTree& tree, const ScanArguments& arguments) {
+std::expected<std::string, std::string> report_text(const ScanTree& tree, const ScanArguments& arguments) {
     if (arguments.find) {
-        const FoundNodes found = find_by_name(tree, NameMatch(*arguments.find), arguments.top);
-        return arguments.json ? json_found(found) : text_found(found, *arguments.find, tree.root());
+        const auto found = find_by_name(tree, NameMatch(*arguments.find), arguments.top);
+        if (!found) return std::unexpected(found.error().text());
+        return arguments.json ? json_found(*found) : text_found(*found, *arguments.find, tree.root());
     }
-    const ScanResults results = collect_results(tree, arguments.top);
-    return arguments.json ? json_report(results, tree.errors()) : text_report(results, tree.errors(), arguments.top);
+    const auto results = collect_results(tree, arguments.top);
+    if (!results) return std::unexpected(results.error());
+    return arguments.json ? json_report(*results, tree.errors()) : text_report(*results, tree.errors(), arguments.top);
+}
+
+// Why the walk's root itself could not be listed, when it could not: the scan ran on nothing.
+std::optional<std::string> root_failure(const ScanTree& tree) {
+    if (!(tree.marks(ScanTree::root_id) & node_mark::read_error)) return std::nullopt;
+    for (std::size_t index = 0; index < tree.error_count(); ++index) {
+        const ErrorSite site = tree.error_site(index);
+        if (site.kind == ErrorSite::Kind::node && site.node == ScanTree::root_id) return std::string(site.message);
+    }
+    return std::nullopt;
+}
+
+// The exit status of a scan whose output is written: 1 when its root could not be read, after
+// what was found (nothing, and the error) is shown.
+int status_of(const ScanTree& tree, const ScanArguments& arguments, int written) {
+    if (written != exit_ok || arguments.from_path) return written;
+    const auto failure = root_failure(tree);
+    if (!failure) return written;
+    std::fprintf(stderr, "corvane-cli: cannot read %s: %s\n", lossy_utf8(tree.root()).c_str(), failure->c_str());
+    return exit_failed;
 }
 
 int report(const ScanTree& tree, const ScanArguments& arguments) {
-    write_stdout(report_text(tree, arguments));
+    const auto text = report_text(tree, arguments);
+    if (!text) {
+        std::fprintf(stderr, "corvane-cli scan: %s\n", text.error().c_str());
+        return exit_failed;
+    }
+    write_stdout(*text);
     if (auto written = finish_stdout(); !written) {
         std::fprintf(stderr, "corvane-cli scan: failed to write the output: %s\n", written.error().c_str());
         return exit_failed;
@@ -158,9 +186,9 @@ int run_scan(Arguments raw_arguments) {
             std::fprintf(stderr, "corvane-cli scan: failed to write the output: %s\n", flushed.error().c_str());
             return exit_failed;
         }
-        return exit_ok;
+        return status_of(*tree, *arguments, exit_ok);
     }
-    return report(*tree, *arguments);
+    return status_of(*tree, *arguments, report(*tree, *arguments));
 }
 
 }  // namespace corvane::cli

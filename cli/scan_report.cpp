@@ -132,13 +132,17 @@ void add_errors(std::string& out, const std::vector<EntryError>& errors, std::ui
 
 }  // namespace
 
-ScanResults collect_results(const ScanTree& tree, std::uint64_t top) {
+std::expected<ScanResults, std::string> collect_results(const ScanTree& tree, std::uint64_t top) {
     ScanResults results;
     results.summary = tree.summary();
-    // The root always exists in a tree that a scan returned.
-    results.children = children_page(tree, ScanTree::root_id, {SortKey::logical_bytes, SortDirection::desc}, 0, top).value();
-    results.largest_files = top_items(tree, TopKind::files, top);
-    results.largest_folders = top_items(tree, TopKind::directories, top);
+    auto children = children_page(tree, ScanTree::root_id, {SortKey::logical_bytes, SortDirection::desc}, 0, top);
+    if (!children) return std::unexpected(children.error().text());
+    results.children = std::move(*children);
+    for (auto [kind, list] : {std::pair{TopKind::files, &results.largest_files}, std::pair{TopKind::directories, &results.largest_folders}}) {
+        auto items = top_items(tree, kind, top);
+        if (!items) return std::unexpected(items.error().text());
+        *list = std::move(*items);
+    }
     results.extensions = extension_breakdown(tree, top);
     return results;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,8 @@ struct ScanResults {
     std::vector<ExtensionStat> extensions;
 };
 
-// Each list holds at most `top` records.
-ScanResults collect_results(const ScanTree& tree, std::uint64_t top);
+// Each list holds at most `top` records; the error's text when they would be too large to hold.
+std::expected<ScanResults, std::string> collect_results(const ScanTree& tree, std::uint64_t top);
 
 // {"summary":…,"children":…,"largestFiles":[…],"largestFolders":[…],"extensions":[…],
 //  "errors":[{"path":…,"message":…},…]} and a newline; every unreadable path, in walk order.

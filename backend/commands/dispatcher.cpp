@@ -364,7 +364,12 @@ CommandResult Dispatcher::dispatch(std::string_view command, std::string_view ar
     // A fault inside a command (no memory, no thread left) answers internal instead of ending the
     // program; a registry lock held at that moment has poisoned itself on the way out.
     try {
-        return handler(Call{*state_, *platform_, channels, args});
+        CommandResult result = handler(Call{*state_, *platform_, channels, args});
+        if (result.body.size() <= state_->max_answer_bytes) return result;
+        return answer(std::unexpected(AppError{
+            AppError::Kind::too_large, "the answer to " + lossy_utf8(command) + " would be " + std::to_string(result.body.size()) +
+                                           " bytes, more than the " + std::to_string(state_->max_answer_bytes) +
+                                           " an answer may hold; ask for fewer items"}));
     } catch (const std::exception& error) {
         return answer(std::unexpected(AppError{AppError::Kind::internal, "internal error: " + std::string(error.what())}));
     } catch (...) {

@@ -18,7 +18,7 @@ std::expected<std::string, AppError> get_children(AppState& state, std::string_v
     const std::uint64_t clamped = std::min(limit, max_children_limit);
     auto page = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<ChildrenPage, AppError> {
         auto page = children_page(tree, node, sort, offset, clamped);
-        if (!page) return std::unexpected(AppError::invalid_node(node));
+        if (!page) return std::unexpected(AppError::of_query(page.error()));
         return std::move(*page);
     });
     if (!page) return std::unexpected(page.error());
@@ -29,16 +29,18 @@ std::expected<std::string, AppError> get_top_items(AppState& state, std::string_
                                                    std::uint64_t limit) {
     const std::uint64_t clamped = std::min(limit, max_list_limit);
     auto items = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
-        return top_items(tree, kind, clamped);
+        auto items = top_items(tree, kind, clamped);
+        if (!items) return std::unexpected(AppError::of_query(items.error()));
+        return std::move(*items);
     });
     if (!items) return std::unexpected(items.error());
     return json::to_json(*items);
 }
 
 std::expected<std::string, AppError> get_node_path(AppState& state, std::string_view scan_id, std::uint32_t node_id) {
-    auto chain = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<std::vector<NodeInfo>, AppError> {
+    auto chain = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<NodeChain, AppError> {
         auto chain = node_chain(tree, node_id);
-        if (!chain) return std::unexpected(AppError::invalid_node(node_id));
+        if (!chain) return std::unexpected(AppError::of_query(chain.error()));
         return std::move(*chain);
     });
     if (!chain) return std::unexpected(chain.error());
@@ -59,7 +61,9 @@ std::expected<std::string, AppError> find_nodes(AppState& state, std::string_vie
     const std::uint64_t clamped = std::min(limit, max_list_limit);
     const NameMatch match(text);
     auto found = with_browsable_tree(state, scan_id, [&](const ScanTree& tree) -> std::expected<FoundNodes, AppError> {
-        return find_by_name(tree, match, clamped);
+        auto found = find_by_name(tree, match, clamped);
+        if (!found) return std::unexpected(AppError::of_query(found.error()));
+        return std::move(*found);
     });
     if (!found) return std::unexpected(found.error());
     return json::to_json(*found);
@@ -78,7 +82,15 @@ std::expected<std::string, AppError> get_errors(AppState& state, std::string_vie
         w.StartObject();
         w.Key("items");
         w.StartArray();
-        for (std::uint64_t i = first; i < end; ++i) json::write(w, errors[static_cast<std::size_t>(i)]);
+        // Each path is joined when read: a page of errors deep down is bounded like any list.
+        std::uint64_t used = 0;
+        for (std::uint64_t i = first; i < end; ++i) {
+            const EntryError& error = errors[static_cast<std::size_t>(i)];
+            used += error.path.size() + error.message.size();
+            if (used > max_answer_record_bytes)
+                return std::unexpected(AppError::of_query(EngineError::too_large(max_answer_record_bytes)));
+            json::write(w, error);
+        }
         w.EndArray();
         w.Key("total");
         w.Uint64(errors.size());

@@ -104,6 +104,29 @@ TEST_F(TreemapCommand, NodePathListsTheRecordsFromTheRootDown) {
     EXPECT_EQ(chain[1]["id"].GetUint(), docs);
     EXPECT_STREQ(chain[2]["name"].GetString(), "a.txt");
     EXPECT_EQ(chain[2]["logicalBytes"].GetUint64(), 3000u);
+    // One path for the node and the root's: a folder between is its parent's path and its name.
+    EXPECT_EQ(chain[0]["path"].GetString(), canonical_text(dir_->path()));
+    EXPECT_TRUE(chain[1]["path"].IsNull());
+    EXPECT_STREQ(chain[1]["name"].GetString(), "docs");
+    EXPECT_EQ(chain[2]["path"].GetString(), canonical_text(*dir_ / "docs" / "a.txt"));
+}
+
+// Past the bytes an answer may hold, the dispatcher answers tooLarge instead of the answer.
+TEST_F(TreemapCommand, AnAnswerPastTheLimitIsRefused) {
+    const std::string rest = R"(,"sort":["name","asc"],"offset":0,"limit":10)";
+    const CommandResult whole = call("get_children", rest);
+    ASSERT_EQ(whole.kind, CommandResult::Kind::ok) << whole.body;
+    const std::size_t limit = backend_->state->max_answer_bytes;
+    backend_->state->max_answer_bytes = whole.body.size() - 1;
+    const CommandResult refused = call("get_children", rest);
+    backend_->state->max_answer_bytes = whole.body.size();
+    const CommandResult fits = call("get_children", rest);
+    backend_->state->max_answer_bytes = limit;
+    ASSERT_EQ(refused.kind, CommandResult::Kind::error) << refused.body;
+    const auto error = parse(refused.body);
+    EXPECT_STREQ(error["kind"].GetString(), "tooLarge");
+    EXPECT_NE(std::string_view(error["message"]["message"].GetString()).find("get_children"), std::string_view::npos);
+    EXPECT_EQ(fits, whole);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::expected<std::string, AppError> get_children_changes(AppState& state, std::
     if (!pair) return std::unexpected(pair.error());
     const std::uint32_t node = node_id.value_or(ScanTree::root_id);
     auto page = children_page(*pair->now, node, sort, offset, std::min(limit, max_children_limit));
-    if (!page) return std::unexpected(AppError::invalid_node(node));
+    if (!page) return std::unexpected(AppError::of_query(page.error()));
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
@@ -81,10 +81,11 @@ std::expected<std::string, AppError> get_top_items_changes(AppState& state, std:
                                                            std::uint64_t limit) {
     auto pair = compared_scans(state, scan_id, base_scan_id);
     if (!pair) return std::unexpected(pair.error());
-    const std::vector<NodeInfo> items = top_items(*pair->now, kind, std::min(limit, max_list_limit));
+    auto items = top_items(*pair->now, kind, std::min(limit, max_list_limit));
+    if (!items) return std::unexpected(AppError::of_query(items.error()));
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
-    write_changed_list(w, *pair, items);
+    write_changed_list(w, *pair, *items);
     return text_of(buffer);
 }
 
@@ -100,14 +101,15 @@ std::expected<std::string, AppError> get_removed(AppState& state, std::string_vi
         before ? removed_children(*pair->index, *pair->base, *before) : std::vector<std::uint32_t>{};
     const std::uint64_t first = std::min<std::uint64_t>(offset, removed.size());
     const std::uint64_t end = first + std::min<std::uint64_t>(clamped, removed.size() - first);
+    const auto infos = node_infos(*pair->base, std::span(removed).subspan(static_cast<std::size_t>(first),
+                                                                          static_cast<std::size_t>(end - first)));
+    if (!infos) return std::unexpected(AppError::of_query(infos.error()));
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
     w.StartObject();
     w.Key("items");
     w.StartArray();
-    for (std::uint64_t i = first; i < end; ++i) {
-        const std::uint32_t id = removed[static_cast<std::size_t>(i)];
-        const NodeInfo info = node_info(*pair->base, id).value();
+    for (const NodeInfo& info : *infos) {
         const NodeChange gone{-static_cast<std::int64_t>(std::min<std::uint64_t>(info.logical_bytes, INT64_MAX)),
                               -static_cast<std::int64_t>(std::min<std::uint64_t>(info.allocated_bytes.value_or(0), INT64_MAX)),
                               false};
@@ -131,12 +133,14 @@ std::expected<std::string, AppError> get_top_changes(AppState& state, std::strin
     if (!pair) return std::unexpected(pair.error());
     const ChangeKind kind = direction == ChangeDirection::grew ? ChangeKind::grew_or_added : ChangeKind::shrank;
     const auto changes = largest_changes(*pair->index, *pair->now, *pair->base, kind, std::min(limit, max_list_limit));
-    std::vector<NodeInfo> items;
-    items.reserve(changes.size());
-    for (const ChangedEntry& entry : changes) items.push_back(node_info(*pair->now, *entry.now_id).value());
+    std::vector<std::uint32_t> ids;
+    ids.reserve(changes.size());
+    for (const ChangedEntry& entry : changes) ids.push_back(*entry.now_id);
+    const auto items = node_infos(*pair->now, ids);
+    if (!items) return std::unexpected(AppError::of_query(items.error()));
     rapidjson::StringBuffer buffer;
     json::Writer w(buffer);
-    write_changed_list(w, *pair, items);
+    write_changed_list(w, *pair, *items);
     return text_of(buffer);
 }
 

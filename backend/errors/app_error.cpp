@@ -6,6 +6,15 @@ AppError AppError::invalid_node(std::uint32_t id) {
     return {Kind::invalid_node, "node " + std::to_string(id) + " does not exist in this scan"};
 }
 
+AppError AppError::of_query(const EngineError& error) {
+    switch (error.kind) {
+        case EngineError::Kind::invalid_node: return invalid_node(error.node_id);
+        case EngineError::Kind::too_large: return {Kind::too_large, error.text()};
+        case EngineError::Kind::metadata: break;
+    }
+    return io(error.text());
+}
+
 AppError AppError::poisoned_lock() { return {Kind::internal, "poisoned lock: another task failed inside"}; }
 
 std::string_view to_string(AppError::Kind kind) {
@@ -18,6 +27,7 @@ std::string_view to_string(AppError::Kind kind) {
         case AppError::Kind::io: return "io";
         case AppError::Kind::trash: return "trash";
         case AppError::Kind::internal: return "internal";
+        case AppError::Kind::too_large: return "tooLarge";
     }
     return "internal";
 }

@@ -11,7 +11,7 @@ namespace corvane::desktop {
 
 struct AppError {
     enum class Kind : std::uint8_t {
-        invalid_path, scan_not_found, scan_not_ready, invalid_node, unsafe_path, io, trash, internal
+        invalid_path, scan_not_found, scan_not_ready, invalid_node, unsafe_path, io, trash, internal, too_large
     };
     Kind kind = Kind::internal;
     // The scan id for scan_not_found and scan_not_ready, the message text for all other kinds.
@@ -25,6 +25,8 @@ struct AppError {
     static AppError io(std::string message) { return {Kind::io, std::move(message)}; }
     static AppError trash(std::string message) { return {Kind::trash, std::move(message)}; }
     static AppError poisoned_lock();
+    // A query's refusal: invalidNode, tooLarge (an answer past its bound), or io.
+    static AppError of_query(const EngineError& error);
 
     friend bool operator==(const AppError&, const AppError&) = default;
 };

@@ -88,6 +88,10 @@ public:
     std::shared_ptr<TrashLedger> trash_ledger = std::make_shared<TrashLedger>();
     // Where finished scans are saved; none: nothing is saved or listed.
     std::shared_ptr<SavedScanStore> saved_scans;
+    // The most bytes one answer may hold: past it the command answers tooLarge instead. The
+    // queries bound what they build themselves (max_answer_record_bytes); this is the last guard
+    // of what crosses to the page.
+    std::size_t max_answer_bytes = std::size_t{64} << 20;
 };
 
 // Takes the registry lock: internal "poisoned lock: another task failed inside" when poisoned.

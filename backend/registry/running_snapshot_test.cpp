@@ -6,11 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "backend/registry/scan_worker.hpp"
 #include "backend/testing/test_support.hpp"
+#include "core/testing/tree_builder.hpp"
 
 namespace corvane::desktop::testing {
 namespace {
@@ -154,6 +157,40 @@ TEST(RunningSnapshot, NoSnapshotYetAnswersScanNotReady) {
               "scanNotReady");
     gate->open();
     ASSERT_TRUE(gate->wait_for_end());
+}
+
+// A worker that stops on an error after publishing a snapshot: the failed scan answers
+// scanNotReady like any failed scan, never the partial tree of its last snapshot.
+TEST(RunningSnapshot, AFailedWalkDropsItsSnapshot) {
+    Backend backend;
+    auto registered = register_scan(*backend.state, ScanOptions{});
+    ASSERT_TRUE(registered) << registered.error().content;
+    const std::string scan_id = registered->scan_id;
+    std::atomic<bool> published = false;
+    auto launched = launch_worker(*backend.state, std::move(*registered), std::make_unique<ChannelEvents>(nullptr), "the walk",
+                                  [&](ScanWorker& worker) {
+                                      using namespace corvane::testing;
+                                      ScanTree tree = build_tree(dir("r", {file("a.txt", 5)}));
+                                      record_snapshot(*worker.registry, worker.scan_id, std::make_shared<const ScanTree>(tree.snapshot({})));
+                                      published = true;
+                                      throw std::runtime_error("disk gone");
+                                  });
+    ASSERT_TRUE(launched) << launched.error().content;
+    std::string status;
+    for (int i = 0; i < 3000 && status != "failed"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        status = parse(backend.call("get_scan_summary", with_scan(scan_id)).body)["status"].GetString();
+    }
+    ASSERT_EQ(status, "failed");
+    EXPECT_TRUE(published);
+    for (const auto& [command, args] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"get_children", R"(,"sort":["name","asc"],"offset":0,"limit":5)"},
+             {"get_node_path", R"(,"node_id":0)"},
+             {"find_nodes", R"(,"query":"txt","limit":10)"},
+             {"get_extension_breakdown", R"(,"limit":10)"},
+         }) {
+        EXPECT_EQ(error_kind(backend.call(command, with_scan(scan_id, args))), "scanNotReady") << command;
+    }
 }
 
 // Queries on the snapshots of walks in progress, from several threads, while the walks publish

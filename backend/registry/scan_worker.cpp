@@ -101,13 +101,19 @@ void record_snapshot(ScanRegistry& registry, const std::string& scan_id, std::sh
 }
 
 void record_failure(ScanRegistry& registry, const std::string& scan_id, const std::string& message) {
+    std::shared_ptr<const ScanTree> snapshot;  // freed after the lock is let go
     auto guard = registry.lock();
     if (!guard) return;
     const auto found = (*guard)->find(scan_id);
     // An outcome stored already stays: a status changes once.
     if (found == (*guard)->end() || found->second.status != ScanPhase::running) return;
-    found->second.status = ScanPhase::failed;
-    found->second.error_message = message;
+    ScanEntry& entry = found->second;
+    // A failed walk has no tree: its last snapshot goes with the walk, so the queries answer
+    // scanNotReady as they do for any failed scan.
+    snapshot = std::move(entry.snapshot);
+    entry.snapshot_extensions.reset();
+    entry.status = ScanPhase::failed;
+    entry.error_message = message;
 }
 
 }  // namespace corvane::desktop

@@ -68,16 +68,17 @@ struct OrderBefore {
     }
 };
 
-// Gives each folder of `items` marked unreadable the message of the first error recorded about
-// it. The tree keeps no index from nodes to errors, so the errors are read once for all the items
-// of an answer, and only when one of them is marked.
+// Gives each folder of `items` that could not be read completely the message of the first error
+// recorded about it: its own, or one of an entry of it that has no node. The tree keeps no index
+// from nodes to errors, so the errors are read once for all the items of an answer, and only when
+// one of them is marked.
 void add_error_texts(const ScanTree& tree, std::span<NodeInfo> items) {
     std::unordered_map<std::uint32_t, std::vector<NodeInfo*>> wanted;
     for (NodeInfo& item : items)
-        if (tree.marks(item.id) & node_mark::read_error) wanted[item.id].push_back(&item);
+        if (tree.marks(item.id) & (node_mark::read_error | node_mark::incomplete_below)) wanted[item.id].push_back(&item);
     for (std::size_t index = 0; index < tree.error_count() && !wanted.empty(); ++index) {
         const ErrorSite site = tree.error_site(index);
-        if (site.kind != ErrorSite::Kind::node) continue;
+        if (site.kind != ErrorSite::Kind::node && site.kind != ErrorSite::Kind::entry) continue;
         auto found = wanted.find(site.node);
         if (found == wanted.end()) continue;
         for (NodeInfo* item : found->second) item->error_text = std::string(site.message);
@@ -107,7 +108,9 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
     }
     info.link_count = tree.link_count(id);
     if (const LinkRecord* link = tree.link(id)) info.link_of = link->link_of;
-    info.complete = !(tree.marks(id) & node_mark::unfinished);
+    const std::uint8_t marks = tree.marks(id);
+    info.complete = !(marks & node_mark::unfinished);
+    info.incomplete_below = node.kind == NodeKind::directory && (marks & node_mark::incomplete_below) != 0;
     return info;
 }
 
@@ -116,6 +119,7 @@ NodeInfo make_info(const ScanTree& tree, std::uint32_t id, std::uint64_t root_lo
 NodeInfo info_of_known_node(const ScanTree& tree, std::uint32_t id, std::uint64_t root_logical) {
     return make_info(tree, id, root_logical, tree.node_path(id).value());
 }
+
 
 // A found entry as the search keeps it: the larger logical size first, then the lower id.
 struct FoundEntry {
@@ -129,14 +133,6 @@ struct LargerFirst {
     }
 };
 
-std::vector<NodeInfo> infos_of(const ScanTree& tree, const std::vector<FoundEntry>& entries) {
-    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
-    std::vector<NodeInfo> items;
-    items.reserve(entries.size());
-    for (const FoundEntry& entry : entries) items.push_back(info_of_known_node(tree, entry.id, root_logical));
-    add_error_texts(tree, items);
-    return items;
-}
 
 }  // namespace
 
@@ -176,6 +172,22 @@ std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32
     return info;
 }
 
+std::expected<std::vector<NodeInfo>, EngineError> node_infos(const ScanTree& tree, std::span<const std::uint32_t> ids) {
+    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
+    std::vector<NodeInfo> items;
+    items.reserve(ids.size());
+    std::uint64_t used = 0;
+    for (const std::uint32_t id : ids) {
+        if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
+        items.push_back(info_of_known_node(tree, id, root_logical));
+        // At most one path past the limit is ever built.
+        used += items.back().path.size() + items.back().name.size();
+        if (used > max_answer_record_bytes) return std::unexpected(EngineError::too_large(max_answer_record_bytes));
+    }
+    add_error_texts(tree, items);
+    return items;
+}
+
 std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std::uint32_t id, SortSpec sort,
                                                        std::uint64_t offset, std::uint64_t limit) {
     if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
@@ -192,27 +204,36 @@ std::expected<ChildrenPage, EngineError> children_page(const ScanTree& tree, std
     const auto end = static_cast<std::size_t>(offset + std::min<std::uint64_t>(limit, entries.size() - offset));
     select_first(entries, end, OrderBefore{sort.direction == SortDirection::desc});
 
-    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
-    page.items.reserve(end - offset);
-    for (std::size_t i = offset; i < end; ++i) page.items.push_back(info_of_known_node(tree, entries[i].id, root_logical));
-    add_error_texts(tree, page.items);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(end - offset);
+    for (std::size_t i = offset; i < end; ++i) ids.push_back(entries[i].id);
+    auto items = node_infos(tree, ids);
+    if (!items) return std::unexpected(items.error());
+    page.items = std::move(*items);
     return page;
 }
 
-std::expected<std::vector<NodeInfo>, EngineError> node_chain(const ScanTree& tree, std::uint32_t id) {
+std::expected<NodeChain, EngineError> node_chain(const ScanTree& tree, std::uint32_t id) {
     if (!tree.valid(id)) return std::unexpected(EngineError::invalid_node(id));
     std::vector<std::uint32_t> ids;
     for (std::optional<std::uint32_t> at = id; at; at = tree.node(*at).parent) ids.push_back(*at);
     const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
-    std::vector<NodeInfo> chain;
-    chain.reserve(ids.size());
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) chain.push_back(info_of_known_node(tree, *it, root_logical));
-    add_error_texts(tree, chain);
+    NodeChain chain;
+    chain.items.reserve(ids.size());
+    // From the root down; the folders between get no path (each would repeat its parent's).
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        const bool with_path = *it == ScanTree::root_id || *it == id;
+        chain.items.push_back(with_path ? info_of_known_node(tree, *it, root_logical)
+                                        : make_info(tree, *it, root_logical, std::string()));
+    }
+    const std::uint64_t used = chain.items.front().path.size() + chain.items.back().path.size();
+    if (used > max_answer_record_bytes) return std::unexpected(EngineError::too_large(max_answer_record_bytes));
+    add_error_texts(tree, chain.items);
     return chain;
 }
 
-std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit) {
-    if (limit == 0) return {};
+std::expected<std::vector<NodeInfo>, EngineError> top_items(const ScanTree& tree, TopKind kind, std::uint64_t limit) {
+    if (limit == 0) return std::vector<NodeInfo>{};
     const NodeKind wanted = kind == TopKind::files ? NodeKind::file : NodeKind::directory;
     // The root is a candidate only as a file: the largest folders never list the scanned folder.
     const std::uint32_t first = kind == TopKind::files ? ScanTree::root_id : ScanTree::root_id + 1;
@@ -230,16 +251,12 @@ std::vector<NodeInfo> top_items(const ScanTree& tree, TopKind kind, std::uint64_
         selection.offer(OrderEntry{.primary = size, .name = texts.text_of(tree.name(id)), .id = id});
     }
 
-    const std::uint64_t root_logical = tree.logical_bytes(ScanTree::root_id);
-    const std::vector<OrderEntry> kept = selection.take_in_order();
-    std::vector<NodeInfo> items;
-    items.reserve(kept.size());
-    for (const OrderEntry& entry : kept) items.push_back(info_of_known_node(tree, entry.id, root_logical));
-    add_error_texts(tree, items);
-    return items;
+    std::vector<std::uint32_t> ids;
+    for (const OrderEntry& entry : selection.take_in_order()) ids.push_back(entry.id);
+    return node_infos(tree, ids);
 }
 
-FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit) {
+std::expected<FoundNodes, EngineError> find_by_name(const ScanTree& tree, const NameMatch& match, std::uint64_t limit) {
     const auto count = static_cast<std::uint32_t>(tree.size());
     const std::uint64_t capacity = std::min<std::uint64_t>(limit, count);
     BoundedSelection<FoundEntry, LargerFirst> selection(capacity, LargerFirst{});
@@ -253,7 +270,11 @@ FoundNodes find_by_name(const ScanTree& tree, const NameMatch& match, std::uint6
         if (capacity == 0 || (selection.full() && size < selection.last().size)) continue;
         selection.offer({size, id});
     }
-    found.items = infos_of(tree, selection.take_in_order());
+    std::vector<std::uint32_t> ids;
+    for (const FoundEntry& entry : selection.take_in_order()) ids.push_back(entry.id);
+    auto items = node_infos(tree, ids);
+    if (!items) return std::unexpected(items.error());
+    found.items = std::move(*items);
     return found;
 }
 

@@ -7,6 +7,9 @@
 #include <map>
 #include <random>
 
+#include <rapidjson/document.h>
+
+#include "core/records/records_json.hpp"
 #include "core/records/saturating.hpp"
 #include "core/testing/tree_builder.hpp"
 
@@ -231,21 +234,82 @@ TEST(NodeInfo, ShareIsZeroEverywhereWhenTheRootIsEmpty) {
 TEST(NodeChain, ListsTheNodesFromTheRootDown) {
     // ids: root 0; b 1, A 2, a 3, link 4, C 5; a/x 6
     const ScanTree tree = sort_fixture();
-    struct Case { std::uint32_t id; std::vector<std::string> paths; };
+    // Only the root and the node carry their paths; a folder between is its parent's and its name.
+    struct Case { std::uint32_t id; std::vector<std::uint32_t> ids; std::vector<std::string> paths; };
     const Case cases[] = {
-        {0, {"/scan/root"}},
-        {3, {"/scan/root", below("/scan/root", "a")}},
-        {6, {"/scan/root", below("/scan/root", "a"), below("/scan/root", "a/x")}},
+        {0, {0}, {"/scan/root"}},
+        {3, {0, 3}, {"/scan/root", below("/scan/root", "a")}},
+        {6, {0, 3, 6}, {"/scan/root", "", below("/scan/root", "a/x")}},
     };
     for (const auto& c : cases) {
         const auto chain = node_chain(tree, c.id);
         ASSERT_TRUE(chain.has_value()) << c.id;
+        std::vector<std::uint32_t> ids;
         std::vector<std::string> paths;
-        for (const auto& info : *chain) paths.push_back(info.path);
+        for (const auto& info : chain->items) {
+            ids.push_back(info.id);
+            paths.push_back(info.path);
+            NodeInfo full = node_info(tree, info.id).value();
+            full.path = info.path;
+            EXPECT_EQ(info, full) << info.id;
+        }
+        EXPECT_EQ(ids, c.ids) << c.id;
         EXPECT_EQ(paths, c.paths) << c.id;
-        EXPECT_EQ(chain->back().id, c.id);
     }
     EXPECT_EQ(node_chain(tree, 7).error(), EngineError::invalid_node(7));
+}
+
+// A folder `depth` levels below the root, every name `name_size` bytes, with `files` files in it.
+ScanTree deep_tree(std::size_t depth, std::size_t name_size, std::size_t files) {
+    ScanTree tree("/deep");
+    std::uint32_t parent = tree.push_node("deep", std::nullopt, NodeKind::directory, 0, std::nullopt);
+    for (std::size_t level = 0; level < depth; ++level)
+        parent = tree.push_node(std::string(name_size, static_cast<char>('a' + level % 26)), parent, NodeKind::directory, 0,
+                                std::nullopt);
+    for (std::size_t i = 0; i < files; ++i) tree.push_node("f" + std::to_string(i), parent, NodeKind::file, 1, std::nullopt);
+    tree.finalize_all();
+    return tree;
+}
+
+// The answers about a deep node grow with its path, not with the square of its depth: 400
+// folders of 250-byte names make a 100 KB path, and every ancestor's path would be 20 MB.
+TEST(NodeChain, GrowsWithTheDepthNotItsSquare) {
+    const ScanTree tree = deep_tree(400, 250, 1);
+    const auto file = static_cast<std::uint32_t>(tree.size() - 1);
+    const auto chain = node_chain(tree, file);
+    ASSERT_TRUE(chain.has_value());
+    ASSERT_EQ(chain->items.size(), 402u);
+    EXPECT_EQ(chain->items.back().path, tree.node_path(file).value());
+    std::size_t held = 0;  // what the records hold, before any JSON is written
+    for (const NodeInfo& info : chain->items) held += info.path.size();
+    EXPECT_LT(held, 2 * chain->items.back().path.size());
+    const std::string text = json::to_json(*chain);
+    EXPECT_LT(text.size(), 400u * 1024) << "an answer of " << text.size() << " bytes";
+    const auto parsed = [&] {
+        rapidjson::Document document;
+        document.Parse(text.data(), text.size());
+        return document;
+    }();
+    ASSERT_TRUE(parsed.IsArray());
+    EXPECT_STREQ(parsed[0]["path"].GetString(), "/deep");
+    EXPECT_TRUE(parsed[1]["path"].IsNull());
+    EXPECT_EQ(parsed[1]["name"].GetStringLength(), 250u);
+    EXPECT_EQ(parsed[401]["path"].GetStringLength(), tree.node_path(file)->size());
+}
+
+// A list whose records would hold more than max_answer_record_bytes of paths refuses instead of
+// building them: 200 files in a folder whose path is 100 KB is 20 MB of paths.
+TEST(AnswerBudget, ListsPastTheLimitRefuse) {
+    const ScanTree tree = deep_tree(400, 250, 200);
+    const std::uint32_t folder = tree.node(static_cast<std::uint32_t>(tree.size() - 1)).parent.value();
+    const EngineError refused = EngineError::too_large(max_answer_record_bytes);
+    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 200).error(), refused);
+    EXPECT_EQ(top_items(tree, TopKind::files, 200).error(), refused);
+    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 200).error(), refused);
+    // Fewer items fit.
+    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 100)->items.size(), 100u);
+    EXPECT_EQ(top_items(tree, TopKind::files, 100)->size(), 100u);
+    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 100)->items.size(), 100u);
 }
 
 TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
@@ -265,11 +329,11 @@ TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
         {TopKind::directories, 1, {"d"}},
     };
     for (const auto& c : cases) {
-        const auto items = top_items(tree, c.kind, c.limit);
+        const auto items = top_items(tree, c.kind, c.limit).value();
         EXPECT_EQ(names_of(items), c.names) << (c.kind == TopKind::files ? "files " : "directories ") << c.limit;
     }
     // Fully equal files keep id order: the shallower "a" was recorded first.
-    const auto files = top_items(tree, TopKind::files, 10);
+    const auto files = top_items(tree, TopKind::files, 10).value();
     ASSERT_EQ(files.size(), 4u);
     EXPECT_LT(files[2].id, files[3].id);
     EXPECT_EQ(files[3].path, testing::below("/scan/root", "d/inner/a"));
@@ -278,12 +342,12 @@ TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
 TEST(TopItems, RootThatIsAFileIsTheOnlyFileAndNoFolder) {
     ScanTree tree("/scan/file.bin");
     tree.push_node("file.bin", std::nullopt, NodeKind::file, 42, 4096);
-    const auto files = top_items(tree, TopKind::files, 5);
+    const auto files = top_items(tree, TopKind::files, 5).value();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].id, 0u);
     EXPECT_EQ(files[0].path, "/scan/file.bin");
     EXPECT_EQ(files[0].percent_of_root, 100.0);
-    EXPECT_TRUE(top_items(tree, TopKind::directories, 5).empty());
+    EXPECT_TRUE(top_items(tree, TopKind::directories, 5)->empty());
     const auto stats = extension_breakdown(tree, 5);
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats[0], (ExtensionStat{"bin", 42, 4096, 1}));
@@ -366,7 +430,7 @@ TEST(NamesAsText, OrderChildrenAndLargestItemsByTheirText) {
     const auto desc = children_page(tree, 0, {SortKey::name, SortDirection::desc}, 0, 10);
     ASSERT_TRUE(asc && desc);
     const std::vector<std::string> answers[] = {names_of(asc->items), names_of(desc->items),
-                                                names_of(top_items(tree, TopKind::files, 10))};
+                                                names_of(top_items(tree, TopKind::files, 10).value())};
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(answers[i], cases[i].names) << cases[i].label;
     // Records and paths keep the raw bytes, so the actions still reach the real entry.
     EXPECT_EQ(asc->items[1].path, below("/scan/root", "a\xff"));
@@ -442,12 +506,12 @@ TEST(FindByName, FindsNamesByTextOrGlobLargestFirst) {
         {"nothing", {}},
     };
     for (const Case& c : cases) {
-        const FoundNodes found = find_by_name(tree, NameMatch(c.query), 100);
+        const FoundNodes found = find_by_name(tree, NameMatch(c.query), 100).value();
         EXPECT_EQ(names_of(found.items), c.names) << c.query;
         EXPECT_EQ(found.total, c.names.size()) << c.query;
     }
     // The records are those of every other query, raw bytes in the path.
-    const FoundNodes found = find_by_name(tree, NameMatch("a?.bin"), 100);
+    const FoundNodes found = find_by_name(tree, NameMatch("a?.bin"), 100).value();
     ASSERT_EQ(found.items.size(), 1u);
     EXPECT_EQ(found.items[0], node_info(tree, found.items[0].id).value());
     EXPECT_EQ(found.items[0].path, below("/scan/root", "a\xff.bin"));
@@ -471,7 +535,7 @@ TEST(FindByName, KeepsTheLimitLargestAndCountsEveryMatch) {
         {max_u64, {"m4", "m2", "m1", "m3", "m5"}},
     };
     for (const Case& c : cases) {
-        const FoundNodes found = find_by_name(tree, NameMatch("m"), c.limit);
+        const FoundNodes found = find_by_name(tree, NameMatch("m"), c.limit).value();
         EXPECT_EQ(names_of(found.items), c.names) << c.limit;
         EXPECT_EQ(found.total, 5u) << c.limit;
     }
@@ -607,10 +671,10 @@ TEST(QueriesAgainstFullSort, TopItemsMatchAStableSortOfAllCandidates) {
                     candidates.push_back(id);
             const auto expected = reference_sorted(tree, candidates, {SortKey::logical_bytes, SortDirection::desc});
             for (std::uint64_t limit : reference_limits) {
-                EXPECT_EQ(ids_of(top_items(tree, kind, limit)), first(expected, 0, limit))
+                EXPECT_EQ(ids_of(top_items(tree, kind, limit).value()), first(expected, 0, limit))
                     << "seed " << seed << " kind " << static_cast<int>(kind) << " limit " << limit;
             }
-            EXPECT_EQ(ids_of(top_items(tree, kind, max_u64)), expected);
+            EXPECT_EQ(ids_of(top_items(tree, kind, max_u64).value()), expected);
         }
     }
 }
@@ -666,7 +730,7 @@ TEST(QueriesAgainstFullSort, FindMatchesFilteringThenSortingAll) {
                          [&](std::uint32_t a, std::uint32_t b) { return tree.logical_bytes(a) > tree.logical_bytes(b); });
         ASSERT_FALSE(matched.empty()) << query;
         for (std::uint64_t limit : reference_limits) {
-            const FoundNodes found = find_by_name(tree, NameMatch(query), limit);
+            const FoundNodes found = find_by_name(tree, NameMatch(query), limit).value();
             EXPECT_EQ(ids_of(found.items), first(matched, 0, limit)) << query << " limit " << limit;
             EXPECT_EQ(found.total, matched.size()) << query;
         }

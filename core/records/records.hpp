@@ -61,6 +61,8 @@ struct NodeInfo {
     bool complete = true;
     // Why a folder could not be read, or not completely; absent for the rest.
     std::optional<std::string> error_text;
+    // A folder that, or a folder below which, could not be read completely (written only when true).
+    bool incomplete_below = false;
     friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
 };
 
@@ -70,6 +72,15 @@ struct ChildrenPage {
     std::uint64_t offset = 0;
     std::uint64_t limit = 0;
     friend bool operator==(const ChildrenPage&, const ChildrenPage&) = default;
+};
+
+// A node and the folders above it, from the root down to the node: what reveals a node. Only the
+// root (first) and the node (last) carry their paths; each folder between is its parent's path
+// and its name, and repeating every ancestor's whole path would make the record grow with the
+// square of the depth. Their `path` is left empty (written as null).
+struct NodeChain {
+    std::vector<NodeInfo> items;
+    friend bool operator==(const NodeChain&, const NodeChain&) = default;
 };
 
 // The entries a search found: how many matched in all, and the largest of them.
@@ -104,15 +115,18 @@ struct ScanSummary {
 
 // Errors of the engine's entry points.
 struct EngineError {
-    enum class Kind : std::uint8_t { metadata, invalid_node };
+    enum class Kind : std::uint8_t { metadata, invalid_node, too_large };
     Kind kind = Kind::metadata;
     std::string path;           // metadata: the root path (raw bytes)
     std::string reason;         // metadata: the system's error text, "… (os error N)"
     std::uint32_t node_id = 0;  // invalid_node: the id asked for
+    std::uint64_t limit = 0;    // too_large: the bytes of paths and names an answer may hold
 
     static EngineError metadata(std::string path, std::string reason);
     static EngineError invalid_node(std::uint32_t id);
-    // "failed to read metadata for {path}: {reason}" or "invalid node id {id}".
+    static EngineError too_large(std::uint64_t limit);
+    // "failed to read metadata for {path}: {reason}", "invalid node id {id}" or
+    // "the answer would hold more than {limit} bytes of paths and names; …".
     std::string text() const;
     friend bool operator==(const EngineError&, const EngineError&) = default;
 };

@@ -85,11 +85,20 @@ void write_double(Writer& w, double value) {
     w.RawValue(buffer.data(), static_cast<rapidjson::SizeType>(end - buffer.data()), rapidjson::kNumberType);
 }
 
-void write(Writer& w, const NodeInfo& value) {
+namespace {
+
+enum class PathKey : bool { written, null };
+
+void write_info(Writer& w, const NodeInfo& value, PathKey path) {
     w.StartObject();
     key(w, "id"), w.Uint(value.id);
     key(w, "name"), write_text(w, value.name);
-    key(w, "path"), write_text(w, value.path);
+    key(w, "path");
+    if (path == PathKey::written) {
+        write_text(w, value.path);
+    } else {
+        w.Null();
+    }
     key(w, "kind"), write_string(w, to_string(value.kind));
     key(w, "logicalBytes"), w.Uint64(value.logical_bytes);
     key(w, "allocatedBytes"), write_optional(w, value.allocated_bytes);
@@ -124,7 +133,20 @@ void write(Writer& w, const NodeInfo& value) {
     } else {
         w.Null();
     }
+    if (value.incomplete_below) key(w, "incompleteBelow"), w.Bool(true);
     w.EndObject();
+}
+
+}  // namespace
+
+void write(Writer& w, const NodeInfo& value) { write_info(w, value, PathKey::written); }
+
+void write(Writer& w, const NodeChain& value) {
+    w.StartArray();
+    const std::size_t last = value.items.size() - (value.items.empty() ? 0 : 1);
+    for (std::size_t i = 0; i < value.items.size(); ++i)
+        write_info(w, value.items[i], i == 0 || i == last ? PathKey::written : PathKey::null);
+    w.EndArray();
 }
 
 void write(Writer& w, const std::vector<NodeInfo>& value) {

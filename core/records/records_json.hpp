@@ -42,6 +42,8 @@ void write_double(Writer& w, double value);
 
 void write(Writer& w, const NodeInfo& value);
 void write(Writer& w, const ChildrenPage& value);
+// [NodeInfo…] from the root down, "path" null on the folders between the root and the node.
+void write(Writer& w, const NodeChain& value);
 // {"total":…,"items":[NodeInfo…]}
 void write(Writer& w, const FoundNodes& value);
 void write(Writer& w, const ExtensionStat& value);

@@ -4,9 +4,11 @@
 // uncompressed files only and say so for a compressed one.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,9 +44,18 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// What a compressed scan file may decompress to. Our own files compress some 10 to 20 times, and
+// the tree a scan file makes takes less memory than its text, so a file is refused once its data
+// outgrows `max_compression_ratio` times its own size (never below `min_decompressed_limit`,
+// whatever its size) or half the memory `available` when the read starts (never below the same
+// floor). Without that a few kilobytes of repeated entries could make a tree of millions.
+inline constexpr std::uint64_t max_compression_ratio = 200;
+inline constexpr std::uint64_t min_decompressed_limit = std::uint64_t{64} << 20;
+std::uint64_t decompressed_limit(std::uint64_t compressed_size, std::optional<std::uint64_t> available);
+
 // Reads the scan file at `path` (read_scan_file's events and errors), through zstd when its name
-// ends in ".zst". A compressed file that is damaged or cut short is refused with one line naming
-// the file and the problem.
+// ends in ".zst". A compressed file that is damaged or cut short, or that decompresses past
+// decompressed_limit, is refused with one line naming the file and the problem.
 std::expected<ScanTree, std::string> read_scan_file_at(const std::filesystem::path& path,
                                                        const CancelFlag* cancel = nullptr,
                                                        const ProgressSink& sink = {});

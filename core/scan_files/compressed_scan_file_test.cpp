@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "core/records/records_json.hpp"
@@ -71,6 +73,54 @@ TEST_F(CompressedScanFile, ReadsBackTheTreeItWrote) {
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(json::to_json(back->summary()), json::to_json(tree.summary()));
     EXPECT_EQ(back->size(), tree.size());
+}
+
+// A few kilobytes that decompress to 100 MiB (a valid scan file padded with blanks) are refused
+// with one line once past the bound, instead of being read to the end.
+TEST_F(CompressedScanFile, AFileThatDecompressesFarPastItsSizeIsRefused) {
+    if (!scan_file_compression_available()) GTEST_SKIP() << "this build has no zstd";
+    struct Text final : ByteSink {
+        std::string bytes;
+        bool write(std::string_view more) override {
+            bytes += more;
+            return true;
+        }
+    } text;
+    ASSERT_TRUE(write_scan_file(sample(), text));
+    const fs::path path = folder_ / "bomb.json.zst";
+    {
+        auto file = ReplacingFile::create(path);
+        ASSERT_TRUE(file.has_value());
+        auto sink = CompressingSink::create(*file, 19);
+        ASSERT_TRUE(sink.has_value());
+        ASSERT_TRUE(sink->write(std::string_view(text.bytes).substr(0, 1)));
+        const std::string blanks(std::size_t{1} << 20, ' ');
+        for (int mib = 0; mib < 100; ++mib) ASSERT_TRUE(sink->write(blanks));
+        ASSERT_TRUE(sink->write(std::string_view(text.bytes).substr(1)));
+        ASSERT_TRUE(sink->finish());
+        ASSERT_TRUE(file->commit().has_value());
+    }
+    ASSERT_LT(fs::file_size(path), 100'000u);
+    const auto read = read_scan_file_at(path);
+    ASSERT_FALSE(read.has_value()) << "a tree of " << read->size() << " nodes";
+    EXPECT_NE(read.error().find("bomb.json.zst: decompresses to more than 64 MiB"), std::string::npos) << read.error();
+    EXPECT_EQ(read.error().find('\n'), std::string::npos);
+}
+
+TEST(DecompressedLimit, GrowsWithTheFileWithinTheMemory) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    constexpr std::uint64_t gib = mib << 10;
+    struct Case { std::uint64_t compressed; std::optional<std::uint64_t> available; std::uint64_t limit; };
+    const Case cases[] = {
+        {0, std::nullopt, 64 * mib},               // the floor whatever the size
+        {100'000, 16 * gib, 64 * mib},             // 20 MB by the ratio: the floor
+        {100 * mib, 16 * gib, 8 * gib},            // half the available memory is less than 200 times
+        {10 * mib, 16 * gib, 2000 * mib},          // 200 times the file
+        {10 * mib, std::nullopt, 2000 * mib},      // the memory unknown: by the ratio alone
+        {10 * mib, 32 * mib, 64 * mib},            // little memory: never below the floor
+        {std::uint64_t{1} << 62, std::nullopt, std::numeric_limits<std::uint64_t>::max()},  // no overflow
+    };
+    for (const Case& c : cases) EXPECT_EQ(decompressed_limit(c.compressed, c.available), c.limit) << c.compressed;
 }
 
 TEST_F(CompressedScanFile, BadFilesAreRefusedWithOneLine) {

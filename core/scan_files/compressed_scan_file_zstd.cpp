@@ -5,9 +5,11 @@
 #include <fstream>
 #include <istream>
 #include <streambuf>
+#include <string>
 
 #include <zstd.h>
 
+#include "core/platform/available_memory.hpp"
 #include "core/platform/system_error.hpp"
 #include "core/records/text.hpp"
 #include "core/scan_files/scan_file_reader.hpp"
@@ -22,11 +24,12 @@ struct DCtxFree {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
-// Decompresses a zstd file as the reader asks for bytes. A damaged or cut-short input ends the
-// stream and leaves its reason in problem().
+// Decompresses a zstd file as the reader asks for bytes. A damaged or cut-short input, or one
+// that decompresses past `limit` bytes, ends the stream and leaves its reason in problem().
 class DecompressingBuffer final : public std::streambuf {
 public:
-    explicit DecompressingBuffer(std::istream& in) : in_(in), context_(ZSTD_createDCtx()) {
+    DecompressingBuffer(std::istream& in, std::uint64_t limit)
+        : in_(in), context_(ZSTD_createDCtx()), limit_(limit) {
         if (!context_) problem_ = "no memory to decompress";
     }
     const std::string& problem() const { return problem_; }
@@ -43,6 +46,12 @@ protected:
                 return traits_type::eof();
             }
             frame_open_ = hint != 0;
+            produced_ += output.pos;
+            if (produced_ > limit_) {
+                problem_ = "decompresses to more than " + std::to_string(limit_ >> 20) +
+                           " MiB, more than a scan file of its size holds; refused so that it cannot fill the memory";
+                return traits_type::eof();
+            }
             if (output.pos > 0) {
                 setg(out_.data(), out_.data(), out_.data() + output.pos);
                 return traits_type::to_int_type(*gptr());
@@ -72,6 +81,8 @@ private:
     std::array<char, 1 << 17> in_block_{};
     std::array<char, 1 << 17> out_{};
     ZSTD_inBuffer input_{nullptr, 0, 0};
+    std::uint64_t limit_ = 0;
+    std::uint64_t produced_ = 0;
     bool frame_open_ = false;
     bool started_ = false;
     std::string problem_;
@@ -134,7 +145,8 @@ std::expected<ScanTree, std::string> read_scan_file_at(const std::filesystem::pa
         return std::unexpected("cannot open " + shown + ": " +
                                (code != 0 ? os_error_text(code) : std::string("unknown error")));
     }
-    DecompressingBuffer buffer(file);
+    const std::uint64_t compressed_size = std::filesystem::file_size(path, error);
+    DecompressingBuffer buffer(file, decompressed_limit(error ? 0 : compressed_size, available_memory()));
     std::istream in(&buffer);
     auto tree = read_scan_file(in, cancel, sink);
     // A decompression problem explains whatever the reader made of the data cut off by it.

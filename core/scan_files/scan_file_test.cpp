@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/queries/queries.hpp"
 #include "core/records/records_json.hpp"
 #include "core/scan_files/scan_file_reader.hpp"
 #include "core/scan_files/scan_file_writer.hpp"
@@ -256,6 +257,19 @@ TEST(ScanFileReader, ReadsWhatOtherWritersWrite) {
     }
 }
 
+// A folder read from a file as unreadable, or holding an unreadable entry, marks every folder
+// above it as not read completely below, in the tree's final numbering.
+TEST(ScanFiles, FoldersAboveAnUnreadableOneAreIncompleteBelow) {
+    auto tree = import_text(R"([1,2,{},[{"name":"/r"},[{"name":"a"},[{"name":"b"},[{"name":"locked","read_error":true}]]],
+[{"name":"c"},{"name":"gone","read_error":true}],[{"name":"d"},{"name":"f","asize":1}],{"name":"g","asize":2}]])");
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    std::vector<std::string> incomplete;
+    for (std::uint32_t id = 0; id < tree->size(); ++id)
+        if (node_info(*tree, id)->incomplete_below) incomplete.push_back(id == 0 ? "(root)" : std::string(tree->name(id)));
+    std::ranges::sort(incomplete);
+    EXPECT_EQ(incomplete, (std::vector<std::string>{"(root)", "a", "b", "c", "locked"}));
+}
+
 TEST(ScanFiles, SkippedRowsAndHardLinksAreWrittenInTheSharedFormAndReadBack) {
     ScanTree tree("/data");
     tree.push_node("data", std::nullopt, NodeKind::directory, 0, std::nullopt);
@@ -311,7 +325,7 @@ TEST(ScanFileReader, MarksAndErrorsOfUnreadableAndExcludedFolders) {
     ASSERT_TRUE(tree.has_value()) << tree.error();
     ASSERT_EQ(tree->size(), 3u);
     EXPECT_EQ(tree->marks(1), node_mark::other_filesystem);
-    EXPECT_EQ(tree->marks(2), node_mark::read_error);
+    EXPECT_EQ(tree->marks(2), node_mark::read_error | node_mark::incomplete_below);
     ASSERT_EQ(tree->errors().size(), 2u);
     EXPECT_EQ(tree->errors()[0].path, testing::below("/r", "locked"));
     EXPECT_EQ(tree->errors()[1].path, testing::below("/r", "gone"));
@@ -516,7 +530,7 @@ TEST(ScanFileReader, ADeepFilesErrorsAndEventsStayProportionalToIt) {
     EXPECT_EQ(tree->errors()[0].path, testing::below(deepest, "f0"));
     EXPECT_EQ(tree->errors()[1].path, testing::below(deepest, "d0"));
     EXPECT_EQ(tree->errors().back().path, testing::below(deepest, "d" + std::to_string(siblings - 1)));
-    EXPECT_EQ(tree->marks(tree->size() - 1), node_mark::read_error);
+    EXPECT_EQ(tree->marks(tree->size() - 1), node_mark::read_error | node_mark::incomplete_below);
 
     // The events carry at most the file's size in progress and the file's size and 1 MiB in
     // errors, and still tell of both.
@@ -561,7 +575,7 @@ TEST(ScanTree, ArrangeNumbersDepthFirstEntriesAsTheWalkerDoes) {
     }
     EXPECT_EQ(tree.node(2).first_child, 5u);
     EXPECT_EQ(tree.node(2).child_count, 2u);
-    EXPECT_EQ(tree.marks(2), node_mark::read_error);
+    EXPECT_EQ(tree.marks(2), node_mark::read_error | node_mark::incomplete_below);
     EXPECT_EQ(tree.logical_bytes(0), 15u);
     EXPECT_EQ(tree.node_path(7).value(), testing::below("/r", "d2/z"));
 }

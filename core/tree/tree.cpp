@@ -234,7 +234,19 @@ void ScanTree::arrange() {
 
 void ScanTree::add_mark(std::uint32_t id, std::uint8_t mark) {
     storage_->marks[id] |= mark;
-    if (mark & node_mark::read_error) storage_->last_unreadable = id;
+    if (mark & node_mark::read_error) {
+        storage_->last_unreadable = id;
+        mark_incomplete_below(id);
+    }
+}
+
+void ScanTree::mark_incomplete_below(std::uint32_t id) {
+    // Stops at the first folder marked already: its ancestors are too.
+    for (std::uint32_t at = id; at != no_parent; at = storage_->nodes[at].parent) {
+        std::uint8_t& marks = storage_->marks[at];
+        if (marks & node_mark::incomplete_below) return;
+        marks |= node_mark::incomplete_below;
+    }
 }
 
 std::uint8_t ScanTree::marks(std::uint32_t id) const {
@@ -323,7 +335,9 @@ void ScanTree::count_links_once() {
 }
 
 void ScanTree::copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t from_id) {
-    if (const std::uint8_t marks = from.marks(from_id)) add_mark(id, marks);
+    // incomplete_below is the other tree's; read_error and entry errors give it again here.
+    const auto marks = static_cast<std::uint8_t>(from.marks(from_id) & ~node_mark::incomplete_below);
+    if (marks != 0) add_mark(id, marks);
     if (auto type = from.filesystem_type(from_id)) set_filesystem_type(id, *type);
     if (const LinkRecord* record = from.link(from_id)) {
         LinkRecord copy = *record;
@@ -404,6 +418,7 @@ void ScanTree::add_entry_error(std::uint32_t folder, std::string_view name, std:
         throw std::logic_error("an entry's error must name a folder of the tree");
     if (name.size() > detail::NameArena::max_name) throw std::length_error("entry name longer than 65535 bytes");
     storage_->errors.add_entry(folder, storage_->names.append(name), static_cast<std::uint16_t>(name.size()), message);
+    mark_incomplete_below(folder);
 }
 
 std::size_t ScanTree::error_count() const { return storage_ ? storage_->errors.size() : 0; }

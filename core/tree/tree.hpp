@@ -35,6 +35,10 @@ inline constexpr std::uint8_t network_filesystem = 8;  // a network or user-spac
 inline constexpr std::uint8_t excluded = 16;           // matched an exclusion: no size, nothing below
 inline constexpr std::uint8_t skipped = other_filesystem | kernel_filesystem | network_filesystem | excluded;
 inline constexpr std::uint8_t unfinished = 32;                // a cancelled walk stopped before this folder was done
+// Set by the tree itself on a folder that, or a folder below which, could not be read completely
+// (marked read_error, or holding an entry error), up to the root: kept when marking, so it costs
+// only the errors' ancestors.
+inline constexpr std::uint8_t incomplete_below = 64;
 }  // namespace node_mark
 
 // The reason a node_mark mask records, or none.
@@ -120,9 +124,11 @@ public:
     // Records an error about node `id`: a folder that could not be read, or not completely.
     void add_node_error(std::uint32_t id, std::string_view message);
     // Records an error about an entry of the folder `folder` that has no node of its own (an entry
-    // that could not be read at all).
+    // that could not be read at all); the folder and its ancestors are then incomplete_below.
     void add_entry_error(std::uint32_t folder, std::string_view name, std::string_view message);
     void set_cancelled(bool cancelled) { cancelled_ = cancelled; }
+    // Adds mark bits; read_error also marks the node and its ancestors incomplete_below (the
+    // node's parent must be set, as push_node and append_node set it).
     void add_mark(std::uint32_t id, std::uint8_t mark);
     // The node_mark bits of a node; 0 for most.
     std::uint8_t marks(std::uint32_t id) const;
@@ -194,6 +200,8 @@ public:
 
 private:
     struct Storage;
+    // Marks `id` and its ancestors incomplete_below.
+    void mark_incomplete_below(std::uint32_t id);
     std::string root_;
     std::optional<FileIdentity> root_identity_;
     bool cancelled_ = false;

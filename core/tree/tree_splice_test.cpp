@@ -179,11 +179,39 @@ TEST(SpliceSubtree, KeepsEveryMarkAndPutsTheErrorsInWalkOrder) {
         auto spliced = splice_subtree(base, id_of(base, c.folder), fresh);
         ASSERT_TRUE(spliced.has_value());
         EXPECT_EQ(spliced->errors(), c.errors);
+        // The marks recorded; incomplete_below follows from them (FoldersIncompleteBelowFollowTheErrors).
         std::vector<std::pair<std::string, std::uint8_t>> marks;
         for (std::uint32_t id = 0; id < spliced->size(); ++id)
-            if (spliced->marks(id) != 0) marks.emplace_back(spliced->node_path(id).value(), spliced->marks(id));
+            if (const auto recorded = static_cast<std::uint8_t>(spliced->marks(id) & ~node_mark::incomplete_below))
+                marks.emplace_back(spliced->node_path(id).value(), recorded);
         EXPECT_EQ(marks, c.marks);
     }
+}
+
+// "Not read completely below" follows the errors: a refreshed folder read in full clears it from
+// its ancestors unless another folder below them is still incomplete; a new failure sets it.
+TEST(SpliceSubtree, FoldersIncompleteBelowFollowTheErrors) {
+    // root { a { locked/ }, b { c/ }, d/ }: a/locked could not be read, nor one entry of b/c.
+    ScanTree base = build_tree(dir("root", {dir("a", {dir("locked", {})}), dir("b", {dir("c", {})}), dir("d", {})}));
+    base.add_mark(id_of(base, at("a/locked")), node_mark::read_error);
+    base.add_entry_error(id_of(base, at("b/c")), "gone", "No such file or directory (os error 2)");
+    const auto incomplete = [](const ScanTree& tree) {
+        std::vector<std::string> folders;
+        for (std::uint32_t id = 0; id < tree.size(); ++id)
+            if (tree.marks(id) & node_mark::incomplete_below) folders.push_back(tree.node_path(id).value());
+        return folders;
+    };
+    EXPECT_EQ(incomplete(base), (std::vector<std::string>{at(""), at("a"), at("b"), at("a/locked"), at("b/c")}));
+
+    // a walked again and read in full; d walked again and found unreadable below.
+    auto refreshed = splice_subtree(base, id_of(base, at("a")), build_tree(dir("a", {dir("locked", {})}), at("a")));
+    ASSERT_TRUE(refreshed.has_value());
+    EXPECT_EQ(incomplete(*refreshed), (std::vector<std::string>{at(""), at("b"), at("b/c")}));
+    ScanTree fresh_d = build_tree(dir("d", {dir("e", {})}), at("d"));
+    fresh_d.add_mark(id_of(fresh_d, at("d/e")), node_mark::read_error);
+    auto failed = splice_subtree(*refreshed, id_of(*refreshed, at("d")), fresh_d);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(incomplete(*failed), (std::vector<std::string>{at(""), at("b"), at("d"), at("b/c"), at("d/e")}));
 }
 
 TEST(SpliceSubtree, OnlyFoldersOfTheTreeCanBeReplaced) {

@@ -248,7 +248,7 @@ TEST(ScanTree, SnapshotStaysAsTakenWhileTheTreeGrows) {
     EXPECT_EQ(first.error_count(), 1u);
     EXPECT_EQ(first.marks(3), 0);
     for (const std::uint32_t id : open) EXPECT_EQ(first.marks(id) & node_mark::unfinished, node_mark::unfinished) << id;
-    EXPECT_EQ(first.marks(2), node_mark::read_error);
+    EXPECT_EQ(first.marks(2), node_mark::read_error | node_mark::incomplete_below);
     EXPECT_EQ(first.errors()[0].path, "/big" + std::string(1, path_separator) + "d1");
 
     // The tree itself carries no unfinished mark, and a later snapshot sees every change.

@@ -194,7 +194,8 @@ TEST(Exclusions, AWalkKeepsExcludedEntriesAsRowsWithoutSizeAndOpensNothingBelow)
     EXPECT_EQ(rows["disk.iso"].kind, NodeKind::file);
     EXPECT_EQ(rows["notes.txt"].skipped, SkipReason::none);
     // The lists leave the excluded out by their size of 0 alone: no excluded row is a largest file.
-    for (const NodeInfo& file : top_items(*tree, TopKind::files, 1)) EXPECT_EQ(file.name, "notes.txt");
+    const std::vector<NodeInfo> largest = top_items(*tree, TopKind::files, 1).value();
+    for (const NodeInfo& file : largest) EXPECT_EQ(file.name, "notes.txt");
 }
 
 #ifndef _WIN32

@@ -78,7 +78,7 @@ TEST(HardLinks, OnceCountsTheFirstPathInWalkOrderAndTheOthersAddNothing) {
         for (const char* folder : {"a", "c"}) folders += tree->logical_bytes(ids.at(native(folder)));
         EXPECT_EQ(folders, 1005u);
         // The lists show the file once.
-        const auto files = top_items(*tree, TopKind::files, 10);
+        const auto files = top_items(*tree, TopKind::files, 10).value();
         ASSERT_EQ(files.size(), 2u);
         EXPECT_EQ(files[0].id, first);
         const auto extensions = extension_breakdown(*tree, 10);
@@ -95,7 +95,7 @@ TEST(HardLinks, EachCountsEveryPathAndStillTellsTheLinkCount) {
     ASSERT_TRUE(tree.has_value());
     EXPECT_EQ(tree->summary().total_logical_bytes, 4005u);
     EXPECT_EQ(tree->summary().uncounted_links, 0u);
-    EXPECT_EQ(top_items(*tree, TopKind::files, 10).size(), 5u);
+    EXPECT_EQ(top_items(*tree, TopKind::files, 10)->size(), 5u);
     const auto ids = ids_by_path(*tree);
     for (const auto& path : link_paths) {
         const NodeInfo info = node_info(*tree, ids.at(path)).value();

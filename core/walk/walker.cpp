@@ -144,6 +144,16 @@ private:
         record_error(directory.path, code);
     }
 
+    // An entry listed but not readable (a folder with read but not search permission lists its
+    // names, nothing more) keeps no node: the error names its folder and it, and the folder is
+    // marked as not read completely, like one that could not be listed.
+    void record_entry_error(const DirTask& directory, std::string_view name, int code) {
+        tree_.add_mark(directory.node_id, node_mark::read_error);
+        const std::string message = os_error_text(code);
+        tree_.add_entry_error(directory.node_id, name, message);
+        send(event::Error{join_path(directory.path, name), message});
+    }
+
     void record_error(std::string path, int code) { record_error(std::move(path), os_error_text(code)); }
     void record_error(std::string path, std::string message) {
         report_error(tree_, sink_, std::move(path), std::move(message));
@@ -183,7 +193,7 @@ private:
             }
             std::string_view name = listing.name(item);
             if (item.status == ListedEntry::Status::metadata_error) {
-                record_error(join_path(directory.path, name), item.error);
+                record_entry_error(directory, name, item.error);
                 continue;
             }
             const detail::Metadata& m = item.metadata;

@@ -14,10 +14,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include <rapidjson/document.h>
+
 #include "core/queries/queries.hpp"
+#include "core/records/records_json.hpp"
 #include "core/testing/scan_fixture.hpp"
 #include "core/walk/held_directory.hpp"
 #ifdef _WIN32
@@ -500,6 +505,68 @@ TEST(Walker, RootThatCannotBeListed) {
     EXPECT_EQ(events[1], R"({"type":"error","path":")" + t.path("closed") + R"j(","message":"Permission denied (os error 13)"})j");
     EXPECT_TRUE(events[2].starts_with(R"({"type":"completed","summary":)" + summary)) << events[2];
     EXPECT_NE(events[2].find(R"("fileCount":0,"directoryCount":1,"symlinkCount":0,"errorCount":1)"), std::string::npos);
+}
+
+// Each named folder's record as the queries give it, one "name<TAB>json" line each, from a walk
+// run without root's privileges.
+std::string records_of(const std::string& root, const std::set<std::string>& names) {
+    auto tree = scan(root, defaults, nullptr, {}, WalkConfig{1});
+    if (!tree) return tree.error().text();
+    std::string out;
+    for (std::uint32_t id = 0; id < tree->size(); ++id) {
+        const std::string name(tree->name(id));
+        if (id == ScanTree::root_id || names.contains(name))
+            out += (id == ScanTree::root_id ? std::string("(root)") : name) + "\t" + json::to_json(node_info(*tree, id).value()) + "\n";
+    }
+    return out;
+}
+
+// A folder that could not be read, or not completely (listed but not searchable), carries its
+// error, and it and every folder above it say that something below is missing.
+TEST(Walker, FoldersNotReadCompletelyAreMarkedUpToTheRoot) {
+    TempTree t;
+    for (const char* folder : {"locked", "listable", "deep/inner/closed", "ok"}) t.dir(folder);
+    t.file("locked/secret", "s");
+    t.file("listable/item", "i");  // readable but not searchable: listed, nothing more
+    t.file("deep/inner/closed/x", "x");
+    t.file("ok/fine", "12");
+    for (const char* folder : {"locked", "deep/inner/closed"}) ::chmod(t.path(folder).c_str(), 0);
+    ::chmod(t.path("listable").c_str(), 0444);
+    const std::string denied = "Permission denied (os error 13)";
+    struct Case { std::string name; std::optional<std::string> error; bool incomplete; };
+    const Case cases[] = {
+        {"(root)", std::nullopt, true}, {"locked", denied, true}, {"listable", denied, true}, {"deep", std::nullopt, true},
+        {"inner", std::nullopt, true},  {"closed", denied, true}, {"ok", std::nullopt, false},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases) names.insert(c.name);
+    const std::string report = run_unprivileged([&] { return records_of(t.path(), names); });
+    std::map<std::string, rapidjson::Document> records;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << report;
+        records[line.substr(0, tab)].Parse(line.substr(tab + 1).c_str());
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(records.contains(c.name)) << c.name << "\n" << report;
+        const rapidjson::Document& record = records[c.name];
+        if (c.error) {
+            ASSERT_TRUE(record["errorText"].IsString()) << c.name;
+            EXPECT_EQ(record["errorText"].GetString(), *c.error) << c.name;
+        } else {
+            EXPECT_TRUE(record["errorText"].IsNull()) << c.name;
+        }
+        // Written only when true.
+        EXPECT_EQ(record.HasMember("incompleteBelow"), c.incomplete) << c.name;
+        if (c.incomplete && record.HasMember("incompleteBelow")) {
+            EXPECT_TRUE(record["incompleteBelow"].GetBool()) << c.name;
+        }
+    }
+
+    // A root that cannot be listed carries its error, as every unreadable folder does.
+    const std::string root = run_unprivileged([&] { return records_of(t.path("locked"), {}); });
+    EXPECT_NE(root.find(R"j("errorText":"Permission denied (os error 13)","incompleteBelow":true})j"), std::string::npos) << root;
 }
 
 TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,7 +57,7 @@ protected:
 
     void TearDown() override {
         std::error_code ignored;
-        fs::permissions(root_ / "sub", fs::perms::owner_all, ignored);
+        for (const char* folder : {"sub", "locked", "listable"}) fs::permissions(root_ / folder, fs::perms::owner_all, ignored);
         fs::remove_all(work_, ignored);
     }
 
@@ -71,6 +73,33 @@ protected:
         Outcome outcome;
         outcome.status = spawn_and_wait(arguments, &actions);
         posix_spawn_file_actions_destroy(&actions);
+        outcome.out = read_file(out);
+        outcome.err = read_file(err);
+        return outcome;
+    }
+
+    // Runs corvane-cli as `run` does, as an ordinary user (nobody) when the test runs as root: the
+    // permission bits stop only such a user.
+    Outcome run_unprivileged(std::vector<std::string> arguments) const {
+        if (::geteuid() != 0) return run(std::move(arguments));
+        const fs::path out = work_ / "stdout", err = work_ / "stderr";
+        arguments.insert(arguments.begin(), CORVANE_CLI);
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) _exit(125);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                _exit(126);
+            ::execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
         outcome.out = read_file(out);
         outcome.err = read_file(err);
         return outcome;
@@ -315,6 +344,40 @@ TEST_F(ScanCli, ExitStatusTellsUsageErrorsFromUnreadableRoots) {
     const Outcome help = run({"scan", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: corvane-cli scan", 0), 0u);
+}
+
+// A root that cannot be read is a failure (status 1, after the report of nothing); in a root that
+// can, a folder that cannot be read or searched is shown with its error, and so are its ancestors'
+// "incomplete below".
+TEST_F(ScanCli, ARootThatCannotBeReadFailsAndUnreadableFoldersAreMarked) {
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+    fs::permissions(work_, open_to_all);
+    fs::create_directories(root_ / "locked");
+    write(root_ / "locked" / "x", 1);
+    fs::create_directories(root_ / "listable");
+    write(root_ / "listable" / "y", 5);
+    fs::permissions(root_ / "locked", fs::perms::none);
+    fs::permissions(root_ / "listable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string denied = "Permission denied (os error 13)";
+
+    const Outcome locked = run_unprivileged({"scan", "--json", (root_ / "locked").string()});
+    EXPECT_EQ(locked.status, 1) << locked.err;
+    EXPECT_EQ(locked.err, "corvane-cli: cannot read " + (root_ / "locked").string() + ": " + denied + "\n");
+    EXPECT_EQ(parse(locked.out)["summary"]["errorCount"].GetUint64(), 1u) << locked.out;
+    EXPECT_EQ(run_unprivileged({"scan", (root_ / "locked").string()}).status, 1);
+
+    const Outcome whole = run_unprivileged({"scan", "--json", "--top", "20", root_.string()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto report = parse(whole.out);
+    std::map<std::string, std::pair<std::string, bool>> rows;  // name → errorText, incompleteBelow
+    for (const auto& item : report["children"]["items"].GetArray())
+        rows[item["name"].GetString()] = {item["errorText"].IsString() ? item["errorText"].GetString() : "",
+                                          item.HasMember("incompleteBelow") && item["incompleteBelow"].GetBool()};
+    EXPECT_EQ(rows["locked"], std::pair(denied, true));
+    EXPECT_EQ(rows["listable"], std::pair(denied, true));
+    EXPECT_EQ(rows["sub"], std::pair(std::string(), false));
+    for (const char* folder : {"locked", "listable"}) fs::permissions(root_ / folder, fs::perms::owner_all);
 }
 
 TEST_F(ScanCli, AnExportReadBackGivesTheSameReport) {

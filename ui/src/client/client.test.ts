@@ -146,6 +146,18 @@ describe("inside the application", () => {
     expect(await client.getTheme()).toBe("system");
   });
 
+  it("gives every record of a node's path its path, from the root's and the node's", async () => {
+    const record = (id: number, name: string, path: string | null) => ({ id, name, path, kind: "directory", logicalBytes: 0, allocatedBytes: null, childCount: 1, percentOfRoot: 0 });
+    installBridge({ get_node_path: [record(0, "r", "/r"), record(4, "a", null), record(9, "b", null), record(12, "c.txt", "/r/a/b/c.txt")] });
+    const records = await client.getNodePath("s", 12);
+    expect(records.map((node) => [node.id, node.path])).toEqual([
+      [0, "/r"],
+      [4, "/r/a"],
+      [9, "/r/a/b"],
+      [12, "/r/a/b/c.txt"],
+    ]);
+  });
+
   it("passes failures on unchanged", async () => {
     installBridge();
     const appError = { kind: "scanNotFound", message: { scan_id: "x" } };

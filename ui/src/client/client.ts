@@ -1,6 +1,7 @@
 import { currentBridge, type ShellBridge } from "./bridge";
 import { readScanEventLines } from "./eventLines";
 import { mockBackend } from "./mock";
+import { withAncestorPaths, type NodePathRecord } from "./nodePath";
 import { savedScansClient, type SavedScansClient } from "./savedScansClient";
 import { normalizeSettings, DEFAULT_SETTINGS } from "../settings/settings";
 import { normalizeLayout } from "../settings/layout";
@@ -59,7 +60,8 @@ export interface BackendClient extends SavedScansClient {
   releaseScan(scanId: string): Promise<void>;
   getErrors(scanId: string, offset: number, limit: number): Promise<ErrorsPage>;
   getTreemap(scanId: string, nodeId: number | null, width: number, height: number, measure: SizeMeasure): Promise<TreemapAnswer>;
-  // The records from the scan root down to the node.
+  // The records from the scan root down to the node, each with its path (the answer carries the
+  // root's and the node's; the folders' between are cut from the node's: nodePath.ts).
   getNodePath(scanId: string, nodeId: number): Promise<NodeInfo[]>;
   // The entries whose names match `query` (a part of the name, or a glob with * or ?).
   findNodes(scanId: string, query: string, limit: number): Promise<FindAnswer>;
@@ -296,7 +298,7 @@ export const client: BackendClient = {
   async getNodePath(scanId, nodeId) {
     const bridge = currentBridge();
     if (!bridge) return mockBackend.nodePath(nodeId);
-    return (await bridge.invoke("get_node_path", { scan_id: scanId, node_id: nodeId })) as NodeInfo[];
+    return withAncestorPaths((await bridge.invoke("get_node_path", { scan_id: scanId, node_id: nodeId })) as NodePathRecord[]);
   },
 
   async findNodes(scanId, query, limit) {
