@@ -332,7 +332,8 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "childrenLoaded":
       return withChildren(state, action.nodeId, action.items, action.total);
     case "moreChildrenLoaded":
-      return withChildren(state, action.nodeId, [...(state.children.get(action.nodeId) ?? []), ...action.items], action.total);
+      // A round of a running walk may have added some of these rows meanwhile: each row once.
+      return withChildren(state, action.nodeId, keptInOrder(state.children.get(action.nodeId) ?? [], action.items), action.total);
     case "folderOpened":
       return { ...state, expanded: new Set(state.expanded).add(action.nodeId) };
     case "folderClosed": {
