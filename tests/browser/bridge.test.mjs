@@ -253,6 +253,18 @@ test("failures end in the error banner", async (t) => {
   });
 });
 
+test("the running view shows the walk's count, bytes and folder, and offers Cancel", async () => {
+  // The walk sends its first batch of events, then waits (for longer than any test runs).
+  const { page, failures } = await browser.open({ bridge: { batchDelay: 2_000_000_000 } });
+  await page.locator(".root-row", { hasText: "/data" }).click();
+  const progress = page.locator(".scan-progress", { hasText: "2,000 entries" });
+  await progress.waitFor();
+  assert.equal(await progress.innerText(), "2,000 entries\n7.8 MB\n/data/bulk-0/item-2000");
+  assert.equal(await page.locator(".metrics-band").getAttribute("aria-busy"), "true");
+  assert.equal(await page.locator(".toolbar .cancel-scan").innerText(), "Cancel scan");
+  assert.deepEqual(failures, []);
+});
+
 test("a cancelled scan shows its totals and loads its results", async () => {
   const { page } = await browser.open({ bridge: { batchDelay: 200 } });
   await page.locator(".root-row", { hasText: "/data" }).click();
@@ -284,6 +296,34 @@ test("a cancelled scan shows its totals and loads its results", async () => {
   await banner.getByRole("button", { name: "Scan again" }).click();
   await page.waitForFunction(() => window.__calls.filter((call) => call.command === "start_scan").length === 2);
   await banner.waitFor({ state: "detached" });
+});
+
+test("a double-click on Scan again walks once and cancels nothing: Cancel has its own place", async () => {
+  const { page, failures } = await browser.open({ bridge: { batchDelay: 40 } });
+  const ended = () => page.locator(".metrics-band:not([aria-busy])").waitFor();
+  const started = (count) => page.waitForFunction((wanted) => window.__calls.filter((call) => call.command === "start_scan").length === wanted, count);
+  await scanVolume(page, "/data");
+  await ended();
+  const rescan = page.locator('.toolbar [title="Scan again"]');
+  const before = await rescan.boundingBox();
+  await rescan.dblclick();
+  await started(2);
+  await ended();
+  assert.deepEqual(await callsOf(page, "cancel_scan"), []);
+  assert.equal(await page.locator(".partial-banner").count(), 0);
+
+  // While a walk runs Scan again stays where it was, off; Cancel says what it does, beside it.
+  await rescan.click();
+  await started(3);
+  const cancel = page.locator(".toolbar .cancel-scan");
+  await cancel.waitFor();
+  assert.equal(await cancel.innerText(), "Cancel scan");
+  assert.equal(await rescan.isDisabled(), true);
+  assert.deepEqual(await rescan.boundingBox(), before);
+  const box = await cancel.boundingBox();
+  assert.ok(box.x + box.width <= before.x, `Cancel ${JSON.stringify(box)} clear of Scan again ${JSON.stringify(before)}`);
+  await ended();
+  assert.deepEqual(failures, []);
 });
 
 test("the progress view is drawn at most once per frame however fast events come", async () => {

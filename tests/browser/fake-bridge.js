@@ -367,6 +367,14 @@
   const RESULTS = new Set(["get_children", "get_top_items", "get_extension_breakdown"]);
   const held = (command, args) => config.holdRefreshed && RESULTS.has(command) && scans.get(args.scan_id)?.refreshed === true;
 
+  // After window.__holdFind() searches wait until window.__letFindThrough().
+  let findGate = Promise.resolve();
+  let openFindGate = () => undefined;
+  window.__holdFind = () => {
+    findGate = new Promise((resolve) => (openFindGate = resolve));
+  };
+  window.__letFindThrough = () => openFindGate();
+
   let nextChannel = 1;
   window.__CORVANE__ = {
     invoke(command, args) {
@@ -374,7 +382,8 @@
       const handler = commands[command];
       if (!handler) return Promise.reject(`unknown command ${command}`);
       const turn = new Promise((resolve) => setTimeout(resolve, 1));
-      return (held(command, args) ? turn.then(() => refreshedHeld) : turn).then(() => handler(args));
+      const gate = held(command, args) ? refreshedHeld : command === "find_nodes" ? findGate : null;
+      return (gate ? turn.then(() => gate) : turn).then(() => handler(args));
     },
     shell(operation, args) {
       calls.push({ command: `shell:${operation}`, args: JSON.parse(JSON.stringify(args)) });

@@ -97,6 +97,41 @@ test("a click on a result reveals it; Escape clears the search and gives the tab
   assert.equal(await page.locator(".found-row").count(), 0);
 });
 
+test("while a new text is searched the earlier results stay in view, dimmed, and nothing acts on them", async () => {
+  const { page, failures } = await browser.open({ bridge: {} });
+  const dialogs = [];
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  await scanVolume(page, "/data");
+  await field(page).fill("bottom");
+  await summary(page).filter({ hasText: /^1 match$/ }).waitFor();
+  await page.evaluate(() => window.__holdFind());
+  await field(page).fill("huge");
+  await summary(page).filter({ hasText: "Searching for “huge”… Until then the results below are for “bottom”." }).waitFor();
+  assert.deepEqual(await results(page), [{ name: "bottom.txt", folder: "/data/deep/level-1/level-2/level-3/level-4/level-5/level-6/level-7", selected: false }]);
+  assert.equal(await field(page).getAttribute("aria-activedescendant"), null);
+  // Enter then Delete, and a click on the earlier result: no reveal, no question, no trash.
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Delete");
+  // Said disabled to assistive technology, the row is clicked past that.
+  await page.locator(".found-row").first().click({ force: true });
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Delete");
+  assert.equal(await page.locator(".virtual-table").count(), 0, "the results stay in the table's place");
+  assert.deepEqual(dialogs, []);
+  assert.deepEqual(await callsOf(page, "trash_item"), []);
+
+  await page.evaluate(() => window.__letFindThrough());
+  await summary(page).filter({ hasText: /^1 match$/ }).waitFor();
+  assert.deepEqual(await results(page), [{ name: "huge.bin", folder: "/data", selected: true }]);
+  // The keys are where they were: Enter now reveals the new text's result.
+  await page.keyboard.press("Enter");
+  await revealed(page, "huge.bin");
+  assert.deepEqual(failures, []);
+});
+
 test("an extension's line in the insights finds its files", async () => {
   const { page } = await browser.open({ bridge: {} });
   await scanVolume(page, "/data");

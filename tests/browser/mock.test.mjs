@@ -29,20 +29,18 @@ test("before any scan the page shows the sample volumes and empty views", async 
 
 test("a volume click runs the sample scan to its end and fills every view", async () => {
   const { page, failures } = await browser.open();
-  // The sample scan takes 300 ms; what it shows on the way is recorded as it is drawn.
-  await page.evaluate(() => {
-    window.__seen = [];
-    new MutationObserver(() => {
-      const progress = document.querySelector(".scan-progress");
-      const cancel = document.querySelector('.toolbar [title="Cancel scan"]');
-      if (progress) window.__seen.push({ text: progress.innerText, cancel: cancel !== null });
-    }).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
+  // The sample scan takes 300 ms, too short to count on seeing it under way on a busy machine:
+  // the page's clock stands still until the running view has been looked at. (Its count, bytes
+  // and folder are looked at in the bridge's tests, with a walk that waits.)
+  await page.clock.install();
+  const holdTime = async () => page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await holdTime();
   await page.locator(".root-row", { hasText: "Macintosh HD" }).click();
+  await page.locator(".scan-progress").waitFor();
+  assert.equal(await page.locator('.toolbar [title="Cancel scan"]').count(), 1, "the running view offers Cancel");
+  await page.clock.resume();
   await page.locator(".file-row").first().waitFor();
-  const seen = await page.evaluate(() => window.__seen);
-  assert.ok(seen.length > 0 && seen.every((view) => view.cancel), "the running view offers Cancel");
-  assert.ok(seen.some((view) => /^12,450 entries\n11 GB\n\/\/Users$/.test(view.text)), JSON.stringify(seen));
+  await page.locator(".metrics-band:not([aria-busy])").waitFor();
 
   assert.deepEqual(await metricValues(page), ["63 GB", "63 GB", "50,421", "4,390", "2"]);
   await saveScreenshot(page, "mock-complete.png");
@@ -65,9 +63,11 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   await page.locator(".file-row .truncate").first().filter({ hasText: "large-video.mov" }).waitFor();
 
   page.once("dialog", (dialog) => dialog.accept());
+  await holdTime();
   await rowNamed(page, "Users").getByTitle("Move to Trash").click();
   // The folder that held it is walked again at once; the refreshed scan is no longer stale.
   await page.locator(".scan-progress").waitFor();
+  await page.clock.resume();
   await page.locator(".scan-progress").waitFor({ state: "detached" });
   await page.locator(".file-row").nth(2).waitFor();
   assert.equal(await page.locator(".stale-badge").count(), 0);

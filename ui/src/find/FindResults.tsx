@@ -4,7 +4,7 @@ import { formatCount } from "../format/format";
 import { countsNothing, sizeText } from "../results/rowMarks";
 import { parentFolder } from "../paths/paths";
 import { useMarks } from "../workspace/SelectionBar";
-import type { FindState } from "../workspace/state";
+import { findAnswerCurrent, type FindState } from "../workspace/state";
 import type { Workspace } from "../workspace/workspace";
 import { FIND_RESULTS_ID, findOptionId, handleFindKey, revealAndFocus } from "./findKeys";
 
@@ -15,15 +15,27 @@ function capitalized(text: string): string {
 // The line above the results: how many entries matched in all, and how many are shown.
 export function findSummary(find: FindState, searching: boolean): string {
   if (find.failure !== null && !searching) return find.failure;
-  if (searching && find.answeredQuery === null) return "Searching…";
+  if (searching && (find.answeredQuery === null || find.items.length === 0)) return "Searching…";
+  // The results below are an earlier search's: they stay in view, dimmed and inert, until the
+  // new answer replaces them.
+  if (searching) return `Searching for “${find.query}”… Until then the results below are for “${find.answeredQuery}”.`;
   const shown = find.items.length;
   const count = `${formatCount(find.total)} ${find.total === 1 ? "match" : "matches"}`;
-  let line = find.total === 0 ? `No names match “${find.answeredQuery ?? find.query}”` : shown < find.total ? `${count}, the largest ${formatCount(shown)} shown` : count;
-  if (searching) line += " · searching…";
-  return line;
+  if (find.total === 0) return `No names match “${find.answeredQuery ?? find.query}”`;
+  return shown < find.total ? `${count}, the largest ${formatCount(shown)} shown` : count;
 }
 
-const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, workspace }: { node: ScanNode; index: number; highlighted: boolean; marked: boolean; workspace: Workspace }) {
+interface FoundRowProps {
+  node: ScanNode;
+  index: number;
+  highlighted: boolean;
+  marked: boolean;
+  // False for an earlier text's result, left in view while the new text is searched.
+  actionable: boolean;
+  workspace: Workspace;
+}
+
+const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, actionable, workspace }: FoundRowProps) {
   // A second name of a file counted elsewhere shows its size as adding nothing, as in the table.
   const sizeClass = countsNothing(node) ? "size-cell uncounted" : "size-cell";
   return (
@@ -32,7 +44,9 @@ const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, work
       id={findOptionId(index)}
       role="option"
       aria-selected={highlighted}
+      aria-disabled={actionable ? undefined : true}
       onClick={(event) => {
+        if (!actionable) return;
         // Ctrl-click marks the result along with others; a click shows it in the table.
         if (event.ctrlKey || event.metaKey) workspace.toggleMark(node);
         else revealAndFocus(workspace, index);
@@ -59,7 +73,7 @@ const FoundRow = memo(function FoundRow({ node, index, highlighted, marked, work
 // The matches of the search in place of the table, largest first; a click or Enter on one shows
 // it in the table.
 export const FindResults = memo(function FindResults({ find, scanId, workspace }: { find: FindState; scanId: string; workspace: Workspace }) {
-  const searching = find.answeredScanId !== scanId || find.answeredQuery !== find.query;
+  const searching = !findAnswerCurrent(find, scanId);
   const marks = useMarks(workspace);
   useEffect(() => {
     document.getElementById(findOptionId(find.highlight))?.scrollIntoView({ block: "nearest" });
@@ -81,14 +95,23 @@ export const FindResults = memo(function FindResults({ find, scanId, workspace }
         role="listbox"
         aria-label="Found items"
         tabIndex={0}
-        aria-activedescendant={find.items.length > 0 ? findOptionId(find.highlight) : undefined}
+        aria-busy={searching}
+        aria-activedescendant={!searching && find.items.length > 0 ? findOptionId(find.highlight) : undefined}
         onKeyDown={(event) => {
           if (event.altKey || event.ctrlKey || event.metaKey) return;
           if (handleFindKey(workspace, event.key, false)) event.preventDefault();
         }}
       >
         {find.items.map((node, index) => (
-          <FoundRow key={node.id} node={node} index={index} highlighted={index === find.highlight} marked={marks.scanId === node.scanId && marks.nodes.has(node.id)} workspace={workspace} />
+          <FoundRow
+            key={node.id}
+            node={node}
+            index={index}
+            highlighted={!searching && index === find.highlight}
+            marked={marks.scanId === node.scanId && marks.nodes.has(node.id)}
+            actionable={!searching}
+            workspace={workspace}
+          />
         ))}
       </div>
     </section>

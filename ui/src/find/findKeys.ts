@@ -1,5 +1,6 @@
 import type { Workspace } from "../workspace/workspace";
 import { focusResultsGrid } from "../results/focusGrid";
+import { findAnswerCurrent } from "../workspace/state";
 
 export const FIND_FIELD_ID = "find-field";
 export const FIND_RESULTS_ID = "find-results";
@@ -10,10 +11,12 @@ export function findOptionId(index: number): string {
   return `find-option-${index}`;
 }
 
-// A result is shown in the table and the table takes the focus, so the keys go on there.
+// A result is shown in the table and the table takes the focus, so the keys go on there. An
+// earlier text's result, left in view while the new one is searched, is not: the focus stays.
 export function revealAndFocus(workspace: Workspace, index: number): void {
-  const node = workspace.getState().find.items[index];
-  if (node) void workspace.revealFound(node).then(focusResultsGrid);
+  const { find, shownScanId } = workspace.getState();
+  const node = find.items[index];
+  if (node && findAnswerCurrent(find, shownScanId)) void workspace.revealFound(node).then(focusResultsGrid);
 }
 
 // The keys of the search field and of the results list: Up, Down, Page Up, Page Down, Home and

@@ -49,6 +49,7 @@ export function AppShell({ client = defaultClient }: { client?: BackendClient })
           stale={state.stale}
           mapShown={state.layout.mapShown}
           find={state.find}
+          shownScanId={state.shownScanId}
           searchable={state.shownScanId !== null && ended}
           workspace={workspace}
         />

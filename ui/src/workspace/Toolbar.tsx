@@ -19,6 +19,7 @@ interface ToolbarProps {
   stale: boolean;
   mapShown: boolean;
   find: FindState;
+  shownScanId: string | null;
   // A finished scan is on screen: its tree can be searched.
   searchable: boolean;
   workspace: Workspace;
@@ -59,6 +60,7 @@ export const Toolbar = memo(function Toolbar({
   stale,
   mapShown,
   find,
+  shownScanId,
   searchable,
   workspace,
 }: ToolbarProps) {
@@ -68,7 +70,7 @@ export const Toolbar = memo(function Toolbar({
   return (
     <header className="toolbar">
       <ScanTitle currentRoot={currentRoot} sourceFile={sourceFile} scanRoot={scanRoot} running={running} />
-      <FindField find={find} ready={searchable} workspace={workspace} />
+      <FindField find={find} shownScanId={shownScanId} ready={searchable} workspace={workspace} />
       <div className="toolbar-end">
         <div className="toolbar-view">
           <button type="button" className="insights-toggle" aria-pressed={insightsOpen} title="The largest files, folders and extensions" onClick={onToggleInsights}>
@@ -104,21 +106,27 @@ export const Toolbar = memo(function Toolbar({
               <Download size={17} />
             </button>
           )}
-          {running ? (
-            <button type="button" className="icon-button danger" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
-              <X size={17} />
+          {/* Cancel has a place of its own, left of the rescan button, which stays where it is
+              (off while the scan runs): a double-click on the rescan button never cancels the
+              scan its first click began. */}
+          {running && (
+            <button type="button" className="cancel-scan" title="Cancel scan" aria-label="Cancel scan" onClick={() => void workspace.cancelCurrentScan()}>
+              <X size={15} aria-hidden="true" />
+              Cancel scan
             </button>
-          ) : currentRoot !== null ? (
+          )}
+          {currentRoot !== null && (
             <button
               type="button"
               className="icon-button"
               title={rescanLabel(sourceFile !== null)}
               aria-label={rescanLabel(sourceFile !== null)}
+              disabled={running}
               onClick={() => void workspace.rescan()}
             >
               <RefreshCcw size={17} />
             </button>
-          ) : null}
+          )}
         </div>
       </div>
     </header>

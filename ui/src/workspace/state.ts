@@ -33,6 +33,13 @@ export interface FindState {
   highlight: number;
 }
 
+// The results shown answer the text in the field over the tree on screen. Only then can they be
+// acted on: while a new text is searched the earlier text's results stay in view, but none of
+// them is highlighted, revealed or marked.
+export function findAnswerCurrent(find: FindState, shownScanId: string | null): boolean {
+  return shownScanId !== null && find.answeredScanId === shownScanId && find.answeredQuery === find.query;
+}
+
 export const INITIAL_FIND: FindState = {
   query: "",
   open: false,
@@ -325,7 +332,8 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "childrenLoaded":
       return withChildren(state, action.nodeId, action.items, action.total);
     case "moreChildrenLoaded":
-      return withChildren(state, action.nodeId, [...(state.children.get(action.nodeId) ?? []), ...action.items], action.total);
+      // A round of a running walk may have added some of these rows meanwhile: each row once.
+      return withChildren(state, action.nodeId, keptInOrder(state.children.get(action.nodeId) ?? [], action.items), action.total);
     case "folderOpened":
       return { ...state, expanded: new Set(state.expanded).add(action.nodeId) };
     case "folderClosed": {

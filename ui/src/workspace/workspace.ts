@@ -74,7 +74,8 @@ export class Workspace {
     const client = this.savedScans.noticing(backend);
     this.client = client;
     const releases = new ScanReleases(store, client);
-    this.walk = new RunningWalk(store, client, options.scheduleFrame ?? spacedFrames(PROGRESS_REDRAW_MS), options.statusPollMs ?? STATUS_POLL_MS);
+    const confirm = options.confirm ?? ((question: string) => window.confirm(question));
+    this.walk = new RunningWalk(store, client, options.scheduleFrame ?? spacedFrames(PROGRESS_REDRAW_MS), options.statusPollMs ?? STATUS_POLL_MS, confirm);
     this.settings = new SettingsFlow(store, client);
     this.tree = new TableTree(store, client);
     this.selection = new Selection(store, client, this.tree);
@@ -85,7 +86,6 @@ export class Workspace {
     this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.settings, () => this.scanOptions.options());
     this.find = new FindFlow(store, client, this.selection, options.findDelayMs ?? FIND_DELAY_MS);
     this.map = new MapFlow(store, client, this.selection);
-    const confirm = options.confirm ?? ((question: string) => window.confirm(question));
     this.items = new ItemActions(
       store,
       client,
@@ -181,7 +181,7 @@ export class Workspace {
   }
 
   cancelCurrentScan(): Promise<void> {
-    return this.walk.cancel();
+    return this.walk.cancelAsked();
   }
 
   errorsPage(offset: number, limit: number): Promise<ErrorsPage | null> {

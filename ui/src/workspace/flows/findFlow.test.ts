@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
+import type { FindAnswer } from "../../client/types";
+import { deferred } from "../../testing/fixtures";
 import { finished, inScan, row, summary } from "../../testing/workspaceHarness";
 
 describe("find", () => {
@@ -27,6 +29,36 @@ describe("find", () => {
     await rest();
     expect(state().find.open).toBe(true);
     expect(client.findNodes).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves an earlier text's results in view but not to act on until the new text's answer comes", async () => {
+    const { workspace, client, state } = await finished();
+    workspace.setFindQuery("n1");
+    await rest();
+    workspace.highlightFound(1);
+    expect(state().find).toMatchObject({ answeredQuery: "n1", highlight: 1 });
+
+    const answer = deferred<FindAnswer>();
+    vi.mocked(client.findNodes).mockReturnValueOnce(answer.promise);
+    workspace.setFindQuery("n2");
+    await rest();
+    expect(state().find).toMatchObject({ query: "n2", answeredQuery: "n1", open: true });
+    // Enter on the highlighted result, and the keys that move the highlight, do nothing: the
+    // earlier result never reaches the table's selection, where Delete would act on it.
+    const earlier = state().find.items[1];
+    if (earlier === undefined) throw new Error("no earlier result");
+    await workspace.revealFound(earlier);
+    workspace.highlightFound(0);
+    expect(state().find).toMatchObject({ open: true, highlight: 1 });
+    expect(state().selectedId).toBeNull();
+
+    answer.resolve({ total: 1, items: [row(11, 0, "file")] });
+    await rest();
+    expect(state().find).toMatchObject({ answeredQuery: "n2", highlight: 0 });
+    const found = state().find.items[0];
+    if (found === undefined) throw new Error("no result");
+    await workspace.revealFound(found);
+    expect(state().selectedId).toBe(11);
   });
 
   it("shows a refused search's reason; Escape's close clears the text and asks nothing more", async () => {

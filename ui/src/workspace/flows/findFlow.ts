@@ -4,6 +4,7 @@ import { errorText } from "../../format/format";
 import { Finder, type FindKey } from "../../find/finder";
 import { fromScan } from "../scanNodes";
 import type { Selection } from "../selection";
+import { findAnswerCurrent } from "../state";
 import type { WorkspaceStore } from "../store";
 
 // The most matches a search shows (the backend's own limit).
@@ -34,7 +35,7 @@ export class FindFlow {
   trigger(): void {
     const { find, shownScanId: scanId, scan } = this.store.getState();
     const ended = scan.status === "complete" || scan.status === "cancelled";
-    const shown = find.answeredScanId === scanId && find.answeredQuery === find.query;
+    const shown = findAnswerCurrent(find, scanId);
     this.finder.want(find.open && find.query !== "" && scanId !== null && ended && !shown ? { scanId, query: find.query } : null);
   }
 
@@ -61,16 +62,26 @@ export class FindFlow {
     this.store.dispatch({ type: "findChanged", query: "", open: false });
   }
 
+  // The results answer the text typed, over the tree on screen: the earlier results left in view
+  // while a new text is searched are not to be acted on.
+  private actionable(): boolean {
+    const { find, shownScanId } = this.store.getState();
+    return findAnswerCurrent(find, shownScanId);
+  }
+
   // The result Enter reveals, kept within the results.
   highlight(index: number): void {
     const { items } = this.store.getState().find;
-    if (items.length === 0) return;
+    if (items.length === 0 || !this.actionable()) return;
     this.store.dispatch({ type: "findHighlighted", index: Math.min(Math.max(index, 0), items.length - 1) });
   }
 
   // The table comes back with the item shown in it: its folders opened, its row selected and
-  // scrolled to. The text stays in the field for the next look.
+  // scrolled to. The text stays in the field for the next look. A result of an earlier text
+  // (Enter pressed before the new text's answer came) reveals nothing: it matches no longer what
+  // was typed, and once selected in the table, Delete would act on it.
   async reveal(node: ScanNode): Promise<void> {
+    if (!this.actionable()) return;
     this.store.dispatch({ type: "findChanged", query: this.store.getState().find.query, open: false });
     await this.selection.reveal(node);
   }

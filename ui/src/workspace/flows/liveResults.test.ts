@@ -37,7 +37,15 @@ function walkingBackend() {
     const items = sorted(tree[nodeId ?? ROOT_NODE_ID] ?? [], sort);
     return { items: items.slice(offset, offset + limit), total: items.length, offset, limit };
   };
-  const getChildren = vi.fn(async (_scanId: string, nodeId: number | null, sort: SortSpec, offset: number, limit: number) => answerFrom(snapshot, nodeId, sort, offset, limit));
+  // Once `holdChildren` is called, each question for children waits until `answerNext`.
+  let held: (() => void)[] | null = null;
+  const getChildren = vi.fn(async (_scanId: string, nodeId: number | null, sort: SortSpec, offset: number, limit: number) => {
+    if (held !== null) {
+      const queue = held;
+      await new Promise<void>((release) => queue.push(release));
+    }
+    return answerFrom(snapshot, nodeId, sort, offset, limit);
+  });
   const getTopItems = vi.fn(async () => {
     if (snapshot === null) throw { kind: "scanNotReady", message: { scan_id: "scan-1" } };
     return Object.values(snapshot).flat().slice(0, 1);
@@ -46,6 +54,17 @@ function walkingBackend() {
     client: { getChildren, getTopItems },
     publish(tree: Snapshot) {
       snapshot = tree;
+    },
+    holdChildren() {
+      held = [];
+    },
+    // Returns once `count` questions wait.
+    async waiting(count: number) {
+      await vi.waitFor(() => expect(held?.length).toBe(count));
+    },
+    // Answers the oldest question waiting (or the newest), from the snapshot published last.
+    answer(which: "oldest" | "newest") {
+      (which === "oldest" ? held?.shift() : held?.pop())?.();
     },
     getChildren,
   };
@@ -173,6 +192,32 @@ describe("a running walk's tree so far", () => {
     const insightRounds = vi.mocked(client.getExtensionBreakdown).mock.calls.length;
     expect(insightRounds).toBeGreaterThan(0);
     expect(tableRounds).toBeGreaterThan(2 * insightRounds);
+  });
+
+  it("shows more of a large folder with no row twice and none left out, though its rows keep an older order", async () => {
+    const { workspace, backend, state } = await walking();
+    const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, index) => from + index);
+    // The root's entries in the order given, largest first.
+    const inOrder = (ids: number[]): Snapshot => ({ [ROOT_NODE_ID]: ids.map((id, index) => entry(id, ids.length - index, { kind: "file" })) });
+    backend.publish(inOrder(range(1, 3000)));
+    await vi.waitFor(() => expect(rootIds(state())).toHaveLength(1000));
+    // Entries outgrow part of those shown: the rows shown keep their places and the newcomers
+    // among the first thousand join at the end, so the rows are no longer the newest order's first.
+    backend.holdChildren();
+    backend.publish(inOrder([...range(1001, 1500), ...range(1, 500), ...range(1501, 2000), ...range(501, 1000), ...range(2001, 3000)]));
+    await backend.waiting(1);
+    backend.answer("oldest");
+    await vi.waitFor(() => expect(rootIds(state())).toHaveLength(1500));
+    // The next round waits unanswered while the rows are asked for more.
+    await backend.waiting(1);
+    const more = workspace.showMore(ROOT_NODE_ID);
+    await backend.waiting(2);
+    backend.answer("newest");
+    await more;
+    const ids = rootIds(state()) ?? [];
+    expect(new Set(ids).size).toBe(ids.length);
+    expect([...ids].sort((a, b) => a - b)).toEqual(range(1, 2500));
+    expect(state().childTotals.get(ROOT_NODE_ID)).toBe(3000);
   });
 
   it("refuses the item actions with the reason while the walk runs", async () => {

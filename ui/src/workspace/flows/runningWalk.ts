@@ -15,17 +15,23 @@ export const PROGRESS_REDRAW_MS = 200;
 export class RunningWalk {
   private cancelRequested = false;
   private pollTimer: ReturnType<typeof setTimeout> | null = null;
+  // Asked before a cancel that would leave partial sizes where complete ones were; null when
+  // a cancel loses nothing complete.
+  private cancelQuestion: string | null = null;
 
   constructor(
     private readonly store: WorkspaceStore,
     private readonly client: BackendClient,
     private readonly scheduleFrame: FrameScheduler,
     private readonly statusPollMs: number,
+    private readonly confirm: (question: string) => boolean,
   ) {}
 
   // A new walk takes the running view: no cancel is pending, the previous walk is not watched.
-  begin(): void {
+  // `cancelQuestion` is asked before this walk is cancelled.
+  begin(cancelQuestion: string | null = null): void {
     this.cancelRequested = false;
+    this.cancelQuestion = cancelQuestion;
     this.stopWatching();
   }
 
@@ -39,6 +45,13 @@ export class RunningWalk {
   async started(epoch: number, scanId: string, onFailed: (message: string) => void): Promise<void> {
     if (this.cancelRequested) await this.cancel();
     this.schedulePoll(epoch, scanId, onFailed);
+  }
+
+  // The user's Cancel: asked first when it would put partial sizes in the place of complete ones.
+  async cancelAsked(): Promise<void> {
+    if (this.store.getState().scan.status !== "running") return;
+    if (this.cancelQuestion !== null && !this.confirm(this.cancelQuestion)) return;
+    await this.cancel();
   }
 
   async cancel(): Promise<void> {

@@ -78,6 +78,40 @@ describe("a scan", () => {
     expect(state().children.get(0)).toHaveLength(2);
   });
 
+  it("asks before a cancel would leave partial sizes where a complete scan of the root was", async () => {
+    const { client, workspace, send, confirm, state } = setup();
+    await workspace.start();
+    // The first walk had nothing complete to lose: cancelled without a question.
+    await workspace.beginScan("/r");
+    await workspace.cancelCurrentScan();
+    expect(confirm).not.toHaveBeenCalled();
+    expect(client.cancelScan).toHaveBeenLastCalledWith("scan-1");
+    await send(0, { type: "completed", summary });
+    await settle();
+
+    await workspace.rescan();
+    confirm.mockReturnValueOnce(false);
+    await workspace.cancelCurrentScan();
+    expect(confirm).toHaveBeenCalledWith(expect.stringContaining("Stop scanning /r?"));
+    expect(client.cancelScan).not.toHaveBeenCalledWith("scan-2");
+    expect(state().scan.status).toBe("running");
+    await workspace.cancelCurrentScan();
+    expect(client.cancelScan).toHaveBeenLastCalledWith("scan-2");
+
+    // Partial results have nothing complete to lose, and a walk of another root is the user's
+    // choice to leave the complete one: both are cancelled at once.
+    await send(1, { type: "cancelled", summary: { ...summary, cancelled: true } });
+    confirm.mockClear();
+    await workspace.rescan();
+    await workspace.cancelCurrentScan();
+    expect(client.cancelScan).toHaveBeenLastCalledWith("scan-3");
+    await send(2, { type: "completed", summary });
+    await workspace.beginScan("/other");
+    await workspace.cancelCurrentScan();
+    expect(client.cancelScan).toHaveBeenLastCalledWith("scan-4");
+    expect(confirm).not.toHaveBeenCalled();
+  });
+
   it("puts a failed cancel in the banner", async () => {
     const { workspace, state } = setup({ cancelScan: vi.fn(() => Promise.reject({ kind: "scanNotFound", message: { scan_id: "scan-1" } })) });
     await workspace.start();

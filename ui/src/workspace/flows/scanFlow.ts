@@ -1,7 +1,7 @@
 import type { BackendClient } from "../../client/client";
 import type { SavedScan, ScanEvent, ScanOptions } from "../../client/types";
 import { baseName, errorText } from "../../format/format";
-import type { WorkspaceAction } from "../state";
+import type { WorkspaceAction, WorkspaceState } from "../state";
 import type { WorkspaceStore } from "../store";
 import type { RefreshFlow } from "./refreshFlow";
 import type { ScanReleases } from "./releases";
@@ -14,6 +14,17 @@ export function exportFileName(root: string | null): string {
   // A drive or file-system root names no folder; characters no file name may hold become "_".
   if (base === "" || /^[\\/]+$/.test(base)) return "scan.json";
   return `${base.replace(/[\\/:*?"<>|]/g, "_")}.json`;
+}
+
+// A walk of a root whose complete results were on screen takes their place: a cancel would leave
+// only the sizes walked so far, so it is asked first.
+function cancelQuestion(previous: WorkspaceState, begun: Extract<WorkspaceAction, { type: "scanBegun" }>): string | null {
+  const { scan, sourceFile, shownScanId, scanId } = previous;
+  const complete = scan.status === "complete" && scan.summary?.cancelled !== true && shownScanId !== null && shownScanId === scanId;
+  if (!complete || sourceFile !== null || begun.sourceFile !== undefined) return null;
+  const root = scan.summary?.root ?? previous.currentRoot;
+  if (root !== begun.root && previous.currentRoot !== begun.root) return null;
+  return `Stop scanning ${begun.root}? Only the sizes walked so far would be shown, in place of the complete results from before.`;
 }
 
 // Scans: a walk of a folder of this computer or the reading of a scan file, started from the
@@ -104,9 +115,10 @@ export class ScanFlow {
     const epoch = this.store.newEpoch();
     // The scan this one replaces, while it may still be walking: it is stopped once the new
     // scan's start has answered, so it neither slows the new walk nor holds its tree for nothing.
-    const { scanId: previousId, scan: previousScan } = this.store.getState();
+    const previous = this.store.getState();
+    const { scanId: previousId, scan: previousScan } = previous;
     const replaced = previousScan.status === "running" ? previousId : null;
-    this.walk.begin();
+    this.walk.begin(cancelQuestion(previous, begun));
     this.releases.leave(previousId);
     this.refresh.supersede();
     this.store.dispatch(begun);

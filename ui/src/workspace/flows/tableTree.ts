@@ -1,5 +1,5 @@
 import type { BackendClient } from "../../client/client";
-import type { ScanNode } from "../../client/types";
+import type { NodeInfo, ScanNode, SortSpec } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
 import { fromScan } from "../scanNodes";
 import { ROOT_NODE_ID } from "../state";
@@ -71,7 +71,7 @@ export class TableTree implements FolderOpener {
   // Appends the next page of a folder's children, in the sort its first page was loaded in, asked
   // of the scan whose rows the table shows.
   async showMore(folderId: number): Promise<void> {
-    const { shownScanId: scanId, children, sort } = this.store.getState();
+    const { shownScanId: scanId, children, sort, snapshotShown } = this.store.getState();
     const loaded = children.get(folderId);
     if (scanId === null || loaded === undefined || this.loadingMore.has(folderId)) return;
     const load = this.loadCount;
@@ -80,7 +80,7 @@ export class TableTree implements FolderOpener {
     this.loadingMore.add(folderId);
     try {
       const nodeId = folderId === ROOT_NODE_ID ? null : folderId;
-      const page = await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
+      const page = snapshotShown ? await this.nextOfWalk(scanId, nodeId, sort, loaded) : await this.client.getChildren(scanId, nodeId, sort, loaded.length, CHILDREN_LIMIT);
       if (!current()) return;
       this.store.dispatch({ type: "moreChildrenLoaded", nodeId: folderId, items: fromScan(scanId, page.items), total: page.total });
     } catch (failure) {
@@ -88,5 +88,31 @@ export class TableTree implements FolderOpener {
     } finally {
       this.loadingMore.delete(folderId);
     }
+  }
+
+  // The next rows of a folder of a walk's tree so far. Its rows on screen keep the order they
+  // came in, which is not the newest snapshot's, so an offset into that order would repeat some
+  // and skip others. Instead the folder's first rows in the current order are asked, as many as
+  // are shown and a page more (in pages the backend allows), and those not shown yet are the
+  // next rows.
+  private async nextOfWalk(scanId: string, nodeId: number | null, sort: SortSpec, loaded: readonly ScanNode[]): Promise<{ items: NodeInfo[]; total: number }> {
+    const shown = new Set(loaded.map((node) => node.id));
+    const wanted = loaded.length + CHILDREN_LIMIT;
+    const items: NodeInfo[] = [];
+    let offset = 0;
+    let total = 0;
+    do {
+      const page = await this.client.getChildren(scanId, nodeId, sort, offset, wanted - offset);
+      total = page.total;
+      for (const item of page.items) {
+        if (!shown.has(item.id)) {
+          shown.add(item.id);
+          items.push(item);
+        }
+      }
+      if (page.items.length === 0) break;
+      offset += page.items.length;
+    } while (offset < wanted && offset < total);
+    return { items, total };
   }
 }
