@@ -87,6 +87,11 @@ void write_double(Writer& w, double value) {
 
 void write(Writer& w, const NodeInfo& value) {
     w.StartObject();
+    write_keys(w, value);
+    w.EndObject();
+}
+
+void write_keys(Writer& w, const NodeInfo& value) {
     key(w, "id"), w.Uint(value.id);
     key(w, "name"), write_text(w, value.name);
     key(w, "path"), write_text(w, value.path);
@@ -124,7 +129,6 @@ void write(Writer& w, const NodeInfo& value) {
     } else {
         w.Null();
     }
-    w.EndObject();
 }
 
 void write(Writer& w, const std::vector<NodeInfo>& value) {
