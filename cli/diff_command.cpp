@@ -1,5 +1,5 @@
 // `corvane-cli diff OLD NEW [--top N] [--json]`: what changed between two trees of one folder,
-// each a folder (walked) or a scan file (a name ending in ".json" or ".json.zst").
+// each a folder (walked) or a scan file (read, compressed or not).
 #include <charconv>
 #include <cstdio>
 #include <expected>
@@ -10,6 +10,7 @@
 #include "core/compare/change_index.hpp"
 #include "core/scan_files/compressed_scan_file.hpp"
 #include "cli/diff_report.hpp"
+#include "cli/scan_arguments.hpp"
 #include "cli/stdout_buffer.hpp"
 #include "cli/subcommands.hpp"
 
@@ -64,14 +65,13 @@ std::expected<DiffArguments, std::string> parse_diff_arguments(Arguments argumen
     return parsed;
 }
 
-bool is_scan_file_name(const std::string& path) { return path.ends_with(".json") || path.ends_with(".json.zst"); }
-
-// A scan file is read, anything else walked as a folder.
+// A folder (or a link to one) is walked as `scan` walks it by default, so that a folder compared
+// with its own scan file made by `scan` has not changed; anything else is read as a scan file,
+// whatever its name.
 std::expected<ScanTree, std::string> load(const std::string& path) {
-    if (is_scan_file_name(path)) {
-        return read_scan_file_at(std::filesystem::path(path));
-    }
-    auto tree = scan(path, ScanOptions{});
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(path), error)) return read_scan_file_at(std::filesystem::path(path));
+    auto tree = scan(path, default_options());
     if (!tree) return std::unexpected(tree.error().text());
     return std::move(*tree);
 }
@@ -86,7 +86,7 @@ int run_diff(Arguments raw_arguments) {
         return exit_usage;
     }
     if (arguments->help) {
-        std::printf("%.*s\nOLD and NEW are folders (walked) or scan files (names ending in .json or .json.zst).\n",
+        std::printf("%.*s\nOLD and NEW are folders (walked as scan walks them by default) or scan files.\n",
                     static_cast<int>(diff_usage.size()), diff_usage.data());
         return exit_ok;
     }

@@ -12,23 +12,17 @@
 namespace corvane::desktop {
 namespace {
 
-// Writes the NodeInfo as its own writer does, then the change keys after all of its keys.
+// Writes the NodeInfo's keys as its own writer does, then the change keys after them.
 void write_changed(json::Writer& w, const NodeInfo& info, const NodeChange& change) {
-    std::string text = json::to_json(info);
-    text.pop_back();  // the closing brace
-    rapidjson::StringBuffer extra;
-    json::Writer keys(extra);
-    keys.StartObject();
-    keys.Key("changeLogicalBytes");
-    keys.Int64(change.logical_bytes);
-    keys.Key("changeAllocatedBytes");
-    keys.Int64(change.allocated_bytes);
-    keys.Key("isNew");
-    keys.Bool(change.is_new);
-    keys.EndObject();
-    text += ',';
-    text.append(extra.GetString() + 1, extra.GetSize() - 1);  // without the opening brace
-    w.RawValue(text.data(), text.size(), rapidjson::kObjectType);
+    w.StartObject();
+    json::write_keys(w, info);
+    w.Key("changeLogicalBytes");
+    w.Int64(change.logical_bytes);
+    w.Key("changeAllocatedBytes");
+    w.Int64(change.allocated_bytes);
+    w.Key("isNew");
+    w.Bool(change.is_new);
+    w.EndObject();
 }
 
 void write_changed_list(json::Writer& w, const ComparedScans& pair, const std::vector<NodeInfo>& items) {
@@ -98,7 +92,7 @@ std::expected<std::string, AppError> get_removed(AppState& state, std::string_vi
     const std::uint64_t clamped = std::min(limit, max_children_limit);
     const std::optional<std::uint32_t> before = pair->index->base_of(node_id);
     const std::vector<std::uint32_t> removed =
-        before ? removed_children(*pair->index, *pair->base, *before) : std::vector<std::uint32_t>{};
+        before ? removed_below(*pair->index, *pair->base, *before) : std::vector<std::uint32_t>{};
     const std::uint64_t first = std::min<std::uint64_t>(offset, removed.size());
     const std::uint64_t end = first + std::min<std::uint64_t>(clamped, removed.size() - first);
     const auto infos = node_infos(*pair->base, std::span(removed).subspan(static_cast<std::size_t>(first),
@@ -109,10 +103,14 @@ std::expected<std::string, AppError> get_removed(AppState& state, std::string_vi
     w.StartObject();
     w.Key("items");
     w.StartArray();
-    for (const NodeInfo& info : *infos) {
-        const NodeChange gone{-static_cast<std::int64_t>(std::min<std::uint64_t>(info.logical_bytes, INT64_MAX)),
-                              -static_cast<std::int64_t>(std::min<std::uint64_t>(info.allocated_bytes.value_or(0), INT64_MAX)),
-                              false};
+    for (std::size_t i = 0; i < infos->size(); ++i) {
+        const NodeInfo& info = (*infos)[i];
+        // A hard link's path that counted at another path took nothing away with it.
+        const bool counted = !pair->base->uncounted(removed[static_cast<std::size_t>(first) + i]);
+        const std::uint64_t logical = counted ? info.logical_bytes : 0;
+        const std::uint64_t allocated = counted ? info.allocated_bytes.value_or(0) : 0;
+        const NodeChange gone{-static_cast<std::int64_t>(std::min<std::uint64_t>(logical, INT64_MAX)),
+                              -static_cast<std::int64_t>(std::min<std::uint64_t>(allocated, INT64_MAX)), false};
         write_changed(w, info, gone);
     }
     w.EndArray();

@@ -31,9 +31,10 @@ std::expected<std::string, AppError> get_children_changes(AppState& state, std::
 std::expected<std::string, AppError> get_top_items_changes(AppState& state, std::string_view scan_id,
                                                            std::string_view base_scan_id, TopKind kind,
                                                            std::uint64_t limit);
-// One page of the older scan's entries directly inside the folder `node_id` (of the newer scan)
-// that are gone, largest first: {"items":[NodeInfo of the older scan…],"total","offset","limit"},
-// each with its (negative) change and "isNew" false. A folder that is new has none.
+// One page of the older scan's entries anywhere inside the folder `node_id` (of the newer scan)
+// that are gone, each the top of what vanished, largest first: {"items":[NodeInfo of the older
+// scan…],"total","offset","limit"}, each with its (negative) change and "isNew" false; an item's
+// "path" tells where inside the folder it was. A folder that is new has none.
 std::expected<std::string, AppError> get_removed(AppState& state, std::string_view scan_id,
                                                  std::string_view base_scan_id, std::uint32_t node_id,
                                                  std::uint64_t offset, std::uint64_t limit);

@@ -78,6 +78,13 @@ TEST(CompareCommands, RemovedEntriesOfAFolderWithTheirOldSizes) {
     EXPECT_STREQ(removed["items"][0]["name"].GetString(), "gone");
     EXPECT_EQ(removed["items"][0]["logicalBytes"].GetUint64(), 50u);
     EXPECT_EQ(removed["items"][0]["changeLogicalBytes"].GetInt64(), -50);
+    // At the root, what vanished inside its folders too, so the list accounts for the totals.
+    const rapidjson::Document at_root =
+        parse(scans.call("get_removed", R"(,"node_id":0,"offset":0,"limit":10)").body);
+    ASSERT_EQ(at_root["total"].GetUint64(), 1u);
+    EXPECT_STREQ(at_root["items"][0]["name"].GetString(), "gone");
+    EXPECT_EQ(std::string(at_root["items"][0]["path"].GetString()),
+              (fs::path(canonical_text(scans.dir / "tree" / "sub")) / "gone").string());
     // A folder that is itself new lost nothing; a node the scan does not have is refused.
     const std::string newdir = std::to_string(scans.children()["items"][2]["id"].GetUint());
     EXPECT_EQ(parse(scans.call("get_removed", R"(,"node_id":)" + newdir + R"(,"offset":0,"limit":10)").body)["total"].GetUint64(), 0u);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/records/saturating.hpp"
+
 namespace corvane {
 namespace {
 
@@ -14,8 +16,14 @@ std::int64_t difference(std::uint64_t after, std::uint64_t before) {
     return -static_cast<std::int64_t>(std::min(before - after, most));
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+// What a node adds to its tree's total: nothing for a path of a hard-linked file that counts at
+// another path; a folder's own total already leaves such paths out.
+std::uint64_t counted_bytes(const ScanTree& tree, std::uint32_t id) {
+    return tree.uncounted(id) ? 0 : tree.logical_bytes(id);
+}
+
+std::uint64_t counted_allocated(const ScanTree& tree, std::uint32_t id) {
+    return tree.uncounted(id) ? 0 : tree.allocated_bytes(id).value_or(0);
 }
 
 std::uint64_t magnitude(std::int64_t change) {
@@ -93,9 +101,9 @@ void ChangeIndex::count_totals(const ScanTree& now, const ScanTree& base) {
         const bool file = !is_folder(now, id);
         if (base_of_[id] == none) {
             ++totals.added;
-            if (file) totals.grew_bytes = saturating_add(totals.grew_bytes, now.logical_bytes(id));
+            if (file) totals.grew_bytes = saturating_add(totals.grew_bytes, counted_bytes(now, id));
         } else if (file) {
-            const std::int64_t change = difference(now.logical_bytes(id), base.logical_bytes(base_of_[id]));
+            const std::int64_t change = difference(counted_bytes(now, id), counted_bytes(base, base_of_[id]));
             if (change > 0) totals.grew_bytes = saturating_add(totals.grew_bytes, magnitude(change));
             else totals.shrank_bytes = saturating_add(totals.shrank_bytes, magnitude(change));
         }
@@ -103,7 +111,7 @@ void ChangeIndex::count_totals(const ScanTree& now, const ScanTree& base) {
     for (std::uint32_t id = 0; id < base.size(); ++id) {
         if (now_of_[id] != none) continue;
         ++totals.removed;
-        if (!is_folder(base, id)) totals.shrank_bytes = saturating_add(totals.shrank_bytes, base.logical_bytes(id));
+        if (!is_folder(base, id)) totals.shrank_bytes = saturating_add(totals.shrank_bytes, counted_bytes(base, id));
     }
     totals_ = totals;
 }
@@ -140,12 +148,11 @@ std::optional<std::uint32_t> ChangeIndex::now_of(std::uint32_t base_id) const {
 
 NodeChange ChangeIndex::change(const ScanTree& now, const ScanTree& base, std::uint32_t now_id) const {
     const std::optional<std::uint32_t> before = base_of(now_id);
-    const std::uint64_t allocated_after = now.allocated_bytes(now_id).value_or(0);
-    if (!before) {
-        return {difference(now.logical_bytes(now_id), 0), difference(allocated_after, 0), true};
-    }
-    return {difference(now.logical_bytes(now_id), base.logical_bytes(*before)),
-            difference(allocated_after, base.allocated_bytes(*before).value_or(0)), false};
+    const std::uint64_t after = counted_bytes(now, now_id);
+    const std::uint64_t allocated_after = counted_allocated(now, now_id);
+    if (!before) return {difference(after, 0), difference(allocated_after, 0), true};
+    return {difference(after, counted_bytes(base, *before)),
+            difference(allocated_after, counted_allocated(base, *before)), false};
 }
 
 std::size_t ChangeIndex::memory_bytes() const {
@@ -184,14 +191,14 @@ std::vector<ChangedEntry> largest_changes(const ChangeIndex& index, const ScanTr
         for (std::uint32_t id = 0; id < base.size(); ++id) {
             if (index.now_of(id) || !topmost(base, id, [&](std::uint32_t p) { return index.now_of(p).has_value(); }))
                 continue;
-            found.push_back({std::nullopt, id, base.logical_bytes(id), 0});
+            found.push_back({std::nullopt, id, counted_bytes(base, id), 0});
         }
         return keep_largest(std::move(found), limit);
     }
     for (std::uint32_t id = 0; id < now.size(); ++id) {
         const std::optional<std::uint32_t> before = index.base_of(id);
         const bool file = now.kind(id) != NodeKind::directory;
-        const ChangedEntry entry{id, before, before ? base.logical_bytes(*before) : 0, now.logical_bytes(id)};
+        const ChangedEntry entry{id, before, before ? counted_bytes(base, *before) : 0, counted_bytes(now, id)};
         bool wanted = false;
         switch (kind) {
             case ChangeKind::grew: wanted = file && before && entry.after > entry.before; break;
@@ -207,14 +214,22 @@ std::vector<ChangedEntry> largest_changes(const ChangeIndex& index, const ScanTr
     return keep_largest(std::move(found), limit);
 }
 
-std::vector<std::uint32_t> removed_children(const ChangeIndex& index, const ScanTree& base, std::uint32_t base_folder) {
+std::vector<std::uint32_t> removed_below(const ChangeIndex& index, const ScanTree& base, std::uint32_t base_folder) {
     std::vector<std::uint32_t> removed;
-    if (!base.valid(base_folder) || base.kind(base_folder) != NodeKind::directory) return removed;
-    const NodeView folder = base.node(base_folder);
-    for (std::uint32_t id = folder.first_child; id < folder.first_child + folder.child_count; ++id)
-        if (!index.now_of(id)) removed.push_back(id);
+    if (!base.valid(base_folder) || base.kind(base_folder) != NodeKind::directory || !index.now_of(base_folder))
+        return removed;
+    // Down through the folders still there; what vanished is taken whole, without its content.
+    std::vector<std::uint32_t> folders{base_folder};
+    while (!folders.empty()) {
+        const NodeView folder = base.node(folders.back());
+        folders.pop_back();
+        for (std::uint32_t id = folder.first_child; id < folder.first_child + folder.child_count; ++id) {
+            if (!index.now_of(id)) removed.push_back(id);
+            else if (is_folder(base, id)) folders.push_back(id);
+        }
+    }
     std::ranges::sort(removed, [&](std::uint32_t a, std::uint32_t b) {
-        const std::uint64_t sa = base.logical_bytes(a), sb = base.logical_bytes(b);
+        const std::uint64_t sa = counted_bytes(base, a), sb = counted_bytes(base, b);
         return sa != sb ? sa > sb : a < b;
     });
     return removed;

@@ -12,9 +12,12 @@
 
 namespace corvane {
 
-// The totals of a comparison: logical bytes by which files grew or appeared, by which they shrank
-// or vanished, and the entries that appeared and vanished (each entry of a new or vanished
-// folder counts).
+// The totals of a comparison: the logical bytes by which files (anything not a folder) grew or
+// appeared and by which they shrank or vanished, a path of a hard-linked file that counts at
+// another path adding nothing; and the entries that appeared and vanished, folders included and
+// each entry inside a new or vanished folder counted as well. The lists account for them: the
+// files that grew or appeared anywhere, and those that shrank, with the entries removed at or
+// below the root.
 struct ChangeTotals {
     std::uint64_t grew_bytes = 0;
     std::uint64_t shrank_bytes = 0;
@@ -23,7 +26,8 @@ struct ChangeTotals {
     friend bool operator==(const ChangeTotals&, const ChangeTotals&) = default;
 };
 
-// The change of one node of the newer tree: signed sizes (a new node's is its whole size).
+// The change of one node of the newer tree: signed sizes (a new node's is its whole size), as the
+// node counts in its tree's totals (0 for a hard link's path that counts at another).
 struct NodeChange {
     std::int64_t logical_bytes = 0;
     std::int64_t allocated_bytes = 0;
@@ -85,8 +89,9 @@ enum class ChangeKind : std::uint8_t {
 std::vector<ChangedEntry> largest_changes(const ChangeIndex& index, const ScanTree& now, const ScanTree& base,
                                           ChangeKind kind, std::uint64_t limit);
 
-// The entries of the older tree directly inside `base_folder` that are gone from the newer one,
-// largest first (ties by id).
-std::vector<std::uint32_t> removed_children(const ChangeIndex& index, const ScanTree& base, std::uint32_t base_folder);
+// The entries of the older tree anywhere below `base_folder` that are gone from the newer one,
+// each the top of what vanished (its parent is still there), largest first (ties by id): what
+// vanished from the folder, wherever inside it. Empty when the folder itself is gone.
+std::vector<std::uint32_t> removed_below(const ChangeIndex& index, const ScanTree& base, std::uint32_t base_folder);
 
 }  // namespace corvane

@@ -23,6 +23,21 @@ std::uint32_t id_of(const ScanTree& tree, const std::string& relative) {
     return 0;
 }
 
+std::string tree_relative(const ScanTree& tree, std::uint32_t id) {
+    std::string relative = tree.node_path(id).value().substr(tree.root().size() + 1);
+    std::ranges::replace(relative, '\\', '/');
+    return relative;
+}
+
+// The node and every node below it.
+std::uint64_t entries_from(const ScanTree& tree, std::uint32_t id) {
+    std::uint64_t count = 1;
+    const NodeView node = tree.node(id);
+    for (std::uint32_t child = node.first_child; child < node.first_child + node.child_count; ++child)
+        count += entries_from(tree, child);
+    return count;
+}
+
 // Before: docs/{a 100, b 200, gone 50}, logs/old/{x 10, y 20}, same 7.
 ScanTree before_tree() {
     return build_tree(dir("", {dir("docs", {file("a", 100, 4096), file("b", 200, 4096), file("gone", 50)}),
@@ -130,11 +145,60 @@ TEST(ChangeIndex, RemovedChildrenOfAFolderLargestFirst) {
     const ScanTree base = build_tree(dir("", {file("keep", 1), file("small", 5), file("big", 50), dir("d", {})}));
     const ScanTree now = build_tree(dir("", {file("keep", 1)}));
     const ChangeIndex index = ChangeIndex::build(now, base);
-    const auto removed = removed_children(index, base, ScanTree::root_id);
+    const auto removed = removed_below(index, base, ScanTree::root_id);
     std::vector<std::string> names;
     for (std::uint32_t id : removed) names.emplace_back(base.name(id));
     EXPECT_EQ(names, (std::vector<std::string>{"big", "small", "d"}));
-    EXPECT_TRUE(removed_children(index, base, id_of(base, "keep")).empty());
+    EXPECT_TRUE(removed_below(index, base, id_of(base, "keep")).empty());
+}
+
+// What vanished deep inside a folder is among the folder's removed entries, so the list of what
+// vanished from the root accounts for every byte and entry the totals count as gone.
+TEST(ChangeIndex, RemovedBelowAFolderAccountForTheTotals) {
+    const ScanTree base = before_tree(), now = after_tree();
+    const ChangeIndex index = ChangeIndex::build(now, base);
+    const auto paths = [&](const char* folder) {
+        std::vector<std::string> shown;
+        for (std::uint32_t id : removed_below(index, base, id_of(base, folder)))
+            shown.push_back(tree_relative(base, id));
+        return shown;
+    };
+    EXPECT_EQ(paths("docs"), (std::vector<std::string>{"docs/gone"}));
+    EXPECT_EQ(paths("logs"), (std::vector<std::string>{"logs/old"}));
+    std::uint64_t bytes = 0, entries = 0;
+    for (std::uint32_t id : removed_below(index, base, ScanTree::root_id)) {
+        bytes += base.logical_bytes(id);
+        entries += entries_from(base, id);
+    }
+    // The totals' shrinking beyond what vanished is docs/b's 150.
+    EXPECT_EQ(bytes + 150, index.totals().shrank_bytes);
+    EXPECT_EQ(entries, index.totals().removed);
+    // Gone itself: nothing vanished from inside it as far as the newer tree can tell.
+    EXPECT_TRUE(removed_below(index, base, id_of(base, "logs/old")).empty());
+}
+
+// A path of a hard-linked file that counts at another path adds nothing: a new such path is an
+// entry that appeared with no bytes, and one gone takes nothing away.
+TEST(ChangeIndex, PathsOfAFileCountedElsewhereChangeNoBytes) {
+    auto linked = [](ScanTree tree, std::vector<std::string> uncounted) {
+        const std::uint32_t first = id_of(tree, "a");
+        tree.set_link(first, {1, 42, 3, std::nullopt});
+        for (const std::string& path : uncounted) tree.set_link(id_of(tree, path), {1, 42, 3, first});
+        tree.finalize_all();
+        return tree;
+    };
+    const ScanTree base = linked(build_tree(dir("", {file("a", 1000), file("b", 1000), dir("d", {file("c", 1000)})})),
+                                 {"b", "d/c"});
+    const ScanTree now = linked(build_tree(dir("", {file("a", 1000), file("b", 1000), dir("e", {file("c", 1000)})})),
+                                {"b", "e/c"});
+    const ChangeIndex index = ChangeIndex::build(now, base);
+    EXPECT_EQ(index.totals(), (ChangeTotals{0, 0, 2, 2}));  // e and e/c appeared, d and d/c vanished
+    EXPECT_TRUE(largest_changes(index, now, base, ChangeKind::grew_or_added, 10).empty());
+    EXPECT_EQ(index.change(now, base, id_of(now, "e")).logical_bytes, 0);
+    EXPECT_EQ(index.change(now, base, id_of(now, "e/c")).logical_bytes, 0);
+    EXPECT_EQ(index.change(now, base, ScanTree::root_id).logical_bytes, 0);
+    const ChangeIndex same = ChangeIndex::build(base, base);
+    EXPECT_EQ(same.totals(), ChangeTotals{});
 }
 
 TEST(ChangeIndex, DuplicateNamesPairOneToOne) {

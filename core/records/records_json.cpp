@@ -89,8 +89,7 @@ namespace {
 
 enum class PathKey : bool { written, null };
 
-void write_info(Writer& w, const NodeInfo& value, PathKey path) {
-    w.StartObject();
+void write_node_keys(Writer& w, const NodeInfo& value, PathKey path) {
     key(w, "id"), w.Uint(value.id);
     key(w, "name"), write_text(w, value.name);
     key(w, "path");
@@ -134,12 +133,19 @@ void write_info(Writer& w, const NodeInfo& value, PathKey path) {
         w.Null();
     }
     if (value.incomplete_below) key(w, "incompleteBelow"), w.Bool(true);
+}
+
+void write_info(Writer& w, const NodeInfo& value, PathKey path) {
+    w.StartObject();
+    write_node_keys(w, value, path);
     w.EndObject();
 }
 
 }  // namespace
 
 void write(Writer& w, const NodeInfo& value) { write_info(w, value, PathKey::written); }
+
+void write_keys(Writer& w, const NodeInfo& value) { write_node_keys(w, value, PathKey::written); }
 
 void write(Writer& w, const NodeChain& value) {
     w.StartArray();

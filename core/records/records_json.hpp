@@ -41,6 +41,8 @@ void write_optional(Writer& w, const std::optional<std::uint64_t>& value);
 void write_double(Writer& w, double value);
 
 void write(Writer& w, const NodeInfo& value);
+// The keys of a NodeInfo inside an object the caller opened, for records that add keys after them.
+void write_keys(Writer& w, const NodeInfo& value);
 void write(Writer& w, const ChildrenPage& value);
 // [NodeInfo…] from the root down, "path" null on the folders between the root and the node.
 void write(Writer& w, const NodeChain& value);

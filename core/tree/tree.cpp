@@ -315,7 +315,6 @@ std::uint32_t ScanTree::link_count(std::uint32_t id) const {
 
 bool ScanTree::uncounted(std::uint32_t id) const { return (storage_->nodes[id].packed & uncounted_bit) != 0; }
 
-std::size_t ScanTree::uncounted_count() const { return storage_ ? storage_->uncounted : 0; }
 
 void ScanTree::count_links_once() {
     Storage& s = *storage_;

@@ -155,7 +155,6 @@ public:
     // True when the walk counted each file once (set by whoever built the tree).
     bool links_counted_once() const { return links_counted_once_; }
     void set_links_counted_once(bool once) { links_counted_once_ = once; }
-    std::size_t uncounted_count() const;
     // Copies what a node carries beside its sizes (marks, file-system type, link record) from
     // another tree's node.
     void copy_extras(std::uint32_t id, const ScanTree& from, std::uint32_t from_id);

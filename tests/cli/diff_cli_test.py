@@ -3,7 +3,8 @@
 
 The older tree is a folder the program walks; the newer one a scan file that lists the same
 entries in another order, so no node id of one tree is that of the same entry in the other: the
-figures must come from matching paths. Then the other way round, and the usage errors.
+figures must come from matching paths. Then the other way round, the usage errors, and a folder
+with hard links against its own scan file.
 
     diff_cli_test.py <corvane-cli>
 """
@@ -79,4 +80,21 @@ with tempfile.TemporaryDirectory() as temp:
                                ((old, os.path.join(temp, "missing.json")), 1, "missing.json")]:
         result = run(*args)
         check(result.returncode == status and text in result.stderr, f"error for {args}", result)
+
+    # A folder is walked as `scan` walks it: compared with its own scan file nothing changed, a new
+    # path of a file already counted adds no bytes, and a folder named like a scan file is a folder.
+    linked = os.path.join(temp, "site.json")
+    write(os.path.join(linked, "big"), 1 << 20)
+    os.link(os.path.join(linked, "big"), os.path.join(linked, "big-link"))
+    saved = os.path.join(temp, "linked-scan.json")
+    exported = subprocess.run([CLI, "scan", "--export", saved, linked], capture_output=True, text=True, check=False)
+    check(exported.returncode == 0, "scan --export of the linked folder failed", exported)
+    result = run(saved, linked)
+    check(result.returncode == 0 and "Total:  1.0 MiB -> 1.0 MiB (0 B)" in result.stdout,
+          "a folder against its own scan file", result)
+    os.link(os.path.join(linked, "big"), os.path.join(linked, "another-link"))
+    result = run(saved, linked, "--json")
+    check(result.returncode == 0, "diff with a new link failed", result)
+    check(json.loads(result.stdout)["summary"] == {"grewBytes": 0, "shrankBytes": 0, "added": 1, "removed": 0},
+          "a new path of a counted file adds no bytes", result)
 print("ok")
