@@ -23,7 +23,7 @@ std::string extension_label(std::string_view name);
 // The most bytes of paths and names the records of one answer hold together. A walk has no depth
 // limit, so a path can be long: a page of a deep folder's children past this refuses with
 // too_large (ask for fewer) instead of growing without bound.
-inline constexpr std::uint64_t max_answer_record_bytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t max_answer_record_bytes = std::uint64_t{32} << 20;
 
 std::expected<NodeInfo, EngineError> node_info(const ScanTree& tree, std::uint32_t id);
 // The records of `ids` in their order.

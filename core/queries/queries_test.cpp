@@ -298,18 +298,18 @@ TEST(NodeChain, GrowsWithTheDepthNotItsSquare) {
 }
 
 // A list whose records would hold more than max_answer_record_bytes of paths refuses instead of
-// building them: 200 files in a folder whose path is 100 KB is 20 MB of paths.
+// building them: 400 files in a folder whose path is 100 KB is 40 MB of paths.
 TEST(AnswerBudget, ListsPastTheLimitRefuse) {
-    const ScanTree tree = deep_tree(400, 250, 200);
+    const ScanTree tree = deep_tree(400, 250, 400);
     const std::uint32_t folder = tree.node(static_cast<std::uint32_t>(tree.size() - 1)).parent.value();
     const EngineError refused = EngineError::too_large(max_answer_record_bytes);
-    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 200).error(), refused);
-    EXPECT_EQ(top_items(tree, TopKind::files, 200).error(), refused);
-    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 200).error(), refused);
+    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 400).error(), refused);
+    EXPECT_EQ(top_items(tree, TopKind::files, 400).error(), refused);
+    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 400).error(), refused);
     // Fewer items fit.
-    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 100)->items.size(), 100u);
-    EXPECT_EQ(top_items(tree, TopKind::files, 100)->size(), 100u);
-    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 100)->items.size(), 100u);
+    EXPECT_EQ(children_page(tree, folder, SortSpec{}, 0, 200)->items.size(), 200u);
+    EXPECT_EQ(top_items(tree, TopKind::files, 200)->size(), 200u);
+    EXPECT_EQ(find_by_name(tree, NameMatch("f"), 200)->items.size(), 200u);
 }
 
 TEST(TopItems, ListsLargestFirstWithDescendingNamesOnEqualSizes) {
