@@ -54,6 +54,9 @@ test("a volume click runs the sample scan to its end and fills every view", asyn
   assert.equal(await errors.count(), 0);
   assert.deepEqual(await page.locator(".file-row .truncate").allTextContents(), ["Applications", "Users", "large-video.mov"]);
   assert.deepEqual(await rowNamed(page, "Users").locator(".size-cell").allTextContents(), ["23 GB", "23 GB"]);
+  // A folder below Users could not be read: its row says its size leaves something out.
+  assert.equal(await rowNamed(page, "Users").locator(".row-marker").getAttribute("title"), "Some folders below could not be read: the size leaves them out");
+  assert.equal(await rowNamed(page, "Applications").locator(".row-marker").count(), 0);
   assert.equal(await rowNamed(page, "large-video.mov").locator(".kind-cell").innerText(), "File");
   assert.equal(await page.locator('.toolbar [title="Scan again"]').count(), 1);
   assert.deepEqual(await page.locator(".insight-panel").first().locator(".insight-row").allInnerTexts(), ["large-video.mov\n7.5 GB"]);

@@ -28,6 +28,23 @@ async function addExclusion(page, pattern) {
   await dialog(page).getByRole("button", { name: "Add" }).click();
 }
 
+test("the dialog keeps its size and place from a press to its release, so the first click on a choice changes it", async () => {
+  const { page, failures } = await browser.open({ bridge: {} });
+  await page.locator(".root-row").first().waitFor();
+  await openOptions(page);
+  const box = dialog(page).getByRole("checkbox", { name: "Include hidden files" });
+  const checked = await box.isChecked();
+  const opened = await dialog(page).boundingBox();
+  const at = await box.boundingBox();
+  await page.mouse.move(at.x + at.width / 2, at.y + at.height / 2);
+  await page.mouse.down();
+  assert.deepEqual(await dialog(page).boundingBox(), opened, "pressed");
+  await page.mouse.up();
+  assert.deepEqual(await dialog(page).boundingBox(), opened, "released");
+  assert.equal(await box.isChecked(), !checked);
+  assert.deepEqual(failures, []);
+});
+
 test("the options are saved under their own keys, a refused pattern saves nothing, and the next start and scan use them", async () => {
   const roots = { recentRoots: ["/data"], favoriteRoots: [] };
   const { page, context, failures } = await browser.open({ bridge: { stored: roots } });

@@ -31,7 +31,8 @@ export const SAMPLE_VOLUMES: readonly VolumeInfo[] = [
 
 export const SAMPLE_ROWS: readonly NodeInfo[] = [
   { id: 1, name: "Applications", path: "/Applications", kind: "directory", logicalBytes: 32_400_000_000, allocatedBytes: 33_100_000_000, fileCount: 8420, directoryCount: 490, symlinkCount: 12, childCount: 0, percentOfRoot: 48 },
-  { id: 2, name: "Users", path: "/Users", kind: "directory", logicalBytes: 24_200_000_000, allocatedBytes: 25_000_000_000, fileCount: 42_000, directoryCount: 3900, symlinkCount: 30, childCount: 0, percentOfRoot: 36 },
+  // A folder below it could not be read (the second sample error).
+  { id: 2, name: "Users", path: "/Users", kind: "directory", logicalBytes: 24_200_000_000, allocatedBytes: 25_000_000_000, fileCount: 42_000, directoryCount: 3900, symlinkCount: 30, childCount: 0, percentOfRoot: 36, incompleteBelow: true },
   { id: 3, name: "large-video.mov", path: "/large-video.mov", kind: "file", logicalBytes: 8_100_000_000, allocatedBytes: 8_100_003_840, fileCount: 1, directoryCount: 0, symlinkCount: 0, childCount: 0, percentOfRoot: 12 },
 ];
 
@@ -55,7 +56,7 @@ export function sampleSummary(root: string): ScanSummary {
 
 export const SAMPLE_ERRORS = [
   { path: "/private/var/db/sudo", message: "Permission denied (os error 13)" },
-  { path: "/Library/Application Support/com.apple.TCC", message: "Operation not permitted (os error 1)" },
+  { path: "/Users/guest/Library/Application Support/com.apple.TCC", message: "Operation not permitted (os error 1)" },
 ] as const;
 
 function compareRows(a: NodeInfo, b: NodeInfo, sort: SortSpec): number {

@@ -53,6 +53,9 @@ export interface NodeInfo {
   complete?: boolean;
   // Why a folder could not be read, or not completely; null for the rest.
   errorText?: string | null;
+  // True on a folder when it or a folder anywhere below it could not be read completely, so its
+  // size leaves something out; absent otherwise.
+  incompleteBelow?: boolean;
 }
 
 // A node as the page holds it: the record and the scan whose tree it came from. A node id means

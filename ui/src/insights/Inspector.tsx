@@ -2,7 +2,7 @@ import { memo } from "react";
 import type { ExtensionStat, ScanNode } from "../client/types";
 import { formatBytes } from "../format/format";
 import { distinctLabels } from "../paths/distinctLabels";
-import { rowMarker } from "../results/rowMarkers";
+import { rowMarker, type RowMarkerKind } from "../results/rowMarkers";
 import { sizeText } from "../results/rowMarks";
 import { extensionSwatch } from "../treemap/palette";
 import type { Workspace } from "../workspace/workspace";
@@ -22,7 +22,7 @@ interface InsightLine {
   // Said of the line to assistive technology when it can be activated.
   action?: string;
   // What the item's size leaves out (an unreadable or unfinished folder), said beside its label.
-  marker?: { icon: "unreadable" | "unfinished"; title: string } | null;
+  marker?: RowMarkerKind | null;
 }
 
 function InsightLineContent({ line }: { line: InsightLine }) {

@@ -10,6 +10,7 @@ import { ProgressView } from "./ProgressView";
 import { tableKeyCommand, type TableCommand } from "./tableKeys";
 import { TableHeader } from "./TableHeader";
 import { VirtualTable } from "./VirtualTable";
+import { unreadableRootEmptyText } from "../workspace/flows/unreadableRoot";
 
 interface ResultsTableProps {
   scan: ScanState;
@@ -25,6 +26,8 @@ interface ResultsTableProps {
   revealCount: number;
   // Why the item actions are off for this scan, or null.
   actionsOff: string | null;
+  // Why the scan's root could not be read, or null.
+  unreadableRoot: string | null;
   workspace: Workspace;
 }
 
@@ -66,6 +69,7 @@ export const ResultsTable = memo(function ResultsTable({
   selectedId,
   revealCount,
   actionsOff,
+  unreadableRoot,
   workspace,
 }: ResultsTableProps) {
   const rows = useMemo(
@@ -100,7 +104,7 @@ export const ResultsTable = memo(function ResultsTable({
 
   let body: ReactNode;
   if (running && !grid) body = <ProgressView scan={scan} />;
-  else if (!grid) body = <div className="empty-state">No scan loaded</div>;
+  else if (!grid) body = <div className="empty-state">{unreadableRoot === null ? "No scan loaded" : unreadableRootEmptyText(unreadableRoot)}</div>;
   else
     body = (
       <>

@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useRef } from "react";
-import { Ban, ChevronDown, ChevronRight, CircleDashed, Cpu, Eye, FolderMinus, FolderOpen, HardDrive, Link2, Network, RotateCw, ScanSearch, Trash, TriangleAlert } from "lucide-react";
+import { Ban, ChevronDown, ChevronRight, CircleAlert, CircleDashed, Cpu, Eye, FolderMinus, FolderOpen, HardDrive, Link2, Network, RotateCw, ScanSearch, Trash, TriangleAlert } from "lucide-react";
 
 // The table shows the same six icons on every row, and a scroll draws new rows on every frame:
 // an SVG drawing per icon made those icons the largest part of a frame's work. So each icon is
@@ -16,6 +16,7 @@ const ICONS = {
   collapse: ChevronDown,
   unreadable: TriangleAlert,
   unfinished: CircleDashed,
+  incompleteBelow: CircleAlert,
   // The marks of rows kept without being entered or counted, and their actions.
   otherFilesystem: HardDrive,
   kernelFilesystem: Cpu,

@@ -18,20 +18,30 @@ export const UNFINISHED_TITLE = "Not walked to the end: the scan was cancelled, 
 
 export const WALKING_TITLE = "Still being walked: the size so far";
 
+export const INCOMPLETE_BELOW_TITLE = "Some folders below could not be read: the size leaves them out";
+
 export function unreadableTitle(errorText: string): string {
   return `Could not be read: ${shownErrorText(errorText)}`;
 }
 
+type MarkedNode = Pick<NodeInfo, "errorText" | "complete" | "incompleteBelow">;
+
+export interface RowMarkerKind {
+  icon: "unreadable" | "unfinished" | "incompleteBelow";
+  title: string;
+}
+
 // What a folder's sizes do not count: it could not be read (the error's text), or the walk has not
-// finished it: still walking it (`walking`: its size so far), or cancelled before it was done.
-// Older answers without these keys mark nothing.
-export function rowMarker(node: Pick<NodeInfo, "errorText" | "complete">, walking = false): { icon: "unreadable" | "unfinished"; title: string } | null {
+// finished it: still walking it (`walking`: its size so far), or cancelled before it was done; or
+// a folder somewhere below it could not be read. Older answers without these keys mark nothing.
+export function rowMarker(node: MarkedNode, walking = false): RowMarkerKind | null {
   if (typeof node.errorText === "string") return { icon: "unreadable", title: unreadableTitle(node.errorText) };
   if (node.complete === false) return { icon: "unfinished", title: walking ? WALKING_TITLE : UNFINISHED_TITLE };
+  if (node.incompleteBelow === true) return { icon: "incompleteBelow", title: INCOMPLETE_BELOW_TITLE };
   return null;
 }
 
-export function RowMarker({ node, walking = false }: { node: Pick<NodeInfo, "errorText" | "complete">; walking?: boolean }) {
+export function RowMarker({ node, walking = false }: { node: MarkedNode; walking?: boolean }) {
   const marker = rowMarker(node, walking);
   if (marker === null) return null;
   return (

@@ -81,8 +81,11 @@ function ExclusionsEditor({ exclusions, workspace }: { exclusions: readonly stri
 
 function ChoiceList({ choices, workspace }: { choices: ScanChoices; workspace: Workspace }) {
   return (
-    <fieldset className="scan-choices">
-      <legend>What a scan walks</legend>
+    // A group named by a heading rather than a fieldset and its legend: WebKit lays the fieldset
+    // out first with the legend's height counted twice, then, at the first press inside it, 22 px
+    // shorter, so the dialog (centred) moved under the pointer and that first click was lost.
+    <div className="scan-choices" role="group" aria-labelledby="scan-choices-heading">
+      <h3 id="scan-choices-heading">What a scan walks</h3>
       {SCAN_CHOICES.map(({ key, label, hint }) => (
         <label key={key} className="scan-choice">
           <input type="checkbox" checked={choices[key]} onChange={(event) => workspace.setScanChoice(key, event.target.checked)} />
@@ -92,7 +95,7 @@ function ChoiceList({ choices, workspace }: { choices: ScanChoices; workspace: W
           </span>
         </label>
       ))}
-    </fieldset>
+    </div>
   );
 }
 

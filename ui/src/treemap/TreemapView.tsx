@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProper
 import type { NodeInfo, ScanNode, SizeMeasure, TreemapAnswer } from "../client/types";
 import { errorText, formatBytes } from "../format/format";
 import type { Workspace } from "../workspace/workspace";
+import { unreadableRootEmptyText } from "../workspace/flows/unreadableRoot";
 import { MapBreadcrumb } from "./MapBreadcrumb";
 import { MapLoader, type MapKey } from "./mapLoader";
 import { readPalette } from "./palette";
@@ -25,6 +26,8 @@ interface TreemapViewProps {
   // The selected row, a node of the table's scan.
   selectedId: number | null;
   tableScanId: string | null;
+  // Why the shown scan's root could not be read; null when it could.
+  unreadableRoot: string | null;
   workspace: Workspace;
 }
 
@@ -62,6 +65,7 @@ export const TreemapView = memo(function TreemapView({
   mapPath,
   selectedId,
   tableScanId,
+  unreadableRoot,
   workspace,
 }: TreemapViewProps) {
   const frameRef = useRef<HTMLDivElement>(null);
@@ -198,6 +202,7 @@ export const TreemapView = memo(function TreemapView({
   else if (running && (!ready || drawn === null)) message = "The map fills in as the scan walks";
   else if (scanId === null || !ready) message = "No scan loaded";
   else if (failure !== null) message = failure;
+  else if (empty && mapPath.length === 0 && unreadableRoot !== null) message = unreadableRootEmptyText(unreadableRoot);
   else if (empty) message = mapPath.length > 0 ? "This folder is empty" : "Nothing here takes any space";
 
   return (

@@ -36,6 +36,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
             selectedId={state.selectedId}
             revealCount={state.revealCount}
             actionsOff={workspace.itemActionsOff()}
+            unreadableRoot={state.unreadableRoot}
             workspace={workspace}
           />
         )}
@@ -51,6 +52,7 @@ export function ContentGrid({ state, workspace, insightsOpen }: { state: Workspa
             mapPath={state.mapPath}
             selectedId={state.selectedId}
             tableScanId={state.shownScanId}
+            unreadableRoot={state.unreadableRoot}
             workspace={workspace}
           />
         )}

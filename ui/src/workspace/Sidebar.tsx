@@ -4,9 +4,9 @@ import type { Settings, VolumeInfo } from "../client/types";
 import { countOf, formatBytes } from "../format/format";
 import type { ThemeChoice } from "../settings/theme";
 import { ScanOptionsButton } from "../scan-options/ScanOptionsPanel";
-import { formatAge } from "../format/age";
 import { useSavedScans } from "../saved-scans/useSavedScans";
 import { ThemeControl } from "./ThemeControl";
+import { recentDetail } from "../saved-scans/recentDetail";
 import type { Workspace } from "./workspace";
 
 function SidebarSection({ title, children }: { title: string; children: ReactNode }) {
@@ -82,7 +82,7 @@ export const Sidebar = memo(function Sidebar({ volumes, settings, settingsUnread
   // A recent root's newest saved scan says when it was scanned; choosing it shows that at once.
   const lastScan = (root: string) => {
     const scan = saved.list.find((entry) => entry.root === root);
-    return scan === undefined ? undefined : `${formatAge(scan.savedAt)} · ${formatBytes(scan.summary.totalLogicalBytes)}`;
+    return scan === undefined ? undefined : recentDetail(scan);
   };
   const onRecent = (root: string) => void workspace.openRecent(root);
   const shortcuts = (roots: readonly string[], recent = false) =>

@@ -101,6 +101,8 @@ export interface WorkspaceState {
   scanChoices: ScanChoices;
   exclusions: readonly string[];
   excludedFolder: string | null;
+  // Why the shown scan's root itself could not be read (so it shows nothing); null when it could.
+  unreadableRoot: string | null;
 }
 
 export const INITIAL_WORKSPACE: WorkspaceState = {
@@ -134,6 +136,7 @@ export const INITIAL_WORKSPACE: WorkspaceState = {
   scanChoices: DEFAULT_SCAN_CHOICES,
   exclusions: [],
   excludedFolder: null,
+  unreadableRoot: null,
 };
 
 export interface LoadedResults {
@@ -175,7 +178,13 @@ export type WorkspaceAction =
   | { type: "settingsChanged"; settings: Settings }
   | { type: "settingsLoaded"; settings: Settings }
   | { type: "settingsUnreadable" }
-  | { type: "scanBegun"; root: string; sourceFile?: string; savedScan?: ShownSavedScan }
+  // `keepShown`: the tree on screen stays underneath until the new scan's results replace it
+  // (a scan file being read, which may turn out unreadable).
+  | { type: "scanBegun"; root: string; sourceFile?: string; savedScan?: ShownSavedScan; keepShown?: boolean }
+  // A scan begun with `keepShown` failed: the scan that stayed underneath is the screen's again.
+  | { type: "scanAbandoned"; scanId: string | null; scan: ScanState; currentRoot: string | null; sourceFile: string | null; savedScan: ShownSavedScan | null; message: string }
+  // The scan's root itself could not be read: why, for the scan on screen.
+  | { type: "rootUnreadable"; scanId: string; reason: string; message: string }
   | { type: "scanEvents"; events: readonly ScanEvent[] }
   | { type: "scanIdReceived"; scanId: string }
   | { type: "scanStopped"; message: string }
@@ -263,6 +272,20 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
     case "settingsUnreadable":
       return { ...state, settingsUnreadable: true };
     case "scanBegun":
+      if (action.keepShown === true) {
+        return {
+          ...state,
+          errorMessage: null,
+          notice: null,
+          currentRoot: action.root,
+          sourceFile: action.sourceFile ?? null,
+          savedScan: action.savedScan ?? null,
+          scanId: null,
+          scan: startedState(action.root),
+          find: { ...state.find, open: false },
+          excludedFolder: null,
+        };
+      }
       return {
         ...state,
         errorMessage: null,
@@ -285,7 +308,21 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         snapshotShown: false,
         find: { ...state.find, open: false },
         excludedFolder: null,
+        unreadableRoot: null,
       };
+    case "scanAbandoned":
+      return {
+        ...state,
+        scanId: action.scanId,
+        scan: action.scan,
+        currentRoot: action.currentRoot,
+        sourceFile: action.sourceFile,
+        savedScan: action.savedScan,
+        errorMessage: action.message,
+      };
+    case "rootUnreadable":
+      if (action.scanId !== state.shownScanId) return state;
+      return { ...state, unreadableRoot: action.reason, errorMessage: action.message, notice: null };
     case "scanEvents":
       return { ...state, scan: foldEvents(state.scan, action.events) };
     case "scanIdReceived":
@@ -322,6 +359,7 @@ export function workspaceReducer(state: WorkspaceState, action: WorkspaceAction)
         extensions: action.results.extensions,
         stale: action.results.stale,
         snapshotShown: false,
+        unreadableRoot: sameTree ? state.unreadableRoot : null,
       };
     }
     case "snapshotLoaded":

@@ -83,7 +83,7 @@ export class Workspace {
     this.live = new LiveResults(store, client, options.liveRoundMs ?? LIVE_ROUND_MS);
     this.refresh = new RefreshFlow(store, client, this.walk, releases, this.results, this.selection);
     this.scanOptions = new ScanOptionsFlow(store, client, (node) => this.selection.path(node));
-    this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.settings, () => this.scanOptions.options());
+    this.scans = new ScanFlow(store, client, this.walk, releases, this.refresh, this.results, this.settings, () => this.scanOptions.options());
     this.find = new FindFlow(store, client, this.selection, options.findDelayMs ?? FIND_DELAY_MS);
     this.map = new MapFlow(store, client, this.selection);
     this.items = new ItemActions(

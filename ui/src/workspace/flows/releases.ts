@@ -30,6 +30,12 @@ export class ScanReleases {
     this.releaseUnseen();
   }
 
+  // A scan that was to leave is the screen's again (what was to replace it failed).
+  keep(scanId: string): void {
+    this.leaving = this.leaving.filter((leaving) => leaving !== scanId);
+    this.replaced.delete(scanId);
+  }
+
   // Runs after every change of the state: what the change took off the screen is released.
   private releaseUnseen(): void {
     if (this.replaced.size === 0) return;

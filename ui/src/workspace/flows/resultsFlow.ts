@@ -1,5 +1,5 @@
 import type { BackendClient } from "../../client/client";
-import type { ScanNode, SortKey, SortSpec } from "../../client/types";
+import type { ScanNode, ScanSummary, SortKey, SortSpec } from "../../client/types";
 import { canOpen } from "../../results/flattenRows";
 import { nextSort } from "../../results/sorting";
 import { loadedByPath, shownFolderIds } from "../loadedRows";
@@ -8,6 +8,7 @@ import type { Selection } from "../selection";
 import { ROOT_NODE_ID, type LoadedResults } from "../state";
 import type { WorkspaceStore } from "../store";
 import { CHILDREN_LIMIT, type TableTree } from "./tableTree";
+import { unreadableRootReason, unreadableRootText } from "./unreadableRoot";
 
 export const RESULT_LIMIT = 20;
 
@@ -106,6 +107,7 @@ export class ResultsFlow {
           openFolders,
         },
       });
+      void this.noteUnreadableRoot(scanId, page.total, status.summary, current);
       if (refreshed) {
         this.refreshed = null;
         refreshed.shown();
@@ -120,6 +122,19 @@ export class ResultsFlow {
     } catch (failure) {
       if (!current()) return;
       this.store.showError(failure);
+    }
+  }
+
+  // A root that could not be read shows nothing at all: the banner says why, and the table and
+  // the map say it too, instead of an empty folder. Looked for only when the root shows nothing.
+  private async noteUnreadableRoot(scanId: string, rootEntries: number, summary: ScanSummary | null, current: () => boolean): Promise<void> {
+    try {
+      const known = this.store.getState().scan.summary ?? summary;
+      const reason = await unreadableRootReason(this.client, scanId, known, rootEntries);
+      if (reason === null || known === null || !current()) return;
+      this.store.dispatch({ type: "rootUnreadable", scanId, reason, message: unreadableRootText(known.root, reason) });
+    } catch {
+      // The errors panel still lists the root's error.
     }
   }
 

@@ -3,6 +3,7 @@ import type { ChangeTotals, ChangedNodeInfo, SavedScan, SaveNotice, ScanEvent } 
 import { errorText } from "../../format/format";
 import { ROOT_NODE_ID } from "../state";
 import type { WorkspaceStore } from "../store";
+import { rootUnreadableBySummary } from "./unreadableRoot";
 
 export const CHANGES_LIMIT = 20;
 export const REMOVED_LIMIT = 50;
@@ -96,10 +97,11 @@ export class SavedScansFlow {
     };
   }
 
-  // Lists the saved scans; at start-up the newest one is shown at once when nothing else is.
+  // Lists the saved scans; at start-up the newest one is shown at once when nothing else is (one
+  // of a root that could not be read shows nothing: it is passed over).
   async start(alive: () => boolean): Promise<void> {
     await this.reload();
-    const newest = this.state.list[0];
+    const newest = this.state.list.find((saved) => !rootUnreadableBySummary(saved.summary));
     const { scanId, currentRoot } = this.store.getState();
     if (alive() && newest !== undefined && scanId === null && currentRoot === null) await this.open(newest);
   }
@@ -118,10 +120,11 @@ export class SavedScansFlow {
     return this.state.list.find((saved) => saved.root === root);
   }
 
-  // A recent folder with a saved scan shows that at once; another is scanned.
+  // A recent folder with a saved scan shows that at once; another is scanned, and so is one whose
+  // saved scan found it unreadable (it may be readable now, and the saved scan holds nothing).
   async openRecent(root: string, scan: (root: string) => Promise<void>): Promise<void> {
     const saved = this.savedOf(root);
-    if (saved === undefined) return scan(root);
+    if (saved === undefined || rootUnreadableBySummary(saved.summary)) return scan(root);
     return this.open(saved);
   }
 

@@ -342,6 +342,46 @@ describe("scan files", () => {
     expect(state().errorMessage).toBe("/f.json: negative size -1 in `asize` at byte 43");
   });
 
+  it("reads a file under the scan on screen, which its results replace once read", async () => {
+    const { client, workspace, send, state } = setup();
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await send(0, { type: "completed", summary });
+    await workspace.openScanFile("/f.json");
+    expect(state()).toMatchObject({ scanId: "scan-2", shownScanId: "scan-1", sourceFile: "/f.json", scan: { status: "running" } });
+    expect(client.releaseScan).not.toHaveBeenCalled();
+    await send(1, ...completed("/srv/data"));
+    expect(state()).toMatchObject({ scanId: "scan-2", shownScanId: "scan-2" });
+    expect(state().children.get(0)?.every((node) => node.scanId === "scan-2")).toBe(true);
+    expect(client.releaseScan).toHaveBeenCalledWith("scan-1");
+  });
+
+  it.each([
+    ["refused at once", { openScanFile: vi.fn(() => Promise.reject({ kind: "invalidPath", message: { message: "/f.json: No such file or directory (os error 2)" } })) }, "/f.json: No such file or directory"],
+    [
+      "found bad while read",
+      { getScanSummary: vi.fn(async (id: string) => status(id, id === "scan-2" ? "failed" : "complete", { errorMessage: "/f.json: the file ends before the scan does (cut off?) at byte 30" })) },
+      "/f.json: the file ends before the scan does (cut off?) at byte 30",
+    ],
+  ] as const)("a file %s leaves the scan on screen as it was, and says why in the banner", async (_case, overrides, reason) => {
+    const { client, workspace, send, state } = setup(overrides);
+    await workspace.start();
+    await workspace.beginScan("/r");
+    await send(0, { type: "completed", summary });
+    await workspace.toggleRow(inScan("scan-1", row(1, 2)));
+    const shown = state();
+    await workspace.openScanFile("/f.json");
+    await vi.waitFor(() => expect(state().errorMessage).toBe(reason));
+    expect(state()).toMatchObject({ scanId: "scan-1", shownScanId: "scan-1", currentRoot: "/r", sourceFile: null, scan: shown.scan });
+    expect(state().children).toBe(shown.children);
+    expect(state().expanded.has(1)).toBe(true);
+    expect(client.releaseScan).not.toHaveBeenCalledWith("scan-1");
+    // The results on screen are not asked again, and the scan they came from still acts.
+    await settle();
+    expect(vi.mocked(client.getChildren).mock.calls.filter(([, nodeId]) => nodeId === null)).toHaveLength(1);
+    expect(workspace.itemActionsOff()).toBeNull();
+  });
+
   it("exports the finished scan to the file the save dialog names", async () => {
     const { client, workspace, send, state } = setup();
     await workspace.exportCurrentScan();

@@ -5,6 +5,7 @@ import type { WorkspaceAction, WorkspaceState } from "../state";
 import type { WorkspaceStore } from "../store";
 import type { RefreshFlow } from "./refreshFlow";
 import type { ScanReleases } from "./releases";
+import type { ResultsFlow } from "./resultsFlow";
 import type { RunningWalk } from "./runningWalk";
 import type { SettingsFlow } from "./settingsFlow";
 
@@ -38,6 +39,7 @@ export class ScanFlow {
     private readonly walk: RunningWalk,
     private readonly releases: ScanReleases,
     private readonly refresh: RefreshFlow,
+    private readonly results: ResultsFlow,
     private readonly settings: SettingsFlow,
     // The options a walk starts with: the user's stored choices as they are when it starts.
     private readonly options: () => ScanOptions,
@@ -50,9 +52,13 @@ export class ScanFlow {
   }
 
   // A scan file is shown as a scan: the same events, Cancel and queries; its item actions are off.
+  // The scan on screen stays underneath while the file is read, and is shown again, with the
+  // reason in the banner, when the file cannot be read.
   async openScanFile(path: string): Promise<void> {
+    const { scan, scanId, shownScanId } = this.store.getState();
+    const keepShown = (scan.status === "complete" || scan.status === "cancelled") && scanId !== null && shownScanId === scanId;
     // A file is not a root of this computer: it does not go into the recent roots.
-    await this.runScan({ type: "scanBegun", root: path, sourceFile: path }, null, async (onEvent) => {
+    await this.runScan({ type: "scanBegun", root: path, sourceFile: path, keepShown }, null, async (onEvent) => {
       return (await this.client.openScanFile(path, onEvent)).scanId;
     });
   }
@@ -139,12 +145,20 @@ export class ScanFlow {
       if (!this.store.isCurrent(epoch)) return;
     }
 
+    // The scan could not start, or failed: the running view is left, for the scan kept
+    // underneath when there is one.
+    const stopped = (message: string) => {
+      if (!this.store.isCurrent(epoch)) return;
+      if (begun.keepShown === true) this.showAgain(previous, message);
+      else this.store.dispatch({ type: "scanStopped", message });
+    };
+
     let scanId: string;
     try {
       scanId = await start(onEvent);
     } catch (failure) {
       if (replaced !== null) void this.releases.retire(replaced);
-      if (this.store.isCurrent(epoch)) this.store.dispatch({ type: "scanStopped", message: errorText(failure) });
+      stopped(errorText(failure));
       return;
     }
     if (replaced !== null) void this.releases.retire(replaced);
@@ -156,6 +170,20 @@ export class ScanFlow {
     }
     this.store.dispatch({ type: "scanIdReceived", scanId });
     this.releases.releaseLeft();
-    await this.walk.started(epoch, scanId, (message) => this.store.dispatch({ type: "scanStopped", message }));
+    await this.walk.started(epoch, scanId, (message) => {
+      if (begun.keepShown === true) this.releases.release(scanId);
+      stopped(message);
+    });
+  }
+
+  // The scan kept underneath is the screen's again, as it was, and is not released; its results
+  // on screen are not loaded again.
+  private showAgain(previous: WorkspaceState, message: string): void {
+    const { scanId, scan, currentRoot, sourceFile, savedScan } = previous;
+    if (scanId !== null) {
+      this.releases.keep(scanId);
+      this.results.keepShown(scanId, scan.status);
+    }
+    this.store.dispatch({ type: "scanAbandoned", scanId, scan, currentRoot, sourceFile, savedScan, message });
   }
 }
