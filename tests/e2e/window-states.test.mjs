@@ -279,7 +279,8 @@ test("a scan file: its unreadable folder marked, repeated names told apart, its 
       assert.equal((await app.toolbar()).buttons.at(-1), "Read file again");
       await app.screenshot("scan-file-1600");
 
-      // Read again: the same file gives the same results; a damaged one fails and says so.
+      // Read again: the same file gives the same results; a damaged one fails and says so, and
+      // the scan read before stays on screen.
       await app.clearCalls();
       await app.click('.toolbar [title="Read file again"]');
       await app.waitForResults("2");
@@ -288,7 +289,9 @@ test("a scan file: its unreadable folder marked, repeated names told apart, its 
       await app.click('.toolbar [title="Read file again"]');
       await app.waitFor(() => document.querySelector(".error-banner") !== null, "the failure");
       const toolbar = await app.toolbar();
-      assert.equal(toolbar.small, "Scan file not read");
+      assert.equal(toolbar.small, "usr-with-a-long-folder-name");
+      assert.equal(toolbar.buttons.at(-1), "Read file again");
+      assert.ok((await app.rows()).some((row) => row.name === "local"), "the scan read before is still shown");
       assert.doesNotMatch(await app.text(".error-banner .banner-text"), /os error/);
       await app.screenshot("scan-file-failed");
     });
