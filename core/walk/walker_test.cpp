@@ -596,6 +596,72 @@ TEST(Walker, StayOnFilesystemDoesNotEnterOtherDevices) {
 
 #endif
 
+#ifndef _WIN32
+// Swaps a folder on the way to the next one the walk reads for a link, once the folder it is in
+// has been listed: on one thread, a folder's subfolders are read only after that.
+class SwapOnTheWay final : public WalkObserver {
+public:
+    SwapOnTheWay(std::string listed, std::string folder, std::string link)
+        : listed_(std::move(listed)), folder_(std::move(folder)), link_(std::move(link)) {}
+    void directory_listed(const ScanTree& tree, std::uint32_t id) override {
+        if (swapped || tree.node_path(id).value() != listed_) return;
+        swapped = ::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0;
+    }
+    void directory_finished(const ScanTree&, std::uint32_t) override {}
+    bool swapped = false;
+
+private:
+    std::string listed_, folder_, link_;
+};
+
+// Past the folders the walk holds open, a folder is opened from a held ancestor by the names
+// below it: one of them turned into a link to a folder elsewhere after it was listed must not
+// lead the walk there; the folder is an error of the tree, and the walk goes on.
+TEST(Walker, AFolderOnTheWaySwappedForALinkPastTheHeldFoldersIsNotFollowed) {
+    TempTree t;
+    // 70 levels, each with a folder beside the next level that the walk reads after it (a folder
+    // stays held while a folder below it is unread): the next level's name is drawn until it is
+    // not the last in the listing's order.
+    std::vector<std::string> chain;
+    std::string level = "walked";
+    for (int depth = 0; depth < 70; ++depth) {
+        t.dir(level + "/a");
+        t.dir(level + "/z");
+        for (int draw = 0;; ++draw) {
+            ASSERT_LT(draw, 64);
+            const std::string name = "l" + std::to_string(depth) + "-" + std::to_string(draw);
+            t.dir(level + "/" + name);
+            if (listing_order(t.path(level)).back() != name) {
+                chain.push_back(name);
+                break;
+            }
+            fs::remove(t.path(level + "/" + name));
+        }
+        level += "/" + chain.back();
+    }
+    // What the link leads to, outside the walked folder: the same names, and a file the walk
+    // must not list.
+    t.dir("elsewhere/" + chain[67] + "/" + chain[68]);
+    t.file("elsewhere/" + chain[67] + "/" + chain[68] + "/secret");
+    ASSERT_TRUE(t.link(t.path("elsewhere"), "swap-in"));
+    const auto down_to = [&](int last) {
+        std::string path = t.path("walked");
+        for (int depth = 0; depth <= last; ++depth) path += "/" + chain[static_cast<std::size_t>(depth)];
+        return path;
+    };
+    SwapOnTheWay swap(down_to(67), down_to(66), t.path("swap-in"));
+    WalkConfig config;
+    config.read_threads = 1;
+    config.observer = &swap;
+    auto tree = scan(t.path("walked"), defaults, nullptr, {}, config);
+    ASSERT_TRUE(tree.has_value());
+    ASSERT_TRUE(swap.swapped);
+    EXPECT_FALSE(tree->cancelled());
+    EXPECT_FALSE(node_names(*tree).contains("secret"));
+    EXPECT_TRUE(std::ranges::any_of(tree->errors(), [&](const EntryError& error) { return error.path == down_to(68); }));
+}
+#endif
+
 // Folders nested `levels` deep below `root` under names of `name_length` characters, a 1 MiB
 // file at the bottom and, with `beside`, a folder on either side of each level holding a 3-byte
 // file. Their paths are longer than the system resolves at once (4,096 bytes on Linux), so they
