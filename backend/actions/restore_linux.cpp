@@ -126,7 +126,8 @@ std::expected<FileDescriptor, std::string> hold_original_folder(const ItemLocati
 // this user's and open to nobody else: another user who could swap it could choose what comes
 // back, and where.
 std::expected<FileDescriptor, std::string> recorded_trash_folder(int parent, const std::string& name, int access,
-                                                                 const FileIdentity& recorded, const std::string& shown) {
+                                                                 const FileIdentity& recorded, const std::string& shown,
+                                                                 OthersMay others) {
     FileDescriptor folder(::openat(parent, name.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         const int error = errno;
@@ -137,7 +138,7 @@ std::expected<FileDescriptor, std::string> recorded_trash_folder(int parent, con
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0) return std::unexpected(shown + ": " + os_error_text(errno));
     if (identity_of(status) != recorded) return std::unexpected(shown + " is no longer the folder the item was moved into");
-    if (auto checked = check_private_folder(status, shown); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_private_folder(status, shown, others); !checked) return std::unexpected(checked.error());
     return folder;
 }
 
@@ -158,11 +159,14 @@ std::expected<PutBack, std::string> put_back(const TrashedItem& item) {
     if (entry.folder.empty() || entry.name.empty()) return refused("its place in the trash is not known");
 
     const std::string trash_shown = "the trash " + lossy_utf8(entry.folder);
-    auto trash = recorded_trash_folder(AT_FDCWD, entry.folder, O_PATH, entry.folder_identity, trash_shown);
+    // The home trash's paths are absolute (no top); a mount's are relative to its top.
+    const OthersMay others = entry.top.empty() ? OthersMay::read : OthersMay::nothing;
+    auto trash = recorded_trash_folder(AT_FDCWD, entry.folder, O_PATH, entry.folder_identity, trash_shown, others);
     if (!trash) return refused(trash.error());
-    auto info = recorded_trash_folder(trash->get(), "info", O_RDONLY, entry.info_identity, trash_shown + "/info");
+    auto info = recorded_trash_folder(trash->get(), "info", O_RDONLY, entry.info_identity, trash_shown + "/info", others);
     if (!info) return refused(info.error());
-    auto files = recorded_trash_folder(trash->get(), "files", O_PATH, entry.files_identity, trash_shown + "/files");
+    auto files =
+        recorded_trash_folder(trash->get(), "files", O_PATH, entry.files_identity, trash_shown + "/files", others);
     if (!files) return refused(files.error());
 
     const std::string info_name = entry.name + ".trashinfo";

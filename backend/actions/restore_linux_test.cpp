@@ -3,6 +3,7 @@
 // refuses the restore with the item left in the trash and nothing overwritten.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST_F(RestoreLinux, ATrashedItemComesBackToItsPlaceAndLeavesNoEntry) {
     }
     EXPECT_EQ(read_file(root_ / "sub" / "doc.txt"), "inside");
     EXPECT_EQ(read_file(root_ / "sub" / "folder" / "deep.bin"), std::string("\0\x01\xff", 3));
+}
+
+// The home trash lies in the user's own home: others reading it is the user's choice, as for the
+// home itself (trash and Undo both work), but a home trash others may change is never used.
+TEST_F(RestoreLinux, TheHomeTrashMayBeReadableButNeverWritableByOthers) {
+    const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+    fs::create_directories(trash / "files");
+    fs::create_directories(trash / "info");
+    const auto set_modes = [&](mode_t mode) {
+        for (const fs::path& folder : {trash, trash / "files", trash / "info"}) ::chmod(folder.c_str(), mode);
+    };
+    set_modes(0755);
+    const TrashedItem item = trashed(root_ / "sub" / "doc.txt");
+    ASSERT_FALSE(fs::exists(root_ / "sub" / "doc.txt"));
+    auto restored = linux_platform::restore(item);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(read_file(root_ / "sub" / "doc.txt"), "inside");
+
+    set_modes(0777);
+    const ItemLocation location{root_.string(), (root_ / "sub" / "doc.txt").string(), root_identity()};
+    const auto refused = linux_platform::trash(location);
+    set_modes(0700);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("Trash may be changed by other users (mode 0777)"), std::string::npos) << refused.error();
+    EXPECT_EQ(read_file(root_ / "sub" / "doc.txt"), "inside");
 }
 
 // Each case changes the world between the move and the restore; the restore then refuses with

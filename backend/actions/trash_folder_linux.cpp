@@ -30,19 +30,21 @@ struct OpenFolder {
 
 // Opens `name` in `parent` as a private folder of this user's, creating it (0700) when missing; a
 // link, a folder of someone else's or one open to others is refused with the reason.
-std::expected<OpenFolder, std::string> own_folder(int parent, const std::string& name, const std::string& shown) {
+std::expected<OpenFolder, std::string> own_folder(int parent, const std::string& name, const std::string& shown,
+                                                  OthersMay others = OthersMay::nothing) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(shown + ": " + os_error_text(errno));
     OpenFolder folder{FileDescriptor(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))};
     if (!folder.fd) return std::unexpected(shown + ": " + os_error_text(errno));
     if (::fstat(folder.fd.get(), &folder.status) != 0) return std::unexpected(shown + ": " + os_error_text(errno));
-    if (auto checked = check_private_folder(folder.status, shown); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_private_folder(folder.status, shown, others); !checked) return std::unexpected(checked.error());
     return folder;
 }
 
-std::expected<TrashFolder, std::string> open_trash(const OpenFolder& base, const std::string& base_path, std::string top) {
-    auto files = own_folder(base.fd.get(), "files", base_path + "/files");
+std::expected<TrashFolder, std::string> open_trash(const OpenFolder& base, const std::string& base_path, std::string top,
+                                                   OthersMay others = OthersMay::nothing) {
+    auto files = own_folder(base.fd.get(), "files", base_path + "/files", others);
     if (!files) return std::unexpected(files.error());
-    auto info = own_folder(base.fd.get(), "info", base_path + "/info");
+    auto info = own_folder(base.fd.get(), "info", base_path + "/info", others);
     if (!info) return std::unexpected(info.error());
     return TrashFolder{std::move(files->fd), std::move(info->fd), std::move(top), base_path,
                        identity_of(base.status), identity_of(files->status), identity_of(info->status)};
@@ -84,11 +86,11 @@ std::expected<std::optional<TrashFolder>, std::string> home_trash(dev_t device) 
     if (auto made = make_folders(data); !made) return std::unexpected(made.error());
     FileDescriptor data_folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!data_folder) return std::unexpected(data + ": " + os_error_text(errno));
-    auto trash = own_folder(data_folder.get(), "Trash", data + "/Trash");
+    auto trash = own_folder(data_folder.get(), "Trash", data + "/Trash", OthersMay::read);
     if (!trash) return std::unexpected(trash.error());
     // Made on another file system after all (a mount met on the way): the mount's own trash serves.
     if (trash->status.st_dev != device) return std::optional<TrashFolder>{};
-    auto folder = open_trash(*trash, data + "/Trash", {});
+    auto folder = open_trash(*trash, data + "/Trash", {}, OthersMay::read);
     if (!folder) return std::unexpected(folder.error());
     return std::optional<TrashFolder>(std::move(*folder));
 }
@@ -130,10 +132,14 @@ std::expected<TrashFolder, std::string> mount_trash(const std::string& top) {
 
 }  // namespace
 
-std::expected<void, std::string> check_private_folder(const struct stat& status, const std::string& shown) {
+std::expected<void, std::string> check_private_folder(const struct stat& status, const std::string& shown,
+                                                      OthersMay others) {
     if (!S_ISDIR(status.st_mode)) return std::unexpected(shown + " is not a folder");
     if (status.st_uid != ::geteuid()) return std::unexpected(shown + " belongs to another user");
-    if ((status.st_mode & 077) != 0)
+    if (others == OthersMay::read && (status.st_mode & 022) != 0)
+        return std::unexpected(shown + " may be changed by other users (mode " + mode_text(status.st_mode) +
+                               "): the trash keeps only what nobody else can change");
+    if (others == OthersMay::nothing && (status.st_mode & 077) != 0)
         return std::unexpected(shown + " is open to other users (mode " + mode_text(status.st_mode) +
                                "): the trash keeps only what nobody else can reach");
     return {};

@@ -30,9 +30,15 @@ struct TrashFolder {
     FileIdentity info_identity;
 };
 
-// Nothing when the folder (status as fstat gives it) is this user's and open to nobody else;
-// otherwise why not, naming it as `shown`.
-std::expected<void, std::string> check_private_folder(const struct stat& status, const std::string& shown);
+// What a trash folder may let other users do. A mount's trash: nothing (removable media come with
+// folders prepared elsewhere). The home trash: read, as the user's home may, but never write, so
+// nobody else can put in or take out what comes back.
+enum class OthersMay : bool { nothing, read };
+
+// Nothing when the folder (status as fstat gives it) is this user's and allows others no more
+// than `others`; otherwise why not, naming it as `shown`.
+std::expected<void, std::string> check_private_folder(const struct stat& status, const std::string& shown,
+                                                      OthersMay others = OthersMay::nothing);
 
 // The trash folders a batch has opened, by the device they serve: items of one file system share one.
 class TrashFolders {

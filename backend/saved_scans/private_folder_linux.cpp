@@ -64,12 +64,27 @@ std::expected<Fd, std::string> open_below(const Fd& parent, const fs::path& name
     return fd;
 }
 
+// Makes the base's missing folders, each owner-only ($XDG_CACHE_HOME need not exist yet).
+std::expected<void, std::string> make_base(const fs::path& base) {
+    fs::path made;
+    for (const fs::path& part : base) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(shown(made) + ": cannot make the folder: " + os_error_text(errno));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> reach_private_folder(const PrivateFolder& folder, MakeMissing make,
                                                           const FolderWarning& warn) {
     // The base is the user's own setting ($HOME, $XDG_CACHE_HOME): a link to it is theirs to make.
     Fd current(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current && errno == ENOENT && make == MakeMissing::yes) {
+        if (auto made = make_base(folder.base); !made) return std::unexpected(made.error());
+        current = Fd(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!current) return std::unexpected(shown(folder.base) + ": " + os_error_text(errno));
     if (auto owned = check_owned(current.get(), folder.base); !owned) return std::unexpected(owned.error());
     fs::path reached = folder.base;

@@ -42,6 +42,16 @@ TEST(PrivateFolder, MadeOwnerOnlyAndEverySavedFileReadableByItsOwnerAlone) {
     EXPECT_EQ(mode_of(home / ".cache/corvane/scans" / (saved->id + ".meta")), 0600u);
 }
 
+TEST(PrivateFolder, AMissingCacheFolderIsMadeOwnerOnly) {
+    TempDir home;
+    SavedScanStore store(PrivateFolder{home / "cache" / "made", "corvane/scans"}, {}, [](std::string_view) {});
+    EXPECT_TRUE(store.list().empty()) << "a listing makes nothing";
+    EXPECT_FALSE(fs::exists(home / "cache"));
+    ASSERT_TRUE(store.save(small_tree()).has_value());
+    for (const fs::path& folder : {home / "cache", home / "cache/made", home / "cache/made/corvane/scans"})
+        EXPECT_EQ(mode_of(folder), 0700u) << folder;
+}
+
 TEST(PrivateFolder, AnExistingFolderOthersMayReadIsUsedWithAWarning) {
     TempDir home;
     fs::create_directories(home / "scans");

@@ -432,8 +432,10 @@ private:
             return false;
         }
         if (info_.read_error && kind != NodeKind::directory && !directory_info_) {
-            // An entry that could not be read keeps no node, as in a walk: its folder and name.
+            // An entry that could not be read keeps no node, as in a walk: its folder and name, and
+            // the folder is marked as not read completely (written so, it reads back so).
             tree_->add_entry_error(frames_.back().node, info_.name, unreadable_message);
+            tree_->add_mark(frames_.back().node, node_mark::read_error);
             report_unreadable(info_.name);
             expect_ = Expect::element;
             return true;
