@@ -123,7 +123,7 @@ function ChangeList({ title, nodes, onReveal, empty }: { title: string; nodes: r
 }
 
 // "What changed": the totals, the files that grew most, those that shrank most, and the entries
-// of the root that are gone (struck out: they are no longer there to act on).
+// gone from anywhere in the folder, with the path they had (struck out: nothing is left to act on).
 function ChangesView({ changes, workspace }: { changes: ChangesState; workspace: Workspace }) {
   const { totals } = changes;
   const reveal = (node: ChangedNodeInfo) => void workspace.revealNode({ scanId: changes.scanId, id: node.id });
@@ -154,7 +154,7 @@ function ChangesView({ changes, workspace }: { changes: ChangesState; workspace:
             title={changes.removedTotal > changes.removed.length ? `Removed (${formatCount(changes.removedTotal)}, largest shown)` : "Removed"}
             nodes={changes.removed}
             onReveal={null}
-            empty="Nothing removed here"
+            empty="Nothing removed"
           />
         </div>
       )}

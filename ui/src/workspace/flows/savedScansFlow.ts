@@ -18,7 +18,7 @@ export interface ChangesState {
   totals: ChangeTotals | null;
   grew: readonly ChangedNodeInfo[];
   shrank: readonly ChangedNodeInfo[];
-  // The root's entries that are gone, with their old sizes.
+  // The entries gone from anywhere below the root (the outermost of each), with their old sizes.
   removed: readonly ChangedNodeInfo[];
   removedTotal: number;
   failure: string | null;
