@@ -121,6 +121,11 @@ TEST(Exclusions, MatchingReadsANameOncePerDifferentPattern) {
         bool excluded;
         std::size_t globs;  // how many different patterns with wildcards
     };
+#ifdef _WIN32
+    const std::string folder = R"(C:\srv\)";
+#else
+    const std::string folder = "/srv/";
+#endif
     std::vector<std::string> same(1000, "*" + run + "b");
     std::vector<std::string> close;
     for (int i = 0; i < 100; ++i) close.push_back("*" + std::string(100 + i, 'a') + "b");
@@ -130,7 +135,7 @@ TEST(Exclusions, MatchingReadsANameOncePerDifferentPattern) {
         {"many stars", {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"}, std::string(255, 'a'), false, false, 1},
         {"one pattern a thousand times", same, std::string(255, 'a'), false, false, 1},
         {"a hundred patterns alike", close, std::string(255, 'a'), false, false, 100},
-        {"a path of stars", {"/srv/*a*a*a*a*?*a*b"}, "/srv/" + std::string(250, 'a'), true, false, 1},
+        {"a path of stars", {folder + "*a*a*a*a*?*a*b"}, folder + std::string(250, 'a'), true, false, 1},
         {"a name beyond any the system has", {"*" + std::string(4000, 'a') + "b"}, std::string(1 << 16, 'a'), false,
          false, 1},
     };
