@@ -98,30 +98,6 @@ TEST(SavedScanCommands, UnknownIdsAnswerScanNotFound) {
     EXPECT_EQ(plain.call("list_saved_scans", "{}").body, "[]");
 }
 
-TEST(SavedScanCommands, ARefreshUpdatesItsRootsSavedScan) {
-    SavingBackend saving;
-    write_file(saving.cache / "tree" / "sub" / "a", "12345");
-    const auto [scan_id, outcome] = saving.scan(saving.cache / "tree");
-    const std::string saved_id = outcome["savedId"].GetString();
-    write_file(saving.cache / "tree" / "sub" / "more", std::string(1000, 'm'));
-    const rapidjson::Document children =
-        parse(saving.backend.call("get_children", R"({"scan_id":")" + scan_id +
-                                                      R"(","sort":{"by":"name","direction":"asc"},"offset":0,"limit":10})")
-                  .body);
-    const std::uint32_t sub = children["items"][0]["id"].GetUint();
-    auto channel = std::make_shared<RecordingChannel>();
-    const int id = saving.backend.channels.add(channel);
-    const CommandResult refreshed = saving.backend.call(
-        "refresh_folder", R"({"scan_id":")" + scan_id + R"(","node_id":)" + std::to_string(sub) +
-                              R"(,"progress_channel":)" + std::to_string(id) + "}");
-    ASSERT_EQ(refreshed.kind, CommandResult::Kind::ok) << refreshed.body;
-    const rapidjson::Document after = save_outcome(*channel);
-    EXPECT_EQ(after["savedId"].GetString(), saved_id) << "the same saved scan, updated";
-    const rapidjson::Document listed = saving.list();
-    ASSERT_EQ(listed.Size(), 1u);
-    EXPECT_EQ(listed[0]["summary"]["totalLogicalBytes"].GetUint64(), 1005u);
-}
-
 // Refreshes `folder` of the scan and answers the refresh's channel once its walk ended.
 std::shared_ptr<RecordingChannel> refresh(SavingBackend& saving, const std::string& scan_id, const std::string& folder) {
     const rapidjson::Document children =
@@ -140,6 +116,19 @@ std::shared_ptr<RecordingChannel> refresh(SavingBackend& saving, const std::stri
     EXPECT_EQ(refreshed.kind, CommandResult::Kind::ok) << refreshed.body;
     EXPECT_TRUE(channel->wait_for_end());
     return channel;
+}
+
+TEST(SavedScanCommands, ARefreshUpdatesItsRootsSavedScan) {
+    SavingBackend saving;
+    write_file(saving.cache / "tree" / "sub" / "a", "12345");
+    const auto [scan_id, outcome] = saving.scan(saving.cache / "tree");
+    const std::string saved_id = outcome["savedId"].GetString();
+    write_file(saving.cache / "tree" / "sub" / "more", std::string(1000, 'm'));
+    const rapidjson::Document after = save_outcome(*refresh(saving, scan_id, "sub"));
+    EXPECT_EQ(after["savedId"].GetString(), saved_id) << "the same saved scan, updated";
+    const rapidjson::Document listed = saving.list();
+    ASSERT_EQ(listed.Size(), 1u);
+    EXPECT_EQ(listed[0]["summary"]["totalLogicalBytes"].GetUint64(), 1005u);
 }
 
 TEST(SavedScanCommands, ARefreshUpdatesTheSavedScanOfTheScanItRefreshedAndNoOther) {
