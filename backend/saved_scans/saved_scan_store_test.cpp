@@ -264,7 +264,12 @@ TEST(SavedScanStore, AFolderThatCannotBeWrittenFailsTheSaveWithItsReason) {
     SavedScanStore store(PrivateFolder{cache.path(), "file/scans"});
     auto saved = store.save(tree_of("/r", 1));
     ASSERT_FALSE(saved.has_value());
-    EXPECT_NE(saved.error().find("file is a link or not a folder"), std::string::npos) << saved.error();
+#ifdef _WIN32
+    const std::string reason = "cannot make the folder";
+#else
+    const std::string reason = "file is a link or not a folder";
+#endif
+    EXPECT_NE(saved.error().find(reason), std::string::npos) << saved.error();
     EXPECT_TRUE(store.list().empty());
 }
 
