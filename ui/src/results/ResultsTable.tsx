@@ -10,7 +10,7 @@ import { ProgressView } from "./ProgressView";
 import { tableKeyCommand, type TableCommand } from "./tableKeys";
 import { TableHeader } from "./TableHeader";
 import { VirtualTable } from "./VirtualTable";
-import { unreadableRootEmptyText } from "../workspace/flows/unreadableRoot";
+import { emptyTableText } from "./emptyTableText";
 
 interface ResultsTableProps {
   scan: ScanState;
@@ -104,7 +104,8 @@ export const ResultsTable = memo(function ResultsTable({
 
   let body: ReactNode;
   if (running && !grid) body = <ProgressView scan={scan} />;
-  else if (!grid) body = <div className="empty-state">{unreadableRoot === null ? "No scan loaded" : unreadableRootEmptyText(unreadableRoot)}</div>;
+  else if (!grid)
+    body = <div className="empty-state">{emptyTableText(scan.status, childrenById.has(ROOT_NODE_ID), unreadableRoot)}</div>;
   else
     body = (
       <>
