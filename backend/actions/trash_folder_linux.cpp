@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "backend/actions/beneath_linux.hpp"
+#include "core/platform/owner_only_folders_linux.hpp"
 #include "core/platform/system_error.hpp"
 #include "core/records/text.hpp"
 
@@ -69,21 +70,12 @@ std::optional<dev_t> device_to_be(std::string path) {
     return std::nullopt;
 }
 
-// Makes every missing folder of the absolute path, each 0700.
-std::expected<void, std::string> make_folders(const std::string& path) {
-    for (std::size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
-        const std::string folder = path.substr(0, end);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(folder + ": " + os_error_text(errno));
-        if (end == std::string::npos) return {};
-    }
-}
-
 // The home trash, its missing folders created, when it is (or would be) on the item's file system.
 std::expected<std::optional<TrashFolder>, std::string> home_trash(dev_t device) {
     const std::string data = g_get_user_data_dir();
     if (!data.starts_with('/')) return std::unexpected("the data folder " + lossy_utf8(data) + " is not an absolute path");
     if (device_to_be(data + "/Trash") != device) return std::optional<TrashFolder>{};
-    if (auto made = make_folders(data); !made) return std::unexpected(made.error());
+    if (auto made = make_owner_only_folders(data); !made) return std::unexpected(made.error());
     FileDescriptor data_folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!data_folder) return std::unexpected(data + ": " + os_error_text(errno));
     auto trash = own_folder(data_folder.get(), "Trash", data + "/Trash", OthersMay::read);

@@ -1,11 +1,12 @@
 #include "backend/saved_scans/private_folder.hpp"
 
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/platform/file_descriptor_linux.hpp"
+#include "core/platform/owner_only_folders_linux.hpp"
 #include "core/platform/system_error.hpp"
 #include "core/records/text.hpp"
 
@@ -13,24 +14,6 @@ namespace corvane::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 std::string shown(const fs::path& path) { return lossy_utf8(path.string()); }
 
@@ -47,13 +30,14 @@ std::expected<void, std::string> check_owned(int fd, const fs::path& path) {
 }
 
 // The folder `name` in `parent`, never through a link; made owner-only when missing and allowed.
-std::expected<Fd, std::string> open_below(const Fd& parent, const fs::path& name, const fs::path& path, MakeMissing make) {
+std::expected<FileDescriptor, std::string> open_below(const FileDescriptor& parent, const fs::path& name,
+                                                      const fs::path& path, MakeMissing make) {
     constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    Fd fd(::openat(parent.get(), name.c_str(), flags));
+    FileDescriptor fd(::openat(parent.get(), name.c_str(), flags));
     if (!fd && errno == ENOENT && make == MakeMissing::yes) {
         if (::mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
             return std::unexpected(shown(path) + ": cannot make the folder: " + os_error_text(errno));
-        fd = Fd(::openat(parent.get(), name.c_str(), flags));
+        fd = FileDescriptor(::openat(parent.get(), name.c_str(), flags));
     }
     if (!fd) {
         const int code = errno;
@@ -64,26 +48,16 @@ std::expected<Fd, std::string> open_below(const Fd& parent, const fs::path& name
     return fd;
 }
 
-// Makes the base's missing folders, each owner-only ($XDG_CACHE_HOME need not exist yet).
-std::expected<void, std::string> make_base(const fs::path& base) {
-    fs::path made;
-    for (const fs::path& part : base) {
-        made /= part;
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::unexpected(shown(made) + ": cannot make the folder: " + os_error_text(errno));
-    }
-    return {};
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> reach_private_folder(const PrivateFolder& folder, MakeMissing make,
                                                           const FolderWarning& warn) {
     // The base is the user's own setting ($HOME, $XDG_CACHE_HOME): a link to it is theirs to make.
-    Fd current(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor current(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current && errno == ENOENT && make == MakeMissing::yes) {
-        if (auto made = make_base(folder.base); !made) return std::unexpected(made.error());
-        current = Fd(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        // $XDG_CACHE_HOME need not exist yet.
+        if (auto made = make_owner_only_folders(folder.base.string()); !made) return std::unexpected(made.error());
+        current = FileDescriptor(::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (!current) return std::unexpected(shown(folder.base) + ": " + os_error_text(errno));
     if (auto owned = check_owned(current.get(), folder.base); !owned) return std::unexpected(owned.error());
